@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Snapvane needs to build, run and test, when
+# they are missing. Uses sudo when not root; downloads nothing else.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev libqt6svg6-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-shape0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # GUI tests: X server, window manager, "another program", tray host
+  xvfb xauth openbox xdotool x11-utils xclip trayer
+  # independent codecs used as test oracles and benchmark peers
+  imagemagick netpbm python3-pil libtiff-tools giflib-tools libjpeg-turbo-progs
+  libgif-dev libtiff-dev libfftw3-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

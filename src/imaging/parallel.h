@@ -1,0 +1,40 @@
+// Splits an index range over the machine's cores. Work items must be
+// independent; results are the same whatever the number of threads.
+#pragma once
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace snapvane {
+
+// Number of worker threads the imaging code may use (at least 1).
+inline int WorkerCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(std::min(n, 16u));
+}
+
+// Calls f(lo, hi) on disjoint sub-ranges covering [begin, end). Ranges
+// smaller than minChunk items per thread run on the calling thread.
+template <class F>
+void ParallelFor(int begin, int end, int minChunk, F&& f) {
+  const int total = end - begin;
+  if (total <= 0) return;
+  int threads = std::min(WorkerCount(), std::max(1, total / std::max(minChunk, 1)));
+  if (threads <= 1) {
+    f(begin, end);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(threads - 1));
+  const int chunk = (total + threads - 1) / threads;
+  for (int t = 1; t < threads; ++t) {
+    const int lo = begin + t * chunk, hi = std::min(end, lo + chunk);
+    if (lo >= hi) break;
+    pool.emplace_back([&f, lo, hi] { f(lo, hi); });
+  }
+  f(begin, std::min(end, begin + chunk));
+  for (auto& th : pool) th.join();
+}
+
+}  // namespace snapvane
