@@ -1,0 +1,735 @@
+#include "formats/imageio.h"
+
+#include <cstring>
+#include <exception>
+
+#include "formats/safesave.h"
+
+namespace snapvane {
+
+namespace {
+
+constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr std::uint8_t kAPP13 = 237;
+
+std::string FormatLabel(TIOFileType type) {
+  const TFileFormatInfo* info = GetFileFormatInfo(type);
+  if (info) return GetFileExtension(type, 0);
+  return "type " + std::to_string(type);
+}
+
+bool Starts(const std::uint8_t* buf, std::size_t have, const char* text, std::size_t n) {
+  return have >= n && std::memcmp(buf, text, n) == 0;
+}
+
+// The format a lower-case extension loads as, 0 when it is not built in.
+TIOFileType LoadTypeOfExtension(const std::string& ext) {
+  static const struct {
+    const char* ext;
+    TIOFileType type;
+  } kTable[] = {
+      {".jpg", ftJPEG},  {".jpeg", ftJPEG}, {".jpe", ftJPEG}, {".png", ftPNG}, {".tif", ftTIFF},
+      {".tiff", ftTIFF}, {".pcx", ftPCX},   {".gif", ftGIF},  {".wmf", ftWMF}, {".emf", ftEMF},
+      {".bmp", ftBMP},   {".dib", ftBMP},   {".rle", ftBMP},  {".cur", ftCUR}, {".ico", ftICO},
+      {".tga", ftTGA},   {".targa", ftTGA}, {".vda", ftTGA},  {".icb", ftTGA}, {".vst", ftTGA},
+      {".win", ftTGA},   {".pxm", ftPXM},   {".ppm", ftPXM},  {".pgm", ftPXM}, {".pbm", ftPXM},
+  };
+  for (const auto& e : kTable)
+    if (ext == e.ext) return e.type;
+  return ftUnknown;
+}
+
+// The format a lower-case extension saves as, 0 when it is not built in.
+TIOFileType SaveTypeOfExtension(const std::string& ext) {
+  static const struct {
+    const char* ext;
+    TIOFileType type;
+  } kTable[] = {
+      {".jpg", ftJPEG},  {".jpeg", ftJPEG}, {".pcx", ftPCX}, {".gif", ftGIF}, {".tif", ftTIFF},
+      {".tiff", ftTIFF}, {".png", ftPNG},   {".bmp", ftBMP}, {".tga", ftTGA}, {".pxm", ftPXM},
+      {".pbm", ftPXM},   {".pgm", ftPXM},   {".ppm", ftPXM},
+  };
+  for (const auto& e : kTable)
+    if (ext == e.ext) return e.type;
+  return ftUnknown;
+}
+
+bool StreamReadable(TIOFileType t) { return (t >= ftTIFF && t <= ftPNG) || t == ftTGA || t == ftPXM; }
+bool StreamWritable(TIOFileType t) {
+  return (t >= ftTIFF && t <= ftBMP) || t == ftPNG || t == ftTGA || t == ftPXM;
+}
+
+const char* BlockSignature(TIOFileType t) {
+  switch (t) {
+    case ftJPEG:
+      return "JFIF";
+    case ftTIFF:
+      return "TIFF";
+    case ftPCX:
+      return "PCX2";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+// --- Content detection ------------------------------------------------------------
+
+TIOFileType FindStreamFormat(TStream& stream) {
+  const std::int64_t p = stream.Position();
+  TIOFileType result = ftUnknown;
+  try {
+    const std::int64_t s = stream.Size();
+    for (const TFileFormatInfo& f : FormatRegistry()) {
+      if (!f.TryFunction) continue;
+      stream.SetPosition(p);
+      const bool yes = f.TryFunction(stream);
+      stream.SetPosition(p);
+      if (yes) return f.FileType;
+    }
+    std::uint8_t b[12] = {};
+    stream.SetPosition(p);
+    const std::size_t have = stream.Read(b, sizeof b);
+    stream.SetPosition(p);
+    if (have >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+      result = ftJPEG;
+    else if (s > 12 && Starts(b, have, "JFIF\0", 5))
+      result = ftJPEG;
+    else if (s > 13 && Starts(b, have, "GIF", 3))
+      result = ftGIF;
+    else if (s > 12 && Starts(b, have, "PCX2\0", 5))
+      result = ftPCX;
+    else if (s > 4 && Starts(b, have, "PCX\0", 4))
+      result = ftPCX;
+    else if (s > 14 && Starts(b, have, "BM", 2))
+      result = ftBMP;
+    else if (s > 128 && have >= 2 && b[0] == 10 && b[1] <= 5)
+      result = ftPCX;
+    else if (s > 12 && Starts(b, have, "TIFF\0", 5))
+      result = ftTIFF;
+    else if (s > 8 && (Starts(b, have, "II", 2) || Starts(b, have, "MM", 2)))
+      result = ftTIFF;
+    else if (s > 8 && have >= 8 && std::memcmp(b, kPNGSignature, 8) == 0)
+      result = ftPNG;
+    else {
+      const struct {
+        bool (*test)(TStream&);
+        TIOFileType type;
+      } kSide[] = {
+          {BuiltinIsICO, ftICO}, {BuiltinIsCUR, ftCUR}, {BuiltinIsTGA, ftTGA}, {BuiltinIsPXM, ftPXM}};
+      for (const auto& t : kSide) {
+        stream.SetPosition(p);
+        const bool yes = t.test(stream);
+        stream.SetPosition(p);
+        if (yes) {
+          result = t.type;
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    result = ftUnknown;
+  }
+  stream.SetPosition(p);
+  return result;
+}
+
+TIOFileType FindFileFormat(const std::string& fileName, bool verifyExtension) {
+  TIOFileType type = ftUnknown;
+  try {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    type = FindStreamFormat(file);
+  } catch (const EFileError&) {
+    return ftUnknown;
+  }
+  if (verifyExtension) {
+    const TFileFormatInfo* info = FindFormatByExtension(LowerExtension(fileName));
+    if (!info || info->FileType != type) return ftUnknown;
+  }
+  return type;
+}
+
+int SaveParametersPageSet(int pageSet, TIOFileType fileType) {
+  if (pageSet & 2) {
+    switch (fileType) {
+      case ftTIFF:
+        pageSet |= 8;
+        break;
+      case ftGIF:
+        pageSet |= 16;
+        break;
+      case ftJPEG:
+        pageSet |= 4;
+        break;
+      case ftPCX:
+        pageSet |= 64;
+        break;
+      case ftBMP:
+        pageSet |= 32;
+        break;
+      case ftPNG:
+        pageSet |= 128;
+        break;
+      case ftTGA:
+        pageSet |= 256;
+        break;
+      default:
+        break;
+    }
+  }
+  return pageSet == 2 ? 0 : pageSet;
+}
+
+// --- TImageIO ------------------------------------------------------------------------
+
+TImageIO::TImageIO() : m_params(this) {}
+
+TImageIO::~TImageIO() = default;
+
+void TImageIO::SetAttachedView(TImageHost* host) {
+  m_host = host;
+  m_bitmap = nullptr;
+}
+
+void TImageIO::SetAttachedBitmap(TBitmap* bitmap) {
+  if (!bitmap) {
+    if (!m_host) m_bitmap = nullptr;
+    return;
+  }
+  m_host = nullptr;
+  m_bitmap = bitmap;
+}
+
+TBitmap* TImageIO::AttachedBitmap() const { return m_host ? m_host->HostImage() : m_bitmap; }
+
+void TImageIO::HostDestroyed(TImageHost* host) {
+  if (m_host == host) m_host = nullptr;
+}
+
+TColor TImageIO::Background() const { return m_host ? m_host->HostBackground() : m_background; }
+
+void TImageIO::SetBackground(TColor color) {
+  if (m_host)
+    m_host->SetHostBackground(color);
+  else
+    m_background = color;
+}
+
+void TImageIO::BeginOperation() {
+  Aborting = false;
+  AbortReason.clear();
+}
+
+void TImageIO::Fail(const std::string& reason) {
+  if (AbortReason.empty()) AbortReason = reason;
+  Aborting = true;
+}
+
+TProgressRec TImageIO::MakeProgress(bool withHandler) {
+  TProgressRec rec;
+  if (withHandler) rec.OnProgress = OnProgress;
+  rec.Sender = this;
+  rec.Aborting = &Aborting;
+  rec.Reason = &AbortReason;
+  return rec;
+}
+
+void TImageIO::TellResolution() {
+  if (auto* res = dynamic_cast<TResolutionHost*>(m_host))
+    res->SetHostResolution(m_params.DpiX, m_params.DpiY);
+}
+
+void TImageIO::Refresh() {
+  if (m_host) m_host->HostImageChanged();
+}
+
+void TImageIO::ParseIPTC() {
+  const int i = m_params.JPEG_MarkerList.IndexOf(kAPP13);
+  if (i < 0) return;
+  const auto& data = m_params.JPEG_MarkerList.MarkerData(i);
+  m_params.IPTC_Info.LoadFromAPP13(data.data(), data.size());
+}
+
+void TImageIO::PrepareImageForWrite() {
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  const TPixelFormat f = image->PixelFormat();
+  if (f != TPixelFormat::pf1bit && f != TPixelFormat::pf24bit) image->SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+void TImageIO::ClearLists() {
+  m_params.IPTC_Info.Clear();
+  m_params.JPEG_MarkerList.Clear();
+}
+
+// Calls a built-in reader; a format without one fails clearly. Nothing a
+// codec throws gets past here.
+void TImageIO::CallReader(TStream& stream, TBitmap& bitmap, TIOFileType type, bool paramsOnly,
+                          const TReadContext& context, bool withHandler) {
+  const TBuiltinReader reader = BuiltinReader(type);
+  if (!reader) {
+    Fail("no reader for " + FormatLabel(type) + " files");
+    return;
+  }
+  TProgressRec rec = MakeProgress(withHandler);
+  try {
+    reader(stream, bitmap, m_params, paramsOnly, rec, context);
+  } catch (const std::bad_alloc&) {
+    Fail("out of memory");
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+}
+
+void TImageIO::AfterRead(TIOFileType type, bool fromFile) {
+  if (type == ftGIF)
+    SetBackground(
+        TRGB2TColor(m_params.GIF_FlagTranspColor ? m_params.GIF_TranspColor : m_params.GIF_Background));
+  if (type == ftPNG) SetBackground(TRGB2TColor(m_params.PNG_Background));
+  if (type == ftJPEG) ParseIPTC();
+  const bool tellsResolution =
+      fromFile ? type != ftPXM : (type == ftTIFF || type == ftJPEG || type == ftPCX || type == ftPNG);
+  if (tellsResolution) TellResolution();
+  Refresh();
+}
+
+// --- Loading files ---------------------------------------------------------------------
+
+void TImageIO::LoadFromFile(const std::string& fileName) {
+  const std::string ext = LowerExtension(fileName);
+  const TIOFileType type = LoadTypeOfExtension(ext);
+  if (type == ftWMF || type == ftEMF) {
+    LoadFromFileMetafile(fileName, -1, -1);
+    return;
+  }
+  if (type != ftUnknown) {
+    ReadFileTyped(fileName, type);
+    return;
+  }
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  m_params.FileName.clear();
+  m_params.FileType = ftUnknown;
+  ClearLists();
+  const TFileFormatInfo* info = FindFormatByExtension(ext);
+  if (!info || !info->ReadFunction) {
+    Fail(info ? "no reader for " + info->FormatName + " files (" + ext + ")"
+              : "unknown file extension: \"" + ext + "\"");
+    return;
+  }
+  ReadFileRegistry(fileName, *info, *image);
+}
+
+void TImageIO::ReadFileRegistry(const std::string& fileName, const TFileFormatInfo& info, TBitmap& image) {
+  TFileStream file(fileName, TFileMode::fmOpenRead);
+  TProgressRec rec = MakeProgress(true);
+  try {
+    info.ReadFunction(file, image, m_params, false, rec);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  m_params.FileName = fileName;
+  m_params.FileType = info.FileType;
+  Refresh();
+}
+
+void TImageIO::LoadFromFileFormat(const std::string& fileName, TIOFileType fileType) {
+  if (fileType == ftWMF || fileType == ftEMF) {
+    LoadFromFileMetafile(fileName, -1, -1);
+    return;
+  }
+  if (StreamReadable(fileType)) {
+    ReadFileTyped(fileName, fileType);
+    return;
+  }
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  m_params.FileName.clear();
+  m_params.FileType = ftUnknown;
+  ClearLists();
+  const TFileFormatInfo* info = GetFileFormatInfo(fileType);
+  if (!info || !info->ReadFunction) {
+    Fail("no reader for " + FormatLabel(fileType) + " files");
+    return;
+  }
+  ReadFileRegistry(fileName, *info, *image);
+}
+
+void TImageIO::ReadFileTyped(const std::string& fileName, TIOFileType type) {
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  ClearLists();
+  TFileStream file(fileName, TFileMode::fmOpenRead);
+  if (type == ftPNG) m_params.PNG_Background = TColor2TRGB(Background());
+  if (type == ftPCX) {
+    m_params.FileName = fileName;
+    m_params.FileType = type;
+  }
+  TReadContext context;
+  context.SizeHint = file.Size();
+  context.FromFile = true;
+  CallReader(file, *image, type, false, context, true);
+  file.Close();
+  m_params.FileName = fileName;
+  m_params.FileType = type;
+  AfterRead(type, true);
+}
+
+// --- Metafiles ---------------------------------------------------------------------------
+
+void TImageIO::LoadFromFileMetafile(const std::string& fileName, int width, int height) {
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  if (width == 0 || height == 0) return;
+  ClearLists();
+  if (!MetafilePlayerFactory) {
+    Fail("no metafile player: WMF and EMF files cannot be read yet");
+    return;
+  }
+  std::unique_ptr<TMetafilePlayer> player = MetafilePlayerFactory();
+  TFileStream file(fileName, TFileMode::fmOpenRead);
+  int ownW = 0, ownH = 0;
+  bool enhanced = false;
+  std::string reason;
+  if (!player || !player->Load(file, ownW, ownH, enhanced, reason)) {
+    Fail(reason.empty() ? "unreadable metafile" : reason);
+    return;
+  }
+  std::int64_t w = width, h = height;
+  if (width < 0 && height < 0) {
+    w = ownW;
+    h = ownH;
+  } else if (width < 0) {
+    w = ownH != 0 ? h * ownW / ownH : 0;
+  } else if (height < 0) {
+    h = ownW != 0 ? w * ownH / ownW : 0;
+  }
+  if (w <= 0 || h <= 0) {
+    Fail("metafile of zero size");
+    return;
+  }
+  // Very large metafiles are drawn with the longer side at 2800 pixels.
+  constexpr std::int64_t kMaxSide = 2800;
+  if (w > kMaxSide || h > kMaxSide) {
+    const std::int64_t longer = w > h ? w : h;
+    w = w * kMaxSide / longer;
+    h = h * kMaxSide / longer;
+  }
+  TProgressRec rec = MakeProgress(false);
+  if (!CheckImageSize(w - 1, h - 1, rec)) return;
+  *image = TBitmap(static_cast<int>(w - 1), static_cast<int>(h - 1), TPixelFormat::pf24bit);
+  m_params.FileName = fileName;
+  m_params.FileType = enhanced ? ftEMF : ftWMF;
+  m_params.BitsPerSample = 8;
+  m_params.SamplesPerPixel = 3;
+  m_params.Width = image->Width();
+  m_params.Height = image->Height();
+  m_params.DpiX = DefaultDpiX;
+  m_params.DpiY = DefaultDpiY;
+  m_params.FreeColorMap();
+  TellResolution();
+  image->Fill(Background());
+  player->Draw(*image, static_cast<int>(w), static_cast<int>(h));
+  Refresh();
+}
+
+// --- Saving files ------------------------------------------------------------------------
+
+void TImageIO::SaveToFile(const std::string& fileName) {
+  const std::string ext = LowerExtension(fileName);
+  const TIOFileType type = SaveTypeOfExtension(ext);
+  if (type != ftUnknown) {
+    WriteFileTyped(fileName, type, nullptr);
+    return;
+  }
+  const TFileFormatInfo* info = FindFormatByExtension(ext);
+  if (info && info->WriteFunction) {
+    WriteFileTyped(fileName, info->FileType, info->WriteFunction);
+    return;
+  }
+  BeginOperation();
+  if (!AttachedBitmap()) return;
+  Fail(info ? "cannot save " + info->FormatName + " files (" + ext + ")"
+            : "unknown file extension: \"" + ext + "\"");
+}
+
+void TImageIO::SaveToFileFormat(const std::string& fileName, TIOFileType fileType) {
+  if (StreamWritable(fileType)) {
+    WriteFileTyped(fileName, fileType, nullptr);
+    return;
+  }
+  const TFileFormatInfo* info = fileType > ftPXM ? GetFileFormatInfo(fileType) : nullptr;
+  if (info && info->WriteFunction) {
+    WriteFileTyped(fileName, fileType, info->WriteFunction);
+    return;
+  }
+  BeginOperation();
+  if (!AttachedBitmap()) return;
+  Fail("cannot save " + FormatLabel(fileType) + " files");
+}
+
+void TImageIO::StoreIPTC() {
+  if (!m_params.IPTC_Info.Changed()) return;
+  const std::vector<std::uint8_t> block = m_params.IPTC_Info.SaveToAPP13();
+  const int i = m_params.JPEG_MarkerList.IndexOf(kAPP13);
+  if (i >= 0)
+    m_params.JPEG_MarkerList.SetMarker(i, kAPP13, block.data(), block.size());
+  else
+    m_params.JPEG_MarkerList.AddMarker(kAPP13, block.data(), block.size());
+}
+
+// Runs a writer; true when it finished without Aborting. What a writer
+// throws goes to the caller (only the PNG writer raises, by design).
+bool TImageIO::CallWriter(TStream& stream, const TBitmap& bitmap, TIOFileType type,
+                          TWriteFunction registryWriter) {
+  TProgressRec rec = MakeProgress(true);
+  if (registryWriter) {
+    registryWriter(stream, bitmap, m_params, rec);
+    return !Aborting;
+  }
+  const TBuiltinWriter writer = BuiltinWriter(type);
+  if (!writer) {
+    Fail("no writer for " + FormatLabel(type) + " files");
+    return false;
+  }
+  if (type == ftJPEG) StoreIPTC();
+  writer(stream, bitmap, m_params, rec);
+  return !Aborting;
+}
+
+void TImageIO::WriteFileTyped(const std::string& fileName, TIOFileType type, TWriteFunction registryWriter) {
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  PrepareImageForWrite();
+  if (!registryWriter && !BuiltinWriter(type)) {
+    // Nothing is created for a format that cannot be written.
+    Fail("no writer for " + FormatLabel(type) + " files");
+    return;
+  }
+  TSafeFileWriter out(fileName);
+  if (!CallWriter(out.Stream(), *image, type, registryWriter)) {
+    if (AbortReason.empty()) AbortReason = "write failed";
+    out.Discard();
+    return;
+  }
+  std::string reason;
+  if (!out.Commit(reason)) Fail(reason);
+}
+
+// --- Streams -------------------------------------------------------------------------------
+
+void TImageIO::LoadFromStream(TStream& stream) {
+  BeginOperation();
+  if (!AttachedBitmap()) return;
+  const std::int64_t p = stream.Position();
+  const TIOFileType type = FindStreamFormat(stream);
+  stream.SetPosition(p);
+  LoadFromStreamFormat(stream, type);
+  if (type == ftUnknown && Aborting && AbortReason.rfind("no reader", 0) == 0)
+    AbortReason = "unknown image format";
+}
+
+void TImageIO::LoadFromStreamFormat(TStream& stream, TIOFileType fileType) {
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  if (fileType == ftWMF || fileType == ftEMF) {
+    Fail("metafiles cannot be read from a stream");
+    return;
+  }
+  if (StreamReadable(fileType)) {
+    ClearLists();
+    ReadStreamTyped(stream, *image, fileType, false);
+    m_params.FileName.clear();
+    m_params.FileType = fileType;
+    AfterRead(fileType, false);
+    return;
+  }
+  m_params.FileName.clear();
+  m_params.FileType = ftUnknown;
+  ClearLists();
+  const TFileFormatInfo* info = GetFileFormatInfo(fileType);
+  if (!info || !info->ReadFunction) {
+    Fail(fileType == ftUnknown ? "unknown image format"
+                               : "no reader for " + FormatLabel(fileType) + " files");
+    return;
+  }
+  TProgressRec rec = MakeProgress(true);
+  try {
+    info->ReadFunction(stream, *image, m_params, false, rec);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  m_params.FileType = fileType;
+  TellResolution();
+  Refresh();
+}
+
+// Reads one built-in image from a stream, handling the block headers.
+void TImageIO::ReadStreamTyped(TStream& stream, TBitmap& bitmap, TIOFileType type, bool paramsOnly) {
+  const bool withHandler = !paramsOnly;
+  TReadContext context;
+  context.SizeHint = 0;
+  const std::int64_t h = stream.Position();
+  std::int64_t blockEnd = -1;  // where the stream goes after a block
+  auto blockLength = [](const std::uint8_t* b) {
+    return std::int64_t{b[8]} | (std::int64_t{b[9]} << 8) | (std::int64_t{b[10]} << 16) |
+           (std::int64_t{b[11]} << 24);
+  };
+  if (type == ftJPEG) {
+    // A JPEG block header is recognised whatever StreamHeaders says.
+    std::uint8_t b[kStreamBlockHeaderSize] = {};
+    if (stream.Read(b, sizeof b) == sizeof b && std::memcmp(b, "JFIF\0", 5) == 0)
+      blockEnd = h + kStreamBlockHeaderSize + blockLength(b);
+    else
+      stream.SetPosition(h);
+  } else if (type == ftTIFF && StreamHeaders) {
+    std::uint8_t b[kStreamBlockHeaderSize] = {};
+    if (stream.Read(b, sizeof b) != sizeof b || std::memcmp(b, "TIFF\0", 5) != 0) {
+      Fail("missing TIFF block header");
+      return;
+    }
+    blockEnd = h + kStreamBlockHeaderSize + blockLength(b);
+  } else if (type == ftPCX) {
+    context.SizeHint = stream.Size() - h;
+    if (StreamHeaders) {
+      std::uint8_t b[kStreamBlockHeaderSize] = {};
+      const std::size_t got = stream.Read(b, sizeof b);
+      if (got < 3 || std::memcmp(b, "PCX", 3) != 0) {
+        Fail("missing PCX block header");
+        return;
+      }
+      if (got == sizeof b && std::memcmp(b, "PCX2\0", 5) == 0) {
+        context.SizeHint = blockLength(b);
+        blockEnd = h + kStreamBlockHeaderSize + context.SizeHint;
+      } else {
+        // Old form: "PCX" and a zero byte, then the data up to the end.
+        stream.SetPosition(h + 4);
+        context.SizeHint = stream.Size() - (h + 4);
+      }
+    }
+  }
+  CallReader(stream, bitmap, type, paramsOnly, context, withHandler);
+  if (blockEnd >= 0) stream.SetPosition(blockEnd);
+}
+
+void TImageIO::SaveToStream(TStream& stream, TIOFileType fileType) {
+  BeginOperation();
+  TBitmap* image = AttachedBitmap();
+  if (!image) return;
+  PrepareImageForWrite();
+  if (StreamWritable(fileType)) {
+    WriteStreamTyped(stream, *image, fileType);
+    return;
+  }
+  const TFileFormatInfo* info = fileType > ftPXM ? GetFileFormatInfo(fileType) : nullptr;
+  if (info && info->WriteFunction) {
+    CallWriter(stream, *image, fileType, info->WriteFunction);
+    return;
+  }
+  Fail("cannot write " + FormatLabel(fileType) + " to a stream");
+}
+
+void TImageIO::WriteStreamTyped(TStream& stream, const TBitmap& bitmap, TIOFileType type) {
+  const char* signature = StreamHeaders ? BlockSignature(type) : nullptr;
+  const std::int64_t h = stream.Position();
+  if (signature) {
+    const std::uint8_t zeros[kStreamBlockHeaderSize] = {};
+    if (!stream.WriteBuffer(zeros, sizeof zeros)) {
+      Fail("short write");
+      return;
+    }
+  }
+  CallWriter(stream, bitmap, type, nullptr);
+  if (!signature) return;
+  if (type == ftPCX && Aborting) return;
+  const std::int64_t end = stream.Position();
+  const std::int64_t length = end - h - kStreamBlockHeaderSize;
+  if (length < 0 || length > 0xFFFFFFFFll) {
+    Fail("image too long for a block header");
+    return;
+  }
+  std::uint8_t header[kStreamBlockHeaderSize] = {};
+  std::memcpy(header, signature, 4);
+  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  stream.SetPosition(h);
+  if (!stream.WriteBuffer(header, sizeof header)) Fail("short write");
+  stream.SetPosition(end);
+}
+
+// --- Parameter-only reads --------------------------------------------------------------------
+
+void TImageIO::ParamsFromFile(const std::string& fileName) {
+  try {
+    const TIOFileType type = FindFileFormat(fileName, true);
+    ParamsFromFileFormat(fileName, type);
+  } catch (const std::exception& e) {
+    m_params.FileType = ftUnknown;
+    Fail(e.what());
+  }
+}
+
+void TImageIO::ParamsTyped(TStream& stream, TIOFileType fileType, bool fromFile) {
+  TBitmap scratch;
+  TBitmap& bitmap = AttachedBitmap() ? *AttachedBitmap() : scratch;
+  if (StreamReadable(fileType)) {
+    if (fromFile) {
+      // Files: BMP and PCX receive the file size.
+      TReadContext context;
+      context.SizeHint = stream.Size();
+      context.FromFile = true;
+      CallReader(stream, bitmap, fileType, true, context, false);
+    } else {
+      ReadStreamTyped(stream, bitmap, fileType, true);
+    }
+    if (fileType == ftJPEG) ParseIPTC();
+  } else if (fileType > ftPXM) {
+    const TFileFormatInfo* info = GetFileFormatInfo(fileType);
+    if (info && info->ReadFunction) {
+      TProgressRec rec = MakeProgress(false);
+      try {
+        info->ReadFunction(stream, bitmap, m_params, true, rec);
+      } catch (const std::exception& e) {
+        Fail(e.what());
+      }
+    }
+  }
+  if (Aborting) m_params.FileType = ftUnknown;
+}
+
+void TImageIO::ParamsFromFileFormat(const std::string& fileName, TIOFileType fileType) {
+  m_params.FileType = fileType;
+  ClearLists();
+  BeginOperation();
+  try {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    ParamsTyped(file, fileType, true);
+  } catch (...) {
+    m_params.FileType = ftUnknown;
+    m_params.FileName = fileName;
+    throw;
+  }
+  m_params.FileName = fileName;
+}
+
+void TImageIO::ParamsFromStream(TStream& stream) {
+  const std::int64_t p = stream.Position();
+  const TIOFileType type = FindStreamFormat(stream);
+  stream.SetPosition(p);
+  ParamsFromStreamFormat(stream, type);
+}
+
+void TImageIO::ParamsFromStreamFormat(TStream& stream, TIOFileType fileType) {
+  m_params.FileType = fileType;
+  ClearLists();
+  BeginOperation();
+  ParamsTyped(stream, fileType, false);
+}
+
+}  // namespace snapvane

@@ -1,0 +1,104 @@
+#include "formats/safesave.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace snapvane {
+
+namespace {
+
+[[noreturn]] void ThrowCreate(const std::string& name, int err) {
+  throw EFileError("Cannot create file \"" + name + "\". " + std::strerror(err), name, err);
+}
+
+std::string Folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+TSafeFileWriter::TSafeFileWriter(const std::string& target) : m_target(target) {
+  if (target.empty() || target.back() == '/') ThrowCreate(target, EISDIR);
+  // Saving through a symbolic link replaces the file it points to, not the
+  // link itself.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved)) m_target = resolved;
+  }
+  bool exists = false;
+  mode_t mode = 0;
+  if (::stat(m_target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) ThrowCreate(target, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    // A file the user may not overwrite stays as it is.
+    if (::access(m_target.c_str(), W_OK) != 0) ThrowCreate(target, errno);
+    exists = true;
+    mode = st.st_mode & 07777;
+  }
+  std::string pattern = Folder(m_target) + "/." + BaseName(m_target) + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) ThrowCreate(target, errno);
+  m_temp = buf.data();
+  if (!exists) {
+    // New files get the usual permissions (0666 less the umask), as a
+    // plain create would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  (void)::fchmod(fd, mode);
+  m_stream = std::make_unique<TFileStream>(fd, m_temp);
+}
+
+TSafeFileWriter::~TSafeFileWriter() {
+  if (!m_done) Discard();
+}
+
+TStream& TSafeFileWriter::Stream() { return *m_stream; }
+
+bool TSafeFileWriter::Commit(std::string& reason) {
+  if (m_done) return false;
+  bool ok = m_stream->Sync();
+  int err = ok ? 0 : errno;
+  if (!m_stream->Close() && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    reason = std::string("cannot write file: ") + std::strerror(err);
+    Discard();
+    return false;
+  }
+  m_done = true;
+  return true;
+}
+
+void TSafeFileWriter::Discard() {
+  if (m_done) return;
+  m_done = true;
+  if (m_stream) m_stream->Close();
+  if (!m_temp.empty()) ::unlink(m_temp.c_str());
+}
+
+}  // namespace snapvane

@@ -1,0 +1,43 @@
+// Saving without risk to the file being replaced: the data goes to a
+// temporary file in the target's folder, which is renamed over the target
+// only once everything was written and flushed. A failed or abandoned save
+// removes the temporary file and leaves an existing target untouched.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "formats/stream.h"
+
+namespace snapvane {
+
+class TSafeFileWriter {
+ public:
+  // Creates the temporary file. Throws EFileError ("Cannot create file
+  // ...") when the target cannot be written: its folder is missing or not
+  // writable, or the target exists and is read-only or not a regular file.
+  explicit TSafeFileWriter(const std::string& target);
+  ~TSafeFileWriter();  // discards unless committed
+  TSafeFileWriter(const TSafeFileWriter&) = delete;
+  TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+  TStream& Stream();
+  const std::string& TargetName() const { return m_target; }
+  const std::string& TempName() const { return m_temp; }
+
+  // Flushes the data to the disk and renames the temporary file over the
+  // target (keeping an existing target's permissions). False, with a reason
+  // ("cannot write file: No space left on device"), when that fails; the
+  // temporary file is then removed.
+  bool Commit(std::string& reason);
+  // Removes the temporary file.
+  void Discard();
+
+ private:
+  std::string m_target;  // the real path written (symbolic links resolved)
+  std::string m_temp;
+  std::unique_ptr<TFileStream> m_stream;
+  bool m_done = false;
+};
+
+}  // namespace snapvane
