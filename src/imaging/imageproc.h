@@ -74,8 +74,40 @@ class TImageProc {
   void ResizeCanvas(int width, int height);
 
   // --- Colour (colour families add their operations below) -----------------
+  // Selection (or whole image) to gray, in place (colour.cpp).
+  void MakeGray();
+  // 1-bit image to 24-bit black and white; other formats are left alone.
+  void MakeTrueColor();
+  // n > 2: every pixel becomes its quantizer palette colour (stays 24-bit);
+  // n <= 2: ordered dither to 1-bit.
+  void ReduceColors(int n);
+  // Distinct colours in the selection's bounding box (whole image without
+  // one); 2 for any 1-bit image, 0 for other formats. Changes nothing.
+  int CountColors();
+  // 24-bit to 1-bit by luminance threshold, -1 automatic (bw.cpp).
+  void MakeBlackWhiteThreshold(int threshold);
+  // 24-bit to 1-bit by 8 x 8 ordered dither (bw.cpp).
+  void MakeBlackWhiteDither();
 
   // --- Resampling and effects --------------------------------------------
+
+  // filters/distort/fft (filters.cpp, distort.cpp, fft.cpp; the records are
+  // declared in filters.h and fft.h). 24-bit images only, except the Rotate
+  // page sequence, which takes 1-bit images as well.
+  void ApplyUserFilter(const struct TFilterRecord& filter);
+  // Window size r (window 2r + 1), position 0 maximum .. 3 closing.
+  void ApplyMorphFilter(int windowSize, int position);
+  // Mirror horizontally, then vertically, then rotate with antialiasing;
+  // one undo image for the whole sequence.
+  void ApplyRotatePage(bool horizontally, bool vertically, int angle);
+  void WaveImage(int amplitude, int waveLength, int phase, bool reflective);
+  // Centre, size and refraction index (1 + Refraction / 10).
+  void LensImage(int x, int y, int width, int height, double refraction);
+  void BumpMapImage(int x, int y, int width, int height, TColor lightColor, int quantity);
+  // Frequency-domain edit: forward transform (grey or colour), the optional
+  // rectangle of coefficients cleared (given in a transform of side
+  // selectionN, scaled to this image's; 0 = this image's own), inverse.
+  void FftImage(bool gray, const struct TFftRect* clear = nullptr, int selectionN = 0);
 
   // Common frame, for the operation families: returns the current image when
   // there is one in an accepted format (an empty list accepts any) and then
