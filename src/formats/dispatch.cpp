@@ -4,6 +4,8 @@
 // writer for ... files" for any type still without an entry.
 #include "formats/dispatch.h"
 
+#include <vector>
+
 // Format modules:
 // #include "formats/bmp.h"
 // #include "formats/gif.h"
@@ -71,13 +73,28 @@ const TCodecEntry kCodecs[] = {
 #undef SNAPVANE_READER
 #undef SNAPVANE_WRITER
 
+std::vector<TCodecEntry>& Overrides() {
+  static std::vector<TCodecEntry> overrides;
+  return overrides;
+}
+
 const TCodecEntry* Find(TIOFileType fileType) {
+  for (const TCodecEntry& e : Overrides())
+    if (e.FileType == fileType) return &e;
   for (const TCodecEntry& e : kCodecs)
     if (e.FileType == fileType && fileType != ftUnknown) return &e;
   return nullptr;
 }
 
 }  // namespace
+
+void OverrideBuiltinCodec(TIOFileType fileType, TBuiltinReader reader, TBuiltinWriter writer) {
+  auto& o = Overrides();
+  std::erase_if(o, [&](const TCodecEntry& e) { return e.FileType == fileType; });
+  if (reader || writer) o.push_back({fileType, reader, writer});
+}
+
+void ResetBuiltinCodecs() { Overrides().clear(); }
 
 TBuiltinReader BuiltinReader(TIOFileType fileType) {
   const TCodecEntry* e = Find(fileType);

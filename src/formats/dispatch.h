@@ -32,6 +32,12 @@ using TBuiltinWriter = void (*)(TStream& stream, const TBitmap& bitmap, TIOParam
 TBuiltinReader BuiltinReader(TIOFileType fileType);
 TBuiltinWriter BuiltinWriter(TIOFileType fileType);
 
+// Replaces the built-in reader and writer of a type for this process
+// (tests use it to run the file component on small fake codecs); null
+// restores the table's entry. Not for use while an operation runs.
+void OverrideBuiltinCodec(TIOFileType fileType, TBuiltinReader reader, TBuiltinWriter writer);
+void ResetBuiltinCodecs();
+
 // Content tests of the side formats, in detection order (ICO, CUR, TGA,
 // PXM); a test not built yet answers false.
 bool BuiltinIsICO(TStream& stream);
