@@ -1,0 +1,122 @@
+// What the capture engine needs of the desktop, independent of the window
+// system: pixels of the screen, the windows on it, the pointer and its
+// cursor, and a pointer-press latch for picking a window.
+//
+// Backends: x11/ (xcb) and the null backend (a synthetic screen for tests).
+// CreateDesktop() picks one; SNAPVANE_PLATFORM=null forces the null backend.
+// Nothing here includes Qt, so the command-line front end can use it too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/bitmap.h"
+
+namespace snapvane {
+
+// A rectangle of screen pixels, right and bottom exclusive.
+struct TDesktopRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  friend bool operator==(const TDesktopRect&, const TDesktopRect&) = default;
+};
+
+// Native window identifier (an X11 window id); 0 is no window.
+using TWindowId = std::uint32_t;
+
+// The cursor the user sees: premultiplied ARGB pixels (alpha in the top
+// byte), row by row, its hot spot and the pointer position it was read at.
+struct TCursorImage {
+  int width = 0;
+  int height = 0;
+  int xhot = 0;
+  int yhot = 0;
+  int x = 0;  // pointer position on the screen
+  int y = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// Composites a cursor image into a capture whose top-left corner lies at
+// (originX, originY) on the screen: the cursor's corner goes to
+// (x - xhot - originX, y - yhot - originY); what falls outside is clipped.
+// Works for the 32-, 24-, 16-, 15-, 8-, 4- and 1-bit formats (the palette
+// formats take the nearest palette colour).
+void DrawCursorImage(const TCursorImage& cursor, int originX, int originY, TBitmap& target);
+
+// Latch of a mouse press anywhere on the screen while a window is picked.
+// While enabled the press does not reach the window under the mouse.
+class TPointerLatch {
+ public:
+  virtual ~TPointerLatch() = default;
+  // Starts noting presses, cleared; the pointer shows the pick cursor.
+  virtual void EnableMouseHook() = 0;
+  // True once a button has been pressed since the latch was last cleared.
+  virtual bool GetMouseDown() = 0;
+  virtual void SetMouseDown(bool down) = 0;
+  // Stops noting presses and gives the pointer (and keyboard) back.
+  virtual void DisableMouseHook() = 0;
+  // True once Escape has been pressed while enabled (the keyboard is held
+  // too, since the pick has no visible window to take the key).
+  virtual bool CancelRequested() { return false; }
+};
+
+class TDesktop {
+ public:
+  virtual ~TDesktop() = default;
+
+  // Name of the backend ("x11", "null").
+  virtual std::string Name() const = 0;
+
+  // The whole desktop (the root window) and the primary screen.
+  virtual TDesktopRect DesktopRect() = 0;
+  virtual TDesktopRect PrimaryScreenRect() { return DesktopRect(); }
+
+  // Copies the screen rectangle r into target in the display's own depth:
+  // pf32bit for 24/32-bit roots, pf16bit / pf15bit for 16/15-bit ones,
+  // pf8bit with the colormap as palette on an 8-bit palette display (other
+  // layouts come back as pf24bit). Parts of r outside the desktop are
+  // black. An empty r gives an empty target. Returns false when the
+  // display refused (target then empty).
+  virtual bool GrabRect(const TDesktopRect& r, TBitmap& target) = 0;
+
+  // The foreground window including its frame and title bar, in screen
+  // coordinates; the whole desktop when no window is active.
+  virtual TDesktopRect ActiveWindowRect() = 0;
+
+  // The deepest visible window at a screen point as the user sees it: a
+  // control inside an application window, or the whole frame when the point
+  // lies on the window manager's decoration. Its rectangle in screen
+  // coordinates. The window set by SetIgnoredWindow is looked through.
+  virtual TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) = 0;
+  virtual void SetIgnoredWindow(TWindowId window) = 0;
+
+  // Pointer position on the screen; moving it produces ordinary motion.
+  virtual void CursorPos(int& x, int& y) = 0;
+  virtual void SetCursorPos(int x, int y) = 0;
+
+  // The cursor the user sees now. False when the display cannot say.
+  virtual bool CursorImage(TCursorImage& cursor) = 0;
+
+  // Waits up to timeoutMs until none of the windows (or the window-manager
+  // frames around them) is viewable any more. True when they are all gone.
+  virtual bool WaitUntilUnmapped(const std::vector<TWindowId>& windows, int timeoutMs) = 0;
+  // Waits up to timeoutMs until every window is viewable.
+  virtual bool WaitUntilMapped(const std::vector<TWindowId>& windows, int timeoutMs) = 0;
+
+  // The press latch used by the window pick (owned by the caller).
+  virtual std::unique_ptr<TPointerLatch> CreatePointerLatch() = 0;
+};
+
+// The backend chosen by SNAPVANE_PLATFORM ("null"); otherwise the X11
+// backend on a connection of its own, or null when no display can be
+// opened.
+std::unique_ptr<TDesktop> CreateDesktop();
+
+}  // namespace snapvane

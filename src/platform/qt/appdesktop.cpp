@@ -1,0 +1,32 @@
+#include "platform/qt/appdesktop.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/nulldesktop.h"
+#include "platform/x11/x11desktop.h"
+
+namespace snapvane {
+
+std::unique_ptr<TDesktop> CreateAppDesktop() {
+  const char* choice = std::getenv("SNAPVANE_PLATFORM");
+  if (choice && std::strcmp(choice, "null") == 0) return std::make_unique<TNullDesktop>();
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
+      if (xcb_connection_t* conn = x11->connection()) {
+        int screen = 0;
+        char* host = nullptr;
+        int display = 0;
+        if (xcb_parse_display(nullptr, &host, &display, &screen)) std::free(host);
+        return std::make_unique<TX11Desktop>(conn, screen);
+      }
+    }
+  }
+  return CreateDesktop();
+}
+
+}  // namespace snapvane

@@ -1,0 +1,16 @@
+// The desktop of a running Qt application.
+#pragma once
+
+#include <memory>
+
+#include "platform/desktop.h"
+
+namespace snapvane {
+
+// SNAPVANE_PLATFORM=null gives the null backend. On the xcb platform the
+// X11 backend works on Qt's own connection, so its requests are ordered
+// with the windows Qt maps and unmaps. Without a QGuiApplication it opens a
+// connection of its own (CreateDesktop()). Null when there is no display.
+std::unique_ptr<TDesktop> CreateAppDesktop();
+
+}  // namespace snapvane

@@ -1,0 +1,298 @@
+// Pixels of the root window: MIT-SHM when the server offers it,
+// xcb_get_image otherwise, converted from the root's depth and visual.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/x11desktop.h"
+
+namespace snapvane {
+
+namespace {
+
+const xcb_visualtype_t* FindVisual(const xcb_screen_t* screen, xcb_visualid_t id) {
+  for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+    for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == id) return v.data;
+  return nullptr;
+}
+
+bool PixmapFormat(xcb_connection_t* conn, int depth, int& bpp, int& pad) {
+  const xcb_setup_t* setup = xcb_get_setup(conn);
+  for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    if (f.data->depth == depth) {
+      bpp = f.data->bits_per_pixel;
+      pad = f.data->scanline_pad;
+      return bpp > 0 && pad > 0;
+    }
+  return false;
+}
+
+std::size_t RowStride(int width, int bpp, int pad) {
+  const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp);
+  return (bits + static_cast<std::size_t>(pad) - 1) / static_cast<std::size_t>(pad) *
+         static_cast<std::size_t>(pad) / 8;
+}
+
+// One pixel value of a ZPixmap row.
+std::uint32_t FetchPixel(const std::uint8_t* row, int x, int bpp, bool lsbBytes, bool lsbBits) {
+  switch (bpp) {
+    case 1: {
+      const int bit = x & 7;
+      return (row[x >> 3] >> (lsbBits ? bit : 7 - bit)) & 1;
+    }
+    case 4: {
+      const std::uint8_t b = row[x >> 1];
+      return ((x & 1) == lsbBytes) ? (b >> 4) : (b & 0x0F);
+    }
+    case 8:
+      return row[x];
+    case 16: {
+      const std::uint8_t* p = row + 2 * x;
+      return lsbBytes ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+    }
+    case 24: {
+      const std::uint8_t* p = row + 3 * x;
+      return lsbBytes ? (p[0] | (p[1] << 8) | (p[2] << 16)) : ((p[0] << 16) | (p[1] << 8) | p[2]);
+    }
+    case 32: {
+      const std::uint8_t* p = row + 4 * x;
+      return lsbBytes ? (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24))
+                      : ((static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+    }
+    default:
+      return 0;
+  }
+}
+
+// A colour channel of a TrueColor pixel widened to 8 bits by repeating its
+// bits (31 of 5 bits gives 255), as the 15/16-bit formats of the buffer do.
+struct TChannel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+  explicit TChannel(std::uint32_t m) : mask(m) {
+    if (!m) return;
+    while (!((m >> shift) & 1)) ++shift;
+    while (bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+  }
+  int Value(std::uint32_t pixel) const {
+    if (!bits) return 0;
+    std::uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8) return static_cast<int>(v >> (bits - 8));
+    int out = 0, filled = 0;
+    while (filled < 8) {
+      const int take = std::min(bits, 8 - filled);
+      out = (out << take) | static_cast<int>(v >> (bits - take));
+      filled += take;
+    }
+    return out;
+  }
+};
+
+std::vector<TColor> ReadColormap(xcb_connection_t* conn, xcb_colormap_t cmap, int entries) {
+  entries = std::clamp(entries, 0, 256);
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(entries));
+  for (int i = 0; i < entries; ++i) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(i);
+  std::vector<TColor> palette(256, kBlack);
+  xcb_query_colors_reply_t* r = xcb_query_colors_reply(
+      conn, xcb_query_colors(conn, cmap, static_cast<std::uint32_t>(entries), pixels.data()), nullptr);
+  if (!r) return palette;
+  const xcb_rgb_t* rgb = xcb_query_colors_colors(r);
+  const int n = std::min(entries, xcb_query_colors_colors_length(r));
+  for (int i = 0; i < n; ++i)
+    palette[static_cast<std::size_t>(i)] = RGB(rgb[i].red >> 8, rgb[i].green >> 8, rgb[i].blue >> 8);
+  std::free(r);
+  return palette;
+}
+
+}  // namespace
+
+void ConvertZPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, int width, int height,
+                    const std::uint8_t* data, std::size_t dataSize, TBitmap& target) {
+  target.SetSize(0, 0);
+  const int depth = screen->root_depth;
+  const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
+  int bpp = 0, pad = 0;
+  if (!visual || !PixmapFormat(conn, depth, bpp, pad) || width <= 0 || height <= 0) return;
+  const std::size_t stride = RowStride(width, bpp, pad);
+  if (dataSize < stride * static_cast<std::size_t>(height)) return;
+  const xcb_setup_t* setup = xcb_get_setup(conn);
+  const bool lsbBytes = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  const bool lsbBits = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  const bool trueColour =
+      visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR || visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
+
+  auto copyRows = [&](TPixelFormat format, int bytesPerPixel) {
+    target.SetPixelFormat(format);
+    target.SetSize(width, height);
+    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(target.ScanLine(y), data + stride * static_cast<std::size_t>(y), n);
+  };
+
+  if (trueColour) {
+    const std::uint32_t r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
+    if (lsbBytes && bpp == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
+      return copyRows(TPixelFormat::pf32bit, 4);
+    if (lsbBytes && bpp == 16 && r == 0xF800 && g == 0x07E0 && b == 0x1F)
+      return copyRows(TPixelFormat::pf16bit, 2);
+    if (lsbBytes && bpp == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x1F)
+      return copyRows(TPixelFormat::pf15bit, 2);
+    const TChannel cr(r), cg(g), cb(b);
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = data + stride * static_cast<std::size_t>(y);
+      std::uint8_t* out = target.ScanLine(y);
+      for (int x = 0; x < width; ++x, out += 3) {
+        const std::uint32_t p = FetchPixel(row, x, bpp, lsbBytes, lsbBits);
+        out[0] = static_cast<std::uint8_t>(cb.Value(p));
+        out[1] = static_cast<std::uint8_t>(cg.Value(p));
+        out[2] = static_cast<std::uint8_t>(cr.Value(p));
+      }
+    }
+    return;
+  }
+  // Palette visuals: the pixel values index the colormap.
+  std::vector<TColor> palette = ReadColormap(conn, screen->default_colormap, visual->colormap_entries);
+  if (bpp == 8) {
+    target.SetPixelFormat(TPixelFormat::pf8bit);
+    target.Palette() = palette;
+    return copyRows(TPixelFormat::pf8bit, 1);
+  }
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetSize(width, height);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = data + stride * static_cast<std::size_t>(y);
+    std::uint8_t* out = target.ScanLine(y);
+    for (int x = 0; x < width; ++x, out += 3) {
+      const TColor c = palette[FetchPixel(row, x, bpp, lsbBytes, lsbBits) & 0xFF];
+      out[0] = static_cast<std::uint8_t>(GetBValue(c));
+      out[1] = static_cast<std::uint8_t>(GetGValue(c));
+      out[2] = static_cast<std::uint8_t>(GetRValue(c));
+    }
+  }
+}
+
+bool TX11Desktop::ShmAvailable() {
+  if (m_shmState == 0) {
+    m_shmState = -1;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_conn, &xcb_shm_id);
+    if (ext && ext->present) {
+      xcb_shm_query_version_reply_t* v =
+          xcb_shm_query_version_reply(m_conn, xcb_shm_query_version(m_conn), nullptr);
+      if (v) m_shmState = 1;
+      std::free(v);
+    }
+  }
+  return m_shmState == 1;
+}
+
+void TX11Desktop::ReleaseShm() {
+  if (m_shmAddr) {
+    xcb_shm_detach(m_conn, m_shmSeg);
+    xcb_flush(m_conn);
+    shmdt(m_shmAddr);
+  }
+  m_shmAddr = nullptr;
+  m_shmSize = 0;
+  m_shmId = -1;
+}
+
+bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
+  int bpp = 0, pad = 0;
+  if (!PixmapFormat(m_conn, m_screen->root_depth, bpp, pad)) return false;
+  const std::size_t need = RowStride(r.Width(), bpp, pad) * static_cast<std::size_t>(r.Height());
+  if (need > m_shmSize) {
+    ReleaseShm();
+    // Grow in whole megabytes so small changes of size reuse the segment.
+    const std::size_t size = (need + (1u << 20) - 1) & ~static_cast<std::size_t>((1u << 20) - 1);
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      return false;
+    }
+    const std::uint32_t seg = xcb_generate_id(m_conn);
+    xcb_generic_error_t* err =
+        xcb_request_check(m_conn, xcb_shm_attach_checked(m_conn, seg, static_cast<std::uint32_t>(id), 0));
+    // The server has attached (or refused): the segment can be marked for
+    // removal now, so it goes away with the last detach even if we crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (err) {
+      std::free(err);
+      shmdt(addr);
+      return false;
+    }
+    m_shmId = id;
+    m_shmSeg = seg;
+    m_shmAddr = static_cast<std::uint8_t*>(addr);
+    m_shmSize = size;
+  }
+  xcb_generic_error_t* err = nullptr;
+  xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+      m_conn,
+      xcb_shm_get_image(m_conn, m_root, static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+                        static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height()), ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
+      &err);
+  if (!reply) {
+    std::free(err);
+    return false;
+  }
+  const std::size_t size = std::min<std::size_t>(reply->size, m_shmSize);
+  std::free(reply);
+  ConvertZPixmap(m_conn, m_screen, r.Width(), r.Height(), m_shmAddr, size, target);
+  return !target.Empty();
+}
+
+bool TX11Desktop::GrabPlain(const TDesktopRect& r, TBitmap& target) {
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      m_conn,
+      xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<std::int16_t>(r.left),
+                    static_cast<std::int16_t>(r.top), static_cast<std::uint16_t>(r.Width()),
+                    static_cast<std::uint16_t>(r.Height()), ~0u),
+      nullptr);
+  if (!reply) return false;
+  ConvertZPixmap(m_conn, m_screen, r.Width(), r.Height(), xcb_get_image_data(reply),
+                 static_cast<std::size_t>(xcb_get_image_data_length(reply)), target);
+  std::free(reply);
+  return !target.Empty();
+}
+
+bool TX11Desktop::GrabRect(const TDesktopRect& r, TBitmap& target) {
+  target.SetSize(0, 0);
+  if (r.Width() <= 0 || r.Height() <= 0) return true;
+  if (r.Width() > 32767 || r.Height() > 32767) return false;
+  const TDesktopRect desk = DesktopRect();
+  const TDesktopRect in{std::max(r.left, desk.left), std::max(r.top, desk.top), std::min(r.right, desk.right),
+                        std::min(r.bottom, desk.bottom)};
+  TBitmap part;
+  TBitmap& dest = (in == r) ? target : part;
+  if (in.Width() > 0 && in.Height() > 0) {
+    bool ok = false;
+    if (m_useShm && ShmAvailable()) {
+      ok = GrabShm(in, dest);
+      if (!ok) m_shmState = -1;  // the server refused: do not try again
+    }
+    if (!ok) ok = GrabPlain(in, dest);
+    if (!ok) return false;
+    if (&dest == &target) return true;
+  }
+  // Partly or wholly off the desktop: black around what could be read.
+  target.SetPixelFormat(part.Empty() ? TPixelFormat::pf32bit : part.PixelFormat());
+  if (!part.Empty()) target.Palette() = part.Palette();
+  target.SetFillColor(kBlack);
+  target.SetSize(r.Width(), r.Height());
+  target.Fill(kBlack);
+  if (!part.Empty()) target.Draw(in.left - r.left, in.top - r.top, part);
+  return true;
+}
+
+}  // namespace snapvane

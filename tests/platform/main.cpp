@@ -1,0 +1,13 @@
+// Platform tests need a Qt application for the Qt side of the backend; the
+// X11 tests use $DISPLAY (and start extra Xvfb servers of their own).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (!std::getenv("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

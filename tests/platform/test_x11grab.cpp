@@ -1,0 +1,151 @@
+// Screen grabs of the X11 backend against windows of known colours, at the
+// root depths the backend converts from, through MIT-SHM and get_image.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/x11/x11desktop.h"
+#include "xtestclient.h"
+
+namespace snapvane {
+namespace {
+
+using testing::TXClient;
+using testing::TXvfb;
+
+struct TDepthCase {
+  int depth;  // 0: the test display ($DISPLAY, 24 bits)
+  bool shm;
+  TPixelFormat format;  // what a grab comes back in
+};
+
+std::string CaseName(const ::testing::TestParamInfo<TDepthCase>& info) {
+  return "Depth" + std::to_string(info.param.depth ? info.param.depth : 24) +
+         (info.param.shm ? "Shm" : "GetImage");
+}
+
+class DesktopGrabAtDepth : public ::testing::TestWithParam<TDepthCase> {
+ protected:
+  // One server per depth for the whole suite.
+  static std::map<int, std::unique_ptr<TXvfb>>& Servers() {
+    static std::map<int, std::unique_ptr<TXvfb>> servers;
+    return servers;
+  }
+  static void TearDownTestSuite() { Servers().clear(); }
+
+  std::string Display() {
+    const int depth = GetParam().depth;
+    if (depth == 0) return testing::HaveDisplay() ? std::getenv("DISPLAY") : "";
+    auto& s = Servers()[depth];
+    if (!s) s = std::make_unique<TXvfb>(640, 480, depth);
+    return s->Running() ? s->Name() : "";
+  }
+};
+
+TEST_P(DesktopGrabAtDepth, DesktopCaptureEqualsKnownScreenContent) {
+  const std::string display = Display();
+  if (display.empty()) GTEST_SKIP() << "no X server";
+  TXClient client(display.c_str());
+  ASSERT_TRUE(client.Ok());
+  struct TBox {
+    int x, y, w, h, r, g, b;
+  };
+  // Bottom to top; the last one reaches the 400 x 300 area's corner pixel.
+  const TBox boxes[] = {{0, 0, 400, 300, 18, 52, 86},      {10, 10, 50, 40, 255, 0, 0},
+                        {100, 20, 30, 30, 0, 255, 0},      {120, 40, 80, 60, 0, 0, 255},
+                        {200, 100, 80, 60, 255, 255, 255}, {250, 150, 60, 40, 132, 130, 132},
+                        {399, 299, 1, 1, 255, 255, 0}};
+  std::vector<testing::TAllocated> colours;
+  xcb_window_t last = 0;
+  for (const TBox& b : boxes) {
+    colours.push_back(client.Alloc(b.r, b.g, b.b));
+    last = client.Window(b.x, b.y, b.w, b.h, colours.back().pixel, true);
+  }
+  ASSERT_TRUE(client.WaitReady(last, false));
+
+  auto desktop = TX11Desktop::Open(display.c_str());
+  ASSERT_TRUE(desktop);
+  desktop->SetUseShm(GetParam().shm);
+  if (GetParam().shm) {
+    ASSERT_TRUE(desktop->ShmAvailable());
+  }
+  TBitmap shot;
+  ASSERT_TRUE(desktop->GrabRect(desktop->DesktopRect(), shot));
+  EXPECT_EQ(shot.PixelFormat(), GetParam().format);
+  EXPECT_EQ(shot.Width(), desktop->DesktopRect().Width());
+  EXPECT_EQ(shot.Height(), desktop->DesktopRect().Height());
+  TBitmap page;
+  AssignBitmap(shot, page);
+  int wrong = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      std::size_t top = 0;
+      for (std::size_t i = 0; i < std::size(boxes); ++i)
+        if (x >= boxes[i].x && x < boxes[i].x + boxes[i].w && y >= boxes[i].y && y < boxes[i].y + boxes[i].h)
+          top = i;
+      const TColor want = RGB(colours[top].r, colours[top].g, colours[top].b);
+      if (page.Pixel(x, y) != want && wrong++ < 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << page.Pixel(x, y) << " not "
+                      << want;
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RootDepths, DesktopGrabAtDepth,
+                         ::testing::Values(TDepthCase{0, true, TPixelFormat::pf32bit},
+                                           TDepthCase{0, false, TPixelFormat::pf32bit},
+                                           TDepthCase{16, true, TPixelFormat::pf16bit},
+                                           TDepthCase{16, false, TPixelFormat::pf16bit},
+                                           TDepthCase{15, false, TPixelFormat::pf15bit},
+                                           TDepthCase{8, true, TPixelFormat::pf8bit},
+                                           TDepthCase{8, false, TPixelFormat::pf8bit},
+                                           TDepthCase{30, false, TPixelFormat::pf24bit}),
+                         CaseName);
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveDisplay()) GTEST_SKIP() << "no X server";
+    desktop = TX11Desktop::Open();
+    ASSERT_TRUE(desktop);
+  }
+  std::unique_ptr<TX11Desktop> desktop;
+};
+
+TEST_F(X11Test, GrabRect_PartsOffTheDesktopAreBlack) {
+  TXClient client;
+  const xcb_window_t w = client.Window(0, 0, 40, 30, client.Alloc(0, 200, 0).pixel, true);
+  ASSERT_TRUE(client.WaitReady(w, false));
+  TBitmap shot;
+  ASSERT_TRUE(desktop->GrabRect({-10, -5, 20, 15}, shot));
+  ASSERT_EQ(shot.Width(), 30);
+  ASSERT_EQ(shot.Height(), 20);
+  EXPECT_EQ(shot.Pixel(0, 0), kBlack);
+  EXPECT_EQ(shot.Pixel(9, 19), kBlack);
+  EXPECT_EQ(shot.Pixel(10, 5), RGB(0, 200, 0));
+  EXPECT_EQ(shot.Pixel(29, 19), RGB(0, 200, 0));
+  // Wholly outside: black, not a failure.
+  const TDesktopRect d = desktop->DesktopRect();
+  ASSERT_TRUE(desktop->GrabRect({d.right + 5, 0, d.right + 9, 3}, shot));
+  EXPECT_EQ(shot.Width(), 4);
+  EXPECT_EQ(shot.Pixel(3, 2), kBlack);
+  // Empty rectangles give an empty image.
+  ASSERT_TRUE(desktop->GrabRect({10, 10, 10, 20}, shot));
+  EXPECT_TRUE(shot.Empty());
+}
+
+TEST_F(X11Test, GrabRect_ShmSegmentIsReusedAcrossSizes) {
+  TXClient client;
+  const xcb_window_t w = client.Window(0, 0, 64, 64, client.Alloc(9, 8, 7).pixel, true);
+  ASSERT_TRUE(client.WaitReady(w, false));
+  TBitmap a, b, c;
+  ASSERT_TRUE(desktop->GrabRect({0, 0, 64, 64}, a));
+  ASSERT_TRUE(desktop->GrabRect({0, 0, 8, 8}, b));
+  ASSERT_TRUE(desktop->GrabRect({0, 0, 64, 64}, c));
+  EXPECT_TRUE(a == c);
+  EXPECT_EQ(b.Pixel(7, 7), RGB(9, 8, 7));
+}
+
+}  // namespace
+}  // namespace snapvane
