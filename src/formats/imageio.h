@@ -125,10 +125,11 @@ class TImageIO {
   void WriteStreamTyped(TStream& stream, const TBitmap& bitmap, TIOFileType type);
   void ParamsTyped(TStream& stream, TIOFileType fileType, bool fromFile);
 
-  TIOParams m_params;
+  // The attachment comes first: constructing m_params asks for it.
   TImageHost* m_host = nullptr;
   TBitmap* m_bitmap = nullptr;
   TColor m_background = kBlack;
+  TIOParams m_params;
 };
 
 }  // namespace snapvane

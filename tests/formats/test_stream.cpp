@@ -1,0 +1,125 @@
+#include "formats/stream.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace snapvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MemoryStream, ReadsStopAtTheEndAndReportTheCount) {
+  TMemoryStream s(std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+  std::uint8_t buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 3), 3u);
+  EXPECT_EQ(s.Position(), 3);
+  EXPECT_EQ(s.Read(buf, 8), 2u);
+  EXPECT_EQ(buf[0], 4);
+  EXPECT_EQ(s.Read(buf, 8), 0u);
+  EXPECT_FALSE(s.ReadBuffer(buf, 1));
+}
+
+TEST(MemoryStream, SeekClampsBelowZeroAndAllowsPastTheEnd) {
+  TMemoryStream s(std::vector<std::uint8_t>(10));
+  EXPECT_EQ(s.Seek(-5), 0);
+  EXPECT_EQ(s.Seek(4, TSeekOrigin::soCurrent), 4);
+  EXPECT_EQ(s.Seek(-2, TSeekOrigin::soEnd), 8);
+  EXPECT_EQ(s.Seek(20), 20);
+  EXPECT_EQ(s.Remaining(), 0);
+  std::uint8_t b;
+  EXPECT_EQ(s.Read(&b, 1), 0u);
+  // Hostile offsets saturate instead of overflowing.
+  EXPECT_EQ(s.Seek(INT64_MAX, TSeekOrigin::soEnd), INT64_MAX);
+  EXPECT_EQ(s.Seek(INT64_MIN, TSeekOrigin::soCurrent), 0);
+}
+
+TEST(MemoryStream, WritePastTheEndFillsTheGapWithZeros) {
+  TMemoryStream s;
+  s.Seek(3);
+  ASSERT_TRUE(s.WriteU8(7));
+  EXPECT_EQ(s.Bytes(), (std::vector<std::uint8_t>{0, 0, 0, 7}));
+  s.SetPosition(1);
+  ASSERT_TRUE(s.WriteU16LE(0x0201));
+  EXPECT_EQ(s.Bytes(), (std::vector<std::uint8_t>{0, 1, 2, 7}));
+}
+
+TEST(Stream, IntegersInBothByteOrders) {
+  TMemoryStream s;
+  ASSERT_TRUE(s.WriteU16LE(0x1234) && s.WriteU32LE(0x89ABCDEF) && s.WriteU16BE(0x1234) &&
+              s.WriteU32BE(0x89ABCDEF));
+  EXPECT_EQ(s.Bytes(), (std::vector<std::uint8_t>{0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0x12, 0x34, 0x89, 0xAB,
+                                                  0xCD, 0xEF}));
+  s.SetPosition(0);
+  std::uint16_t a = 0, c = 0;
+  std::uint32_t b = 0, d = 0;
+  ASSERT_TRUE(s.ReadU16LE(a) && s.ReadU32LE(b) && s.ReadU16BE(c) && s.ReadU32BE(d));
+  EXPECT_EQ(a, 0x1234);
+  EXPECT_EQ(b, 0x89ABCDEFu);
+  EXPECT_EQ(c, 0x1234);
+  EXPECT_EQ(d, 0x89ABCDEFu);
+  // A value cut off by the end reads as 0 and reports failure.
+  s.SetPosition(11);
+  EXPECT_FALSE(s.ReadU32LE(b));
+  EXPECT_EQ(b, 0u);
+}
+
+TEST(BufferStream, ReadsTheCallersBytesAndRefusesWrites) {
+  const std::uint8_t data[] = {9, 8, 7};
+  TBufferStream s(data, sizeof data);
+  std::uint8_t b = 0;
+  ASSERT_TRUE(s.ReadU8(b));
+  EXPECT_EQ(b, 9);
+  EXPECT_EQ(s.Write(&b, 1), 0u);
+  EXPECT_FALSE(s.WriteU8(1));
+  EXPECT_EQ(data[1], 8);
+}
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("snapvane_stream_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(FileStreamTest, CreateWriteReopenRead) {
+  const std::string name = (dir / "a.bin").string();
+  {
+    TFileStream f(name, TFileMode::fmCreate);
+    ASSERT_TRUE(f.WriteU32LE(0xDEADBEEF));
+    f.Seek(8);
+    ASSERT_TRUE(f.WriteU8(1));
+    EXPECT_EQ(f.Size(), 9);
+  }
+  TFileStream f(name, TFileMode::fmOpenRead);
+  EXPECT_EQ(f.Size(), 9);
+  std::uint32_t v = 0;
+  ASSERT_TRUE(f.ReadU32LE(v));
+  EXPECT_EQ(v, 0xDEADBEEFu);
+  // A read-only file refuses writes by reporting zero bytes written.
+  EXPECT_EQ(f.Write(&v, 4), 0u);
+  EXPECT_EQ(ReadFileBytes(name).size(), 9u);
+}
+
+TEST_F(FileStreamTest, OpenFailuresThrowAUserMessageWithTheName) {
+  const std::string missing = (dir / "missing.bmp").string();
+  try {
+    TFileStream f(missing, TFileMode::fmOpenRead);
+    FAIL() << "no exception";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(e.FileName(), missing);
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+    EXPECT_NE(std::string(e.what()).find("Cannot open file \"" + missing + "\""), std::string::npos);
+  }
+  EXPECT_THROW(TFileStream((dir / "no" / "x").string(), TFileMode::fmCreate), EFileError);
+  // A folder is not a file.
+  EXPECT_THROW(TFileStream(dir.string(), TFileMode::fmOpenRead), EFileError);
+}
+
+}  // namespace
+}  // namespace snapvane
