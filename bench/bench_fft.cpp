@@ -86,6 +86,7 @@ BENCHMARK(BM_FftwForwardInverse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
+  TRatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)

@@ -76,6 +76,7 @@ BENCHMARK(BM_UserFilterBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Console output as usual, plus the real time of every run kept by name.
 class TRatioReporter : public benchmark::ConsoleReporter {
  public:
+  TRatioReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)

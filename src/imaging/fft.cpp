@@ -4,6 +4,9 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imaging/imageproc.h"
 #include "imaging/parallel.h"
@@ -46,6 +49,18 @@ TFftTables::TFftTables(int n) : m_n(n) {
       m_twSin[static_cast<std::size_t>(m + j)] = m_sine[static_cast<std::size_t>(k)];
       m_twCos[static_cast<std::size_t>(m + j)] = m_sine[static_cast<std::size_t>((k + n / 4) % n)];
     }
+  // The same twiddles laid out per complex lane for the butterflies:
+  // (cos, cos) and (-s sin, s sin) with s = -1 forward, +1 inverse.
+  m_pairCos.resize(2 * static_cast<std::size_t>(n));
+  m_pairSinForward.resize(2 * static_cast<std::size_t>(n));
+  m_pairSinInverse.resize(2 * static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    m_pairCos[2 * i] = m_pairCos[2 * i + 1] = m_twCos[i];
+    m_pairSinForward[2 * i] = m_twSin[i];
+    m_pairSinForward[2 * i + 1] = -m_twSin[i];
+    m_pairSinInverse[2 * i] = -m_twSin[i];
+    m_pairSinInverse[2 * i + 1] = m_twSin[i];
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -53,7 +68,74 @@ TFftTables::TFftTables(int n) : m_n(n) {
 //
 // Decimation in time: bit-reversal permutation first, then log2 N stages of
 // butterflies (a, b) -> (a + w b, a - w b) with w = cos + i s sin. The first
-// stage (w = 1) also applies the scale 1 / sqrt(N).
+// stage (w = 1) also applies the scale 1 / sqrt(N). The product w b is
+// formed as b * (cos, cos) + swap(b) * (-s sin, s sin), two complex values
+// per SSE2 vector, and the scalar form computes exactly the same terms.
+
+namespace {
+
+#if defined(__SSE2__)
+inline __m128 TwiddleProduct(__m128 b, __m128 wr, __m128 wi) {
+  const __m128 swapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_add_ps(_mm_mul_ps(b, wr), _mm_mul_ps(swapped, wi));
+}
+#endif
+
+// Butterflies between the complex runs a[0..count) and b[0..count) with the
+// twiddle pairs wr[2j], wi[2j] (per value) or one twiddle for all (step 0).
+inline void Butterflies(float* a, float* b, int count, const float* wr, const float* wi, int step) {
+  int j = 0;
+#if defined(__SSE2__)
+  if (step == 0) {
+    const __m128 vr = _mm_set_ps(wr[1], wr[0], wr[1], wr[0]);
+    const __m128 vi = _mm_set_ps(wi[1], wi[0], wi[1], wi[0]);
+    for (; j + 2 <= count; j += 2) {
+      const __m128 t = TwiddleProduct(_mm_loadu_ps(b + 2 * j), vr, vi);
+      const __m128 av = _mm_loadu_ps(a + 2 * j);
+      _mm_storeu_ps(a + 2 * j, _mm_add_ps(av, t));
+      _mm_storeu_ps(b + 2 * j, _mm_sub_ps(av, t));
+    }
+  } else {
+    for (; j + 2 <= count; j += 2) {
+      const __m128 t =
+          TwiddleProduct(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(wr + 2 * j), _mm_loadu_ps(wi + 2 * j));
+      const __m128 av = _mm_loadu_ps(a + 2 * j);
+      _mm_storeu_ps(a + 2 * j, _mm_add_ps(av, t));
+      _mm_storeu_ps(b + 2 * j, _mm_sub_ps(av, t));
+    }
+  }
+#endif
+  for (; j < count; ++j) {
+    const float cr = wr[step * 2 * j], si0 = wi[step * 2 * j], si1 = wi[step * 2 * j + 1];
+    const float br = b[2 * j], bi = b[2 * j + 1];
+    const float tr = br * cr + bi * si0, ti = bi * cr + br * si1;
+    const float ar = a[2 * j], ai = a[2 * j + 1];
+    a[2 * j] = ar + tr;
+    a[2 * j + 1] = ai + ti;
+    b[2 * j] = ar - tr;
+    b[2 * j + 1] = ai - ti;
+  }
+}
+
+// First stage: (a, b) -> ((a + b) s, (a - b) s) over runs of count values.
+inline void FirstStage(float* a, float* b, int count, float scale) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128 vs = _mm_set1_ps(scale);
+  for (; j + 2 <= count; j += 2) {
+    const __m128 av = _mm_loadu_ps(a + 2 * j), bv = _mm_loadu_ps(b + 2 * j);
+    _mm_storeu_ps(a + 2 * j, _mm_mul_ps(_mm_add_ps(av, bv), vs));
+    _mm_storeu_ps(b + 2 * j, _mm_mul_ps(_mm_sub_ps(av, bv), vs));
+  }
+#endif
+  for (int f = 2 * j; f < 2 * count; ++f) {
+    const float av = a[f], bv = b[f];
+    a[f] = (av + bv) * scale;
+    b[f] = (av - bv) * scale;
+  }
+}
+
+}  // namespace
 
 void Transform1D(std::complex<float>* data, const TFftTables& t, bool inverse) {
   const int n = t.N();
@@ -63,32 +145,19 @@ void Transform1D(std::complex<float>* data, const TFftTables& t, bool inverse) {
   for (int i = 0; i < n; ++i)
     if (i < rev[i]) std::swap(data[i], data[rev[i]]);
   const float scale = t.Scale();
-  for (int k = 0; k < 2 * n; k += 4) {
-    const float ar = d[k], ai = d[k + 1], br = d[k + 2], bi = d[k + 3];
-    d[k] = (ar + br) * scale;
-    d[k + 1] = (ai + bi) * scale;
-    d[k + 2] = (ar - br) * scale;
-    d[k + 3] = (ai - bi) * scale;
+  // Adjacent pairs: a and b are single values here.
+  for (int k = 0; k < n; k += 2) {
+    float* a = d + 2 * k;
+    const float ar = a[0], ai = a[1], br = a[2], bi = a[3];
+    a[0] = (ar + br) * scale;
+    a[1] = (ai + bi) * scale;
+    a[2] = (ar - br) * scale;
+    a[3] = (ai - bi) * scale;
   }
-  const float sign = inverse ? 1.0f : -1.0f;
-  const float* twc = t.TwiddleCos().data();
-  const float* tws = t.TwiddleSin().data();
-  for (int m = 2; m < n; m <<= 1) {
-    for (int k = 0; k < n; k += 2 * m) {
-      float* a = d + 2 * k;
-      float* b = d + 2 * (k + m);
-      for (int j = 0; j < m; ++j) {
-        const float wr = twc[m + j], wi = sign * tws[m + j];
-        const float br = b[2 * j], bi = b[2 * j + 1];
-        const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
-        const float ar = a[2 * j], ai = a[2 * j + 1];
-        a[2 * j] = ar + tr;
-        a[2 * j + 1] = ai + ti;
-        b[2 * j] = ar - tr;
-        b[2 * j + 1] = ai - ti;
-      }
-    }
-  }
+  const float* wr = t.PairCos().data();
+  const float* wi = t.PairSin(inverse).data();
+  for (int m = 2; m < n; m <<= 1)
+    for (int k = 0; k < n; k += 2 * m) Butterflies(d + 2 * k, d + 2 * (k + m), m, wr + 2 * m, wi + 2 * m, 1);
 }
 
 namespace {
@@ -101,44 +170,21 @@ void TransformColumns(std::complex<float>* data, const TFftTables& t, bool inver
   if (n < 2) return;
   const std::size_t stride = 2 * static_cast<std::size_t>(n);  // floats per row
   float* base = reinterpret_cast<float*>(data) + 2 * static_cast<std::size_t>(x0);
-  const int w2 = 2 * width;
   const std::int32_t* rev = t.BitReverse().data();
   for (int i = 0; i < n; ++i)
-    if (i < rev[i]) std::swap_ranges(base + i * stride, base + i * stride + w2, base + rev[i] * stride);
-  const float scale = t.Scale();
-  for (int k = 0; k < n; k += 2) {
-    float* a = base + k * stride;
-    float* b = a + stride;
-    for (int c = 0; c < w2; ++c) {
-      const float av = a[c], bv = b[c];
-      a[c] = (av + bv) * scale;
-      b[c] = (av - bv) * scale;
-    }
-  }
-  const float sign = inverse ? 1.0f : -1.0f;
-  const float* twc = t.TwiddleCos().data();
-  const float* tws = t.TwiddleSin().data();
-  for (int m = 2; m < n; m <<= 1) {
-    for (int k = 0; k < n; k += 2 * m) {
-      for (int j = 0; j < m; ++j) {
-        const float wr = twc[m + j], wi = sign * tws[m + j];
-        float* a = base + (k + j) * stride;
-        float* b = base + (k + j + m) * stride;
-        for (int c = 0; c < w2; c += 2) {
-          const float br = b[c], bi = b[c + 1];
-          const float tr = wr * br - wi * bi, ti = wr * bi + wi * br;
-          const float ar = a[c], ai = a[c + 1];
-          a[c] = ar + tr;
-          a[c + 1] = ai + ti;
-          b[c] = ar - tr;
-          b[c + 1] = ai - ti;
-        }
-      }
-    }
-  }
+    if (i < rev[i])
+      std::swap_ranges(base + i * stride, base + i * stride + 2 * width, base + rev[i] * stride);
+  for (int k = 0; k < n; k += 2) FirstStage(base + k * stride, base + (k + 1) * stride, width, t.Scale());
+  const float* wr = t.PairCos().data();
+  const float* wi = t.PairSin(inverse).data();
+  for (int m = 2; m < n; m <<= 1)
+    for (int k = 0; k < n; k += 2 * m)
+      for (int j = 0; j < m; ++j)
+        Butterflies(base + (k + j) * stride, base + (k + j + m) * stride, width, wr + 2 * (m + j),
+                    wi + 2 * (m + j), 0);
 }
 
-constexpr int kColumnStrip = 16;
+constexpr int kColumnStrip = 32;
 
 }  // namespace
 

@@ -41,11 +41,17 @@ class TFftTables {
   // pi j / m, j < m.
   const std::vector<float>& TwiddleCos() const { return m_twCos; }
   const std::vector<float>& TwiddleSin() const { return m_twSin; }
+  // The twiddles per complex lane: index 2 (m + j) holds (cos, cos) and
+  // (-s sin, s sin), s = -1 forward and +1 inverse.
+  const std::vector<float>& PairCos() const { return m_pairCos; }
+  const std::vector<float>& PairSin(bool inverse) const {
+    return inverse ? m_pairSinInverse : m_pairSinForward;
+  }
 
  private:
   int m_n = 1;
   float m_scale = 1;
-  std::vector<float> m_sine, m_twCos, m_twSin;
+  std::vector<float> m_sine, m_twCos, m_twSin, m_pairCos, m_pairSinForward, m_pairSinInverse;
   std::vector<std::int32_t> m_bitrev, m_powers;
 };
 
