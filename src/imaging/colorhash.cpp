@@ -45,6 +45,19 @@ bool THash1::Insert(std::uint32_t key) {
   return true;
 }
 
+void THash1::InsertNew(std::uint32_t key) {
+  const std::size_t b = key & m_mask;
+  if (m_states[b] == kChain) {
+    const auto node = static_cast<std::int32_t>(m_nodes.size());
+    m_nodes.push_back({key, -1});
+    m_nodes[static_cast<std::size_t>(m_tails[b])].next = node;
+    m_tails[b] = node;
+    ++m_count;
+    return;
+  }
+  Insert(key);  // empty or single: no walk anyway
+}
+
 bool THash1::Contains(std::uint32_t key) const {
   const std::size_t b = key & m_mask;
   if (m_states[b] == kEmpty) return false;
@@ -75,17 +88,23 @@ int CountColorsInArea(const TBitmap& image, int x1, int y1, int x2, int y2) {
   y2 = std::min(y2, image.Height());
   THash1 set(13);
   if (x1 >= x2 || y1 >= y2) return 0;
-  // Neighbouring pixels very often share a colour; a pixel equal to the one
-  // just inserted cannot add anything, so it skips the hash walk.
-  std::uint32_t last = PixelKey(image.ScanLine(y1) + 3 * x1);
-  set.Insert(last);
+  // A bit per possible colour (2 MiB) says whether the set holds it already,
+  // so a repeated colour costs one bit test and a new one goes straight to
+  // the end of its chain: photographs put tens of keys on every bucket.
+  // Neighbouring pixels very often share a colour, which skips even the bit.
+  std::vector<std::uint64_t> seen(std::size_t{1} << 18, 0);
+  std::uint32_t last = 0xFFFFFFFF;
   for (int y = y1; y < y2; ++y) {
     const std::uint8_t* p = image.ScanLine(y) + 3 * x1;
     for (int x = x1; x < x2; ++x, p += 3) {
       const std::uint32_t key = PixelKey(p);
       if (key == last) continue;
       last = key;
-      set.Insert(key);
+      std::uint64_t& word = seen[key >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+      if (word & bit) continue;
+      word |= bit;
+      set.InsertNew(key);
     }
   }
   return set.Count();

@@ -17,6 +17,8 @@ class THash1 {
 
   // Adds key; true (and counted) when it was not present yet.
   bool Insert(std::uint32_t key);
+  // Adds a key the caller knows is not present yet (no chain walk).
+  void InsertNew(std::uint32_t key);
   bool Contains(std::uint32_t key) const;
   int Count() const { return m_count; }
   int Bits() const { return m_bits; }

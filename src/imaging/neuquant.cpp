@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace snapvane {
 
@@ -21,6 +22,9 @@ constexpr int kRadiusDec = 30;
 constexpr int kInitAlpha = 1 << 10;     // 1024
 constexpr int kRadBias = 1 << 8;        // 256
 constexpr int kAlphaRadBias = 1 << 18;  // 262144
+// Colour of the padding neurons: farther from any sample than any neuron
+// can be, and small enough that three distances cannot overflow.
+constexpr int kFarAway = 1 << 24;
 
 }  // namespace
 
@@ -44,13 +48,17 @@ int NeuQuantPixelStep(int width, int height) {
 }
 
 TNeuQuant::TNeuQuant(int n, int sampleFactor)
-    : m_n(std::max(n, 1)), m_sampleFactor(std::max(sampleFactor, 1)) {
-  m_net.resize(static_cast<std::size_t>(m_n));
-  m_freq.assign(static_cast<std::size_t>(m_n), (1 << kIntBiasShift) / m_n);
-  m_bias.assign(static_cast<std::size_t>(m_n), 0);
+    : m_n(std::max(n, 1)), m_sampleFactor(std::max(sampleFactor, 1)), m_padded((m_n + 3) & ~3) {
+  const auto size = static_cast<std::size_t>(m_padded);
+  m_nb.assign(size, kFarAway);
+  m_ng.assign(size, kFarAway);
+  m_nr.assign(size, kFarAway);
+  m_freq.assign(size, 0);
+  m_bias.assign(size, 0);
   for (int i = 0; i < m_n; ++i) {
-    const int v = (i << (kNetBiasShift + 8)) / m_n;  // i * 4096 div n
-    m_net[static_cast<std::size_t>(i)] = {v, v, v, i};
+    const auto k = static_cast<std::size_t>(i);
+    m_nb[k] = m_ng[k] = m_nr[k] = (i << (kNetBiasShift + 8)) / m_n;  // i * 4096 div n
+    m_freq[k] = (1 << kIntBiasShift) / m_n;
   }
   m_radPower.assign(static_cast<std::size_t>(m_n / 8 + 1), 0);
 }
@@ -61,34 +69,101 @@ void TNeuQuant::Run(const TBitmap& image) {
   BuildIndex();
 }
 
-int TNeuQuant::Contest(int b, int g, int r) {
+// The contest finds the neuron nearest to the sample and the one nearest
+// once each neuron's bias (which favours rarely winning neurons) is taken
+// off, and lets every frequency decay towards the winner's gain.
+int TNeuQuant::ContestReference(int b, int g, int r) {
   int bestd = INT_MAX, bestbiasd = INT_MAX, bestpos = 0, bestbiaspos = 0;
   for (int i = 0; i < m_n; ++i) {
-    const TNeuron& n = m_net[static_cast<std::size_t>(i)];
-    const int dist = std::abs(n.b - b) + std::abs(n.g - g) + std::abs(n.r - r);
+    const auto k = static_cast<std::size_t>(i);
+    const int dist = std::abs(m_nb[k] - b) + std::abs(m_ng[k] - g) + std::abs(m_nr[k] - r);
     if (dist < bestd) {
       bestd = dist;
       bestpos = i;
     }
-    const int biasdist = dist - (m_bias[static_cast<std::size_t>(i)] >> (kIntBiasShift - kNetBiasShift));
+    const int biasdist = dist - (m_bias[k] >> (kIntBiasShift - kNetBiasShift));
     if (biasdist < bestbiasd) {
       bestbiasd = biasdist;
       bestbiaspos = i;
     }
-    const int betafreq = m_freq[static_cast<std::size_t>(i)] >> kBetaShift;
-    m_freq[static_cast<std::size_t>(i)] -= betafreq;
-    m_bias[static_cast<std::size_t>(i)] += betafreq << kGammaShift;
+    const int betafreq = m_freq[k] >> kBetaShift;
+    m_freq[k] -= betafreq;
+    m_bias[k] += betafreq << kGammaShift;
   }
   m_freq[static_cast<std::size_t>(bestpos)] += kBeta;
   m_bias[static_cast<std::size_t>(bestpos)] -= kBetaGamma;
   return bestbiaspos;
 }
 
+namespace {
+
+using V4 = int __attribute__((vector_size(16)));
+
+inline V4 Load(const int* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store(int* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+inline V4 Abs(V4 v) {
+  const V4 sign = v >> 31;
+  return (v ^ sign) - sign;
+}
+// Lanes of mask (all ones or zero) pick a, the others b.
+inline V4 Select(V4 mask, V4 a, V4 b) { return (a & mask) | (b & ~mask); }
+
+// Smallest value over the lanes, the lowest index among equal values.
+inline int LaneArgMin(V4 value, V4 index) {
+  int best = value[0], pos = index[0];
+  for (int l = 1; l < 4; ++l)
+    if (value[l] < best || (value[l] == best && index[l] < pos)) {
+      best = value[l];
+      pos = index[l];
+    }
+  return pos;
+}
+
+}  // namespace
+
+// The same contest four neurons at a time. Each lane keeps its own first
+// smallest distance; the lanes are then merged taking the lowest index among
+// equals, which is the plain loop's first-on-ties answer.
+int TNeuQuant::Contest(int b, int g, int r) {
+  if (m_referenceContest) return ContestReference(b, g, r);
+  const V4 vb = {b, b, b, b}, vg = {g, g, g, g}, vr = {r, r, r, r};
+  V4 bestd = {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, bestbiasd = bestd;
+  V4 bestpos = {0, 0, 0, 0}, bestbiaspos = bestpos;
+  V4 index = {0, 1, 2, 3};
+  const V4 four = {4, 4, 4, 4};
+  for (int i = 0; i < m_padded; i += 4, index += four) {
+    const auto k = static_cast<std::size_t>(i);
+    const V4 dist = Abs(Load(&m_nb[k]) - vb) + Abs(Load(&m_ng[k]) - vg) + Abs(Load(&m_nr[k]) - vr);
+    V4 bias = Load(&m_bias[k]);
+    const V4 biasdist = dist - (bias >> (kIntBiasShift - kNetBiasShift));
+    const V4 closer = dist < bestd;
+    bestd = Select(closer, dist, bestd);
+    bestpos = Select(closer, index, bestpos);
+    const V4 closerBiased = biasdist < bestbiasd;
+    bestbiasd = Select(closerBiased, biasdist, bestbiasd);
+    bestbiaspos = Select(closerBiased, index, bestbiaspos);
+    V4 freq = Load(&m_freq[k]);
+    const V4 betafreq = freq >> kBetaShift;
+    freq -= betafreq;
+    bias += betafreq << kGammaShift;
+    Store(&m_freq[k], freq);
+    Store(&m_bias[k], bias);
+  }
+  const int best = LaneArgMin(bestd, bestpos);
+  m_freq[static_cast<std::size_t>(best)] += kBeta;
+  m_bias[static_cast<std::size_t>(best)] -= kBetaGamma;
+  return LaneArgMin(bestbiasd, bestbiaspos);
+}
+
 void TNeuQuant::AlterSingle(int alpha, int i, int b, int g, int r) {
-  TNeuron& n = m_net[static_cast<std::size_t>(i)];
-  n.b -= (alpha * (n.b - b)) / kInitAlpha;
-  n.g -= (alpha * (n.g - g)) / kInitAlpha;
-  n.r -= (alpha * (n.r - r)) / kInitAlpha;
+  const auto k = static_cast<std::size_t>(i);
+  m_nb[k] -= (alpha * (m_nb[k] - b)) / kInitAlpha;
+  m_ng[k] -= (alpha * (m_ng[k] - g)) / kInitAlpha;
+  m_nr[k] -= (alpha * (m_nr[k] - r)) / kInitAlpha;
 }
 
 void TNeuQuant::AlterNeighbours(int rad, int i, int b, int g, int r) {
@@ -99,13 +174,14 @@ void TNeuQuant::AlterNeighbours(int rad, int i, int b, int g, int r) {
     // radpower reaches alpha * 256, colour differences 4080: the products
     // stay below 2^31, but do them in 64 bits to be certain.
     const std::int64_t a = m_radPower[static_cast<std::size_t>(m++)];
-    auto move = [&](TNeuron& n) {
-      n.b -= static_cast<int>((a * (n.b - b)) / kAlphaRadBias);
-      n.g -= static_cast<int>((a * (n.g - g)) / kAlphaRadBias);
-      n.r -= static_cast<int>((a * (n.r - r)) / kAlphaRadBias);
+    auto move = [&](int at) {
+      const auto n = static_cast<std::size_t>(at);
+      m_nb[n] -= static_cast<int>((a * (m_nb[n] - b)) / kAlphaRadBias);
+      m_ng[n] -= static_cast<int>((a * (m_ng[n] - g)) / kAlphaRadBias);
+      m_nr[n] -= static_cast<int>((a * (m_nr[n] - r)) / kAlphaRadBias);
     };
-    if (j < hi) move(m_net[static_cast<std::size_t>(j++)]);
-    if (k > lo) move(m_net[static_cast<std::size_t>(k--)]);
+    if (j < hi) move(j++);
+    if (k > lo) move(k--);
   }
 }
 
@@ -150,11 +226,13 @@ void TNeuQuant::Learn(const TBitmap& image) {
 
 void TNeuQuant::Unbias() {
   m_palette.resize(static_cast<std::size_t>(m_n));
+  m_net.resize(static_cast<std::size_t>(m_n));
   for (int i = 0; i < m_n; ++i) {
-    TNeuron& n = m_net[static_cast<std::size_t>(i)];
-    n.b >>= kNetBiasShift;
-    n.g >>= kNetBiasShift;
-    n.r >>= kNetBiasShift;
+    const auto k = static_cast<std::size_t>(i);
+    TNeuron& n = m_net[k];
+    n.b = m_nb[k] >> kNetBiasShift;
+    n.g = m_ng[k] >> kNetBiasShift;
+    n.r = m_nr[k] >> kNetBiasShift;
     n.index = i;
     m_palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(n.b), static_cast<std::uint8_t>(n.g),
                                               static_cast<std::uint8_t>(n.r)};

@@ -34,6 +34,10 @@ class TNeuQuant {
   // Palette index of the neuron nearest to (b, g, r) by |dg| + |db| + |dr|.
   int Lookup(int b, int g, int r) const;
 
+  // For tests: run the contest as the plain per-neuron loop instead of four
+  // neurons at a time (the results are the same).
+  void SetReferenceContest(bool on) { m_referenceContest = on; }
+
   int SampleFactor() const { return m_sampleFactor; }
   // Number of samples the learning walk took (for tests).
   int SamplesTaken() const { return m_samples; }
@@ -45,6 +49,7 @@ class TNeuQuant {
   };
   void Learn(const TBitmap& image);
   int Contest(int b, int g, int r);
+  int ContestReference(int b, int g, int r);
   void AlterSingle(int alpha, int i, int b, int g, int r);
   void AlterNeighbours(int rad, int i, int b, int g, int r);
   void Unbias();
@@ -53,9 +58,15 @@ class TNeuQuant {
   int m_n;
   int m_sampleFactor;
   int m_samples = 0;
-  std::vector<TNeuron> m_net;
+  bool m_referenceContest = false;
+  // While learning the network is kept channel by channel (x16), padded to
+  // a multiple of four neurons with far-away colours that never win.
+  int m_padded;
+  std::vector<int> m_nb, m_ng, m_nr;
   std::vector<int> m_freq;
   std::vector<int> m_bias;
+  // After unbiasing: the neurons sorted by green for the lookup.
+  std::vector<TNeuron> m_net;
   std::vector<int> m_radPower;
   int m_greenIndex[256] = {};
   std::vector<TRGB24> m_palette;

@@ -4,6 +4,7 @@
 
 #include "imaging/boxquant.h"
 #include "imaging/neuquant.h"
+#include "imaging/parallel.h"
 
 namespace snapvane {
 
@@ -47,27 +48,69 @@ int TQuantizer::Lookup(int b, int g, int r) const {
                        : m_box->Lookup(b & 0xFF, g & 0xFF, r & 0xFF);
 }
 
+namespace {
+
+// A lookup cache of one worker: the neural search is deterministic per
+// colour, so caching changes no result.
+struct TLocalCache {
+  std::vector<std::uint32_t> key;  // colour + 1, 0 = empty
+  std::vector<std::uint16_t> index;
+  explicit TLocalCache(bool used)
+      : key(used ? std::size_t{1} << kCacheBits : 0, 0), index(used ? std::size_t{1} << kCacheBits : 0, 0) {}
+};
+
+}  // namespace
+
 void TQuantizer::MapImage(TBitmap& image, const TProgressFn& progress) const {
   if (image.PixelFormat() != TPixelFormat::pf24bit) return;
   const int w = image.Width(), h = image.Height();
   const double factor = 100.0 / (h + 0.5);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* p = image.ScanLine(y);
-    // Runs of one colour map once.
-    int lb = -1, lg = -1, lr = -1;
-    TRGB24 colour{0, 0, 0};
-    for (int x = 0; x < w; ++x, p += 3) {
-      if (p[0] != lb || p[1] != lg || p[2] != lr) {
-        lb = p[0];
-        lg = p[1];
-        lr = p[2];
-        colour = m_palette[static_cast<std::size_t>(Lookup(lb, lg, lr))];
+  auto mapRows = [&](int y0, int y1) {
+    TLocalCache cache(m_method == 0);
+    for (int y = y0; y < y1; ++y) {
+      std::uint8_t* p = image.ScanLine(y);
+      // Runs of one colour map once.
+      std::uint32_t last = 0xFFFFFFFF;
+      TRGB24 colour{0, 0, 0};
+      for (int x = 0; x < w; ++x, p += 3) {
+        const std::uint32_t key = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                  (static_cast<std::uint32_t>(p[2]) << 16);
+        if (key != last) {
+          last = key;
+          int index;
+          if (m_method == 0) {
+            const std::uint32_t slot = CacheSlot(key);
+            if (cache.key[slot] == key + 1) {
+              index = cache.index[slot];
+            } else {
+              index = m_neural->Lookup(p[0], p[1], p[2]);
+              cache.key[slot] = key + 1;
+              cache.index[slot] = static_cast<std::uint16_t>(index);
+            }
+          } else {
+            index = m_box->Lookup(p[0], p[1], p[2]);
+          }
+          colour = m_palette[static_cast<std::size_t>(index)];
+        }
+        p[0] = colour.b;
+        p[1] = colour.g;
+        p[2] = colour.r;
       }
-      p[0] = colour.b;
-      p[1] = colour.g;
-      p[2] = colour.r;
     }
-    if (progress) progress(ProgressPercent(y + 1, factor));
+  };
+  // Bands of rows are mapped in parallel (rows are independent); progress
+  // is reported for every row of a band, in order, once the band is done.
+  // The cell map of box splitting is a single table read per colour run:
+  // threads would cost more than they save there.
+  const int band = std::max(64, h / 8);
+  for (int y0 = 0; y0 < h; y0 += band) {
+    const int y1 = std::min(h, y0 + band);
+    if (m_method == 0)
+      ParallelFor(y0, y1, 16, mapRows);
+    else
+      mapRows(y0, y1);
+    if (progress)
+      for (int y = y0; y < y1; ++y) progress(ProgressPercent(y + 1, factor));
   }
 }
 

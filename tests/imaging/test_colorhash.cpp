@@ -26,6 +26,18 @@ TEST(ColorHash, BucketsGoFromEmptyToSingleToChainInInsertOrder) {
   EXPECT_FALSE(set.Contains(0x002123));
 }
 
+TEST(ColorHash, InsertNewAppendsLikeInsert) {
+  THash1 a(13), b(13);
+  const std::uint32_t keys[] = {0x000123, 0x012123, 0x000124, 0xFF0123, 0x7F0123};
+  for (std::uint32_t k : keys) {
+    a.Insert(k);
+    b.InsertNew(k);
+  }
+  EXPECT_EQ(b.Count(), 5);
+  EXPECT_EQ(b.BucketKeys(0x123), a.BucketKeys(0x123));
+  EXPECT_EQ(b.State(0x124), THash1::kSingle);
+}
+
 TEST(ColorHash, CountsDistinctKeysLikeAReferenceSet) {
   THash1 set(13);
   std::set<std::uint32_t> ref;

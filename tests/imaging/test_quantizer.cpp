@@ -62,6 +62,25 @@ TEST(NeuQuant, SamplesEveryPixelOfSmallImages) {
   EXPECT_EQ(nq5.SamplesTaken(), 8000);
 }
 
+TEST(NeuQuant, FourAtATimeContestLearnsExactlyLikeThePlainLoop) {
+  struct Case {
+    int w, h, n;
+  } cases[] = {{120, 90, 256}, {61, 37, 128}, {200, 150, 131}, {10, 10, 255}};
+  for (const Case& c : cases) {
+    const TBitmap img = PhotoLike(c.w, c.h);
+    TNeuQuant fast(c.n, 1), plain(c.n, 1);
+    plain.SetReferenceContest(true);
+    fast.Run(img);
+    plain.Run(img);
+    for (int i = 0; i < c.n; ++i) {
+      const TRGB24 a = fast.Palette()[static_cast<std::size_t>(i)],
+                   b = plain.Palette()[static_cast<std::size_t>(i)];
+      ASSERT_TRUE(a.b == b.b && a.g == b.g && a.r == b.r)
+          << c.w << "x" << c.h << " n=" << c.n << " entry " << i;
+    }
+  }
+}
+
 TEST(NeuQuant, UniformImageIsReproducedExactly) {
   // The first winner moves all the way (alpha 1024 / 1024) onto the colour.
   TBitmap b(30, 30);
