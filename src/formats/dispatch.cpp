@@ -8,10 +8,10 @@
 
 // Format modules:
 // #include "formats/bmp.h"
-// #include "formats/gif.h"
+#include "formats/gif.h"
 // #include "formats/ico.h"
 // #include "formats/jpeg.h"
-// #include "formats/pcx.h"
+#include "formats/pcx.h"
 // #include "formats/pngread.h"
 // #include "formats/pngwrite.h"
 // #include "formats/pxm.h"
@@ -47,14 +47,13 @@ struct TCodecEntry {
 const TCodecEntry kCodecs[] = {
     // TIFF: {ftTIFF, SNAPVANE_READER(ReadTIFFStream(stream, bitmap, params, paramsOnly, progress)),
     //                SNAPVANE_WRITER(WriteTIFFStream(stream, bitmap, params, progress))},
-    // GIF:  {ftGIF, SNAPVANE_READER(ReadGIFStream(stream, bitmap, params, paramsOnly, progress)),
-    //               SNAPVANE_WRITER(WriteGIFStream(stream, bitmap, params, progress))},
+    {ftGIF, SNAPVANE_READER(ReadGIFStream(stream, bitmap, params, paramsOnly, progress)),
+     SNAPVANE_WRITER(WriteGIFStream(stream, bitmap, params, progress))},
     // JPEG: {ftJPEG, SNAPVANE_READER(ReadJPEGStream(stream, bitmap, params, paramsOnly, progress)),
     //                SNAPVANE_WRITER(WriteJPEGStream(stream, bitmap, params, progress))},
     // PCX (context.SizeHint is the PCX data length):
-    //       {ftPCX, SNAPVANE_READER(ReadPCXStream(stream, bitmap, params, paramsOnly, progress,
-    //       context.SizeHint)),
-    //               SNAPVANE_WRITER(WritePCXStream(stream, bitmap, params, progress))},
+    {ftPCX, SNAPVANE_READER(ReadPCXStream(stream, bitmap, params, paramsOnly, progress, context.SizeHint)),
+     SNAPVANE_WRITER(WritePCXStream(stream, bitmap, params, progress))},
     // BMP (context.SizeHint is the file size for files, 0 for streams):
     //       {ftBMP, SNAPVANE_READER(ReadBMPStream(stream, bitmap, context.SizeHint, paramsOnly, progress,
     //       params)),

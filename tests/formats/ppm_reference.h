@@ -1,0 +1,73 @@
+// Reads the binary PPM reference decodes that the fixture scripts make with
+// independent tools (comments and maxval 255 only).
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imaging/bitmap.h"
+#include "imaging/quantizer.h"
+
+namespace snapvane::testing {
+
+inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Returns false when the file is missing or not a P6 file with maxval 255.
+inline bool ReadReferencePPM(const std::string& path, TBitmap& out) {
+  const std::vector<std::uint8_t> b = ReadBytes(path);
+  std::size_t p = 0;
+  auto token = [&]() {
+    std::string t;
+    while (p < b.size()) {
+      if (b[p] == '#') {
+        while (p < b.size() && b[p] != '\n') ++p;
+      } else if (b[p] == ' ' || b[p] == '\n' || b[p] == '\r' || b[p] == '\t') {
+        if (!t.empty()) break;
+        ++p;
+      } else {
+        t += static_cast<char>(b[p++]);
+      }
+    }
+    return t;
+  };
+  if (token() != "P6") return false;
+  const int w = std::stoi(token()), h = std::stoi(token());
+  if (token() != "255") return false;
+  ++p;  // the single whitespace byte before the pixels
+  if (b.size() < p + static_cast<std::size_t>(w) * h * 3) return false;
+  out = TBitmap(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, p += 3) out.SetPixel(x, y, RGB(b[p], b[p + 1], b[p + 2]));
+  return true;
+}
+
+// The image as 24-bit colours (1-bit images expanded).
+inline TBitmap As24(const TBitmap& image) {
+  TBitmap out;
+  CopyBitmap(image, out);
+  if (out.PixelFormat() != TPixelFormat::pf24bit) out.SetPixelFormat(TPixelFormat::pf24bit);
+  return out;
+}
+
+inline bool SamePixels(const TBitmap& a, const TBitmap& b) { return As24(a) == As24(b); }
+
+// What a palette writer must store for a 24-bit image reduced to n colours:
+// every pixel replaced by its quantizer palette colour.
+inline TBitmap Quantized(const TBitmap& image, int n) {
+  TQuantizer q(image, nullptr, n - 1, n, -1, 0);
+  TBitmap out = As24(image);
+  for (int y = 0; y < out.Height(); ++y)
+    for (int x = 0; x < out.Width(); ++x) {
+      const TRGB24 c = q.Palette()[static_cast<std::size_t>(q.Lookup(out.ScanLine(y) + 3 * x))];
+      out.SetPixel(x, y, RGB(c.r, c.g, c.b));
+    }
+  return out;
+}
+
+}  // namespace snapvane::testing

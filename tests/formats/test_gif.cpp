@@ -1,0 +1,270 @@
+#include "formats/gif.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "formats/giflzw.h"
+#include "ppm_reference.h"
+
+namespace snapvane {
+namespace {
+
+using testing::ReadReferencePPM;
+using testing::SamePixels;
+
+const std::string kDir = std::string(SNAPVANE_TESTDATA_DIR) + "/gif/";
+
+struct GIF : ::testing::Test {
+  void SetUp() override {
+    RegisterGIFLZWCodec();
+    params.SetDefaultParams();
+  }
+  int Read(const std::vector<std::uint8_t>& bytes, TBitmap& out, bool paramsOnly = false) {
+    TMemoryStream s(bytes);
+    progress = TProgressRec{};
+    return ReadGIFStream(s, out, params, paramsOnly, progress);
+  }
+  std::vector<std::uint8_t> Write(const TBitmap& image) {
+    TMemoryStream s;
+    progress = TProgressRec{};
+    WriteGIFStream(s, image, params, progress);
+    EXPECT_FALSE(progress.IsAborting()) << progress.AbortReason();
+    return s.Bytes();
+  }
+  TIOParams params;
+  TProgressRec progress;
+};
+
+TEST_F(GIF, FilesOfIndependentEncodersDecodeLikeImageMagick) {
+  const struct {
+    const char* file;
+    int index;
+    bool interlaced;
+  } cases[] = {{"im_photo", 0, false},     {"im_interlaced", 0, true}, {"im_bw", 0, false},
+               {"im_big", 0, false},       {"pbm_transp", 0, true},    {"pil_frames", 0, false},
+               {"pil_frames", 1, false},   {"pil_frames", 2, false}};
+  for (auto c : cases) {
+    TBitmap ref;
+    ASSERT_TRUE(ReadReferencePPM(kDir + c.file + "." + std::to_string(c.index) + ".ppm", ref)) << c.file;
+    params.GIF_ImageIndex = c.index;
+    TBitmap got;
+    const int count = Read(testing::ReadBytes(kDir + c.file + ".gif"), got);
+    ASSERT_FALSE(progress.IsAborting()) << c.file << ": " << progress.AbortReason();
+    EXPECT_EQ(count, std::string(c.file) == "pil_frames" ? 3 : 1);
+    EXPECT_EQ(params.GIF_Interlaced, c.interlaced) << c.file;
+    EXPECT_TRUE(SamePixels(got, ref)) << c.file << " image " << c.index;
+  }
+}
+
+TEST_F(GIF, FramesReportTheirOwnDelayAndLocalTable) {
+  const auto bytes = testing::ReadBytes(kDir + "pil_frames.gif");
+  TBitmap got;
+  for (int i = 0; i < 3; ++i) {
+    params.GIF_ImageIndex = i;
+    Read(bytes, got, true);
+    EXPECT_EQ(params.GIF_DelayTime, 10 * (i + 1));
+    EXPECT_EQ(params.GIF_ImageCount, 3);
+  }
+  params.GIF_ImageIndex = 7;  // beyond the last image: nothing decoded, no failure
+  TBitmap untouched(2, 2);
+  Read(bytes, untouched);
+  EXPECT_FALSE(progress.IsAborting());
+  EXPECT_EQ(untouched.Width(), 2);
+}
+
+TEST_F(GIF, TransparencyComesFromTheTableOfTheImage) {
+  TBitmap got;
+  Read(testing::ReadBytes(kDir + "pbm_transp.gif"), got);
+  EXPECT_TRUE(params.GIF_FlagTranspColor);
+  ASSERT_EQ(params.ColorMapCount, 16);
+  EXPECT_EQ(params.GIF_TranspColor, params.ColorMap[3]) << "the file's transparent index is 3";
+}
+
+TEST_F(GIF, BlackWhiteTableLoadsOneBitOtherTwoColourTablesTwentyFourBits) {
+  TBitmap bw(9, 3, TPixelFormat::pf1bit);
+  bw.Fill(kBlack);
+  bw.SetPixel(8, 1, kWhite);
+  bw.SetPixel(0, 2, kWhite);
+  params.BitsPerSample = 1;
+  auto bytes = Write(bw);
+  TBitmap got;
+  Read(bytes, got);
+  ASSERT_EQ(got.PixelFormat(), TPixelFormat::pf1bit);
+  EXPECT_TRUE(got == bw);
+  // The bits after the ninth pixel of each row are zero.
+  for (int y = 0; y < got.Height(); ++y) EXPECT_EQ(got.ScanLine(y)[1] & 0x7F, 0);
+
+  // Swap the two table entries: white first, then black.
+  ASSERT_EQ(bytes[13], 0);
+  ASSERT_EQ(bytes[16], 255);
+  std::swap_ranges(bytes.begin() + 13, bytes.begin() + 16, bytes.begin() + 16);
+  Read(bytes, got);
+  EXPECT_EQ(got.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(got.Pixel(8, 1), kBlack);
+  EXPECT_EQ(got.Pixel(0, 0), kWhite);
+}
+
+TEST_F(GIF, DefaultSaveLayout) {
+  TBitmap img(20, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) img.SetPixel(x, y, RGB(x * 12, y * 25, 100));
+  const auto b = Write(img);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 6), "GIF89a");
+  EXPECT_EQ(b[10], 0xF7) << "256-entry global table";
+  const std::size_t gce = 13 + 768;
+  EXPECT_EQ(b[gce], 0x21);
+  EXPECT_EQ(b[gce + 1], 0xF9);
+  EXPECT_EQ(b[gce + 3], 0x08);
+  EXPECT_EQ(b[gce + 4] | b[gce + 5], 0) << "delay 0";
+  const std::size_t desc = gce + 8;
+  EXPECT_EQ(b[desc], 0x2C);
+  EXPECT_EQ(b[desc + 1] | b[desc + 2] | b[desc + 3] | b[desc + 4], 0);
+  EXPECT_EQ(b[desc + 9], 0) << "no interlace, no local table";
+  EXPECT_EQ(b[desc + 10], 8) << "minimum code size";
+  EXPECT_EQ(b.back(), 0x3B);
+}
+
+TEST_F(GIF, BlackWhiteSaveAndTransparencyFlag) {
+  TBitmap img(10, 4);
+  img.Fill(RGB(250, 250, 250));
+  img.SetPixel(3, 3, RGB(5, 5, 5));  // two colours: stored as black and white
+  params.BitsPerSample = 1;
+  params.GIF_FlagTranspColor = true;
+  const auto b = Write(img);
+  EXPECT_EQ(b[10], 0x80);
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 13, b.begin() + 19),
+            (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(b[19 + 3], 0x09);
+  EXPECT_EQ(b[19 + 8 + 10], 2) << "minimum code size 2";
+  TBitmap back;
+  Read(b, back);
+  EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf1bit);
+  EXPECT_EQ(back.Pixel(3, 3), kBlack);
+  EXPECT_EQ(back.Pixel(0, 0), kWhite);
+}
+
+TEST_F(GIF, RoundTripOfEveryColourCountAndInterlace) {
+  TBitmap img(37, 23);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) img.SetPixel(x, y, RGB((x / 5) * 60, (y / 6) * 80, 0));  // 8 x 4 flat colours
+  for (int bits = 1; bits <= 8; ++bits) {
+    for (bool interlaced : {false, true}) {
+      params.BitsPerSample = bits;
+      params.GIF_Interlaced = interlaced;
+      const auto b = Write(img);
+      TBitmap back;
+      params.SetDefaultParams();
+      Read(b, back);
+      ASSERT_FALSE(progress.IsAborting());
+      EXPECT_EQ(params.BitsPerSample, bits);
+      EXPECT_EQ(params.GIF_Interlaced, interlaced);
+      ASSERT_EQ(back.Width(), 37);
+      if (bits > 1) {
+        EXPECT_TRUE(SamePixels(back, testing::Quantized(img, 1 << bits))) << bits << " bits";
+      }
+    }
+  }
+}
+
+TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
+  if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 || std::system("gif2rgb -h >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick or giflib tools missing";
+  TBitmap img(64, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) img.SetPixel(x, y, RGB((x * 4) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF));
+  const std::string dir = ::testing::TempDir();
+  for (bool interlaced : {false, true}) {
+    params.GIF_Interlaced = interlaced;
+    const auto b = Write(img);
+    const std::string gif = dir + "/snapvane_written.gif";
+    FILE* f = std::fopen(gif.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    TBitmap ours;
+    Read(b, ours);
+    TBitmap im;
+    ASSERT_EQ(std::system(("/usr/bin/convert " + gif + " -depth 8 ppm:" + dir + "/snapvane_im.ppm").c_str()), 0);
+    ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_im.ppm", im));
+    EXPECT_TRUE(SamePixels(ours, im));
+    ASSERT_EQ(std::system(("gif2rgb -1 -o " + dir + "/snapvane_gl.rgb " + gif + " >/dev/null").c_str()), 0);
+    const auto rgb = testing::ReadBytes(dir + "/snapvane_gl.rgb");
+    ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+    const TBitmap o = testing::As24(ours);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const std::uint8_t* p = rgb.data() + (y * 64 + x) * 3;
+        ASSERT_EQ(o.Pixel(x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(GIF, BrokenFilesFailCleanly) {
+  const auto good = Write(TBitmap(30, 20));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool fails;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}, true},
+      {"not a GIF", {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, true},
+      {"13-byte header only", std::vector<std::uint8_t>(good.begin(), good.begin() + 13), true},
+      {"header and table only", std::vector<std::uint8_t>(good.begin(), good.begin() + 13 + 768), false},
+  };
+  for (std::size_t cut = 13 + 768 + 8 + 10; cut < good.size(); cut += 3)
+    cases.push_back({"truncated data", std::vector<std::uint8_t>(good.begin(), good.begin() + cut), false});
+  for (const Case& c : cases) {
+    TBitmap out;
+    Read(c.bytes, out);
+    if (c.fails) {
+      EXPECT_TRUE(progress.IsAborting()) << c.name;
+    }
+  }
+  // An image without any colour table gets a defined grey ramp.
+  std::vector<std::uint8_t> noTable = good;
+  noTable[10] = 0x07;  // no global table...
+  noTable.erase(noTable.begin() + 13, noTable.begin() + 13 + 768);
+  TBitmap out;
+  Read(noTable, out);
+  EXPECT_FALSE(progress.IsAborting()) << progress.AbortReason();
+  EXPECT_EQ(params.ColorMapCount, 256);
+}
+
+TEST_F(GIF, NoDecoderOrEncoderFails) {
+  const auto good = Write(TBitmap(3, 3));
+  DefaultGIFLZWDecoder = nullptr;
+  DefaultGIFLZWEncoder = nullptr;
+  params.SetDefaultParams();
+  TBitmap out(1, 1);
+  Read(good, out);
+  EXPECT_TRUE(progress.IsAborting());
+  TMemoryStream s;
+  progress = TProgressRec{};
+  WriteGIFStream(s, TBitmap(3, 3), params, progress);
+  EXPECT_TRUE(progress.IsAborting());
+  RegisterGIFLZWCodec();
+}
+
+TEST_F(GIF, CountImagesOfFiles) {
+  EXPECT_EQ(CountGIFImages(kDir + "pil_frames.gif"), 3);
+  EXPECT_EQ(CountGIFImages(kDir + "im_photo.gif"), 1);
+  EXPECT_EQ(CountGIFImages(kDir + "im_photo.0.ppm"), 0);
+  EXPECT_EQ(CountGIFImages(kDir + "missing.gif"), 0);
+}
+
+TEST_F(GIF, ProgressSteps) {
+  std::vector<int> seen;
+  TMemoryStream s(Write(TBitmap(4, 4)));
+  progress = TProgressRec{};
+  progress.OnProgress = [&](void*, int p) { seen.push_back(p); };
+  TBitmap out;
+  ReadGIFStream(s, out, params, false, progress);
+  EXPECT_EQ(seen, (std::vector<int>{0, 30, 70, 100}));
+}
+
+}  // namespace
+}  // namespace snapvane
