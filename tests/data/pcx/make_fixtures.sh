@@ -55,8 +55,8 @@ for f in im_24 im_8 pbm_4 pbm_planes4 pil_24 pil_8; do
   $IM "$f.pcx" -depth 8 "ppm:$f.ppm"
 done
 # One bit per pixel: netpbm's pcxtoppm and Pillow agree that a set bit is
-# white whatever the header map holds; ImageMagick's reading differs (it
-# inverts netpbm's file and blackens Pillow's), so netpbm makes these.
+# white whatever the header map holds; ImageMagick reads these two files
+# differently, so netpbm makes their references.
 for f in pbm_1 pil_1; do
   pcxtoppm "$f.pcx" > "$f.ppm" 2>/dev/null
 done
