@@ -38,7 +38,9 @@ class TBoxQuant {
   const TBox& Box(int i) const { return m_boxes[static_cast<std::size_t>(i)]; }
 
   // Palette index of the cell (r >> 3, g >> 3, b >> 3).
-  int Lookup(int b, int g, int r) const { return m_cellMap[Cell(r >> 3, g >> 3, b >> 3)]; }
+  int Lookup(int b, int g, int r) const {
+    return m_cellMap[static_cast<std::size_t>(Cell((r & 0xFF) >> 3, (g & 0xFF) >> 3, (b & 0xFF) >> 3))];
+  }
   static int Cell(int r5, int g5, int b5) { return (r5 << 10) | (g5 << 5) | b5; }
 
  private:

@@ -33,7 +33,9 @@ class TQuantizer {
   // The n palette entries (blue, green, red).
   const std::vector<TRGB24>& Palette() const { return m_palette; }
 
-  // Palette index of a pixel (its three bytes, blue first).
+  // Palette index of a pixel (its three bytes, blue first). Neural lookups
+  // go through a result cache, so one quantizer must not be looked up from
+  // several threads at once (MapImage uses caches of its own).
   int Lookup(const std::uint8_t* pixel) const { return Lookup(pixel[0], pixel[1], pixel[2]); }
   int Lookup(int b, int g, int r) const;
   // Palette index of a colour read as a pixel integer (blue in bits 0-7).
