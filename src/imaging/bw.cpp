@@ -19,8 +19,7 @@ TMeanColor MeanColor(const TBitmap& image) {
   const int w = image.Width();
   for (int y = 0; y < image.Height(); ++y) {
     const std::uint8_t* p = image.ScanLine(y);
-    // Row sums fit comfortably in 32 bits (at most 2^28 * 255 would not, so
-    // keep them 64-bit as well).
+    // A row may be up to 2^28 pixels wide, so even row sums are 64-bit.
     std::uint64_t rb = 0, rg = 0, rr = 0;
     for (int x = 0; x < w; ++x, p += 3) {
       rb += p[0];

@@ -42,8 +42,8 @@ TEST(MeanColor, EmptyImageGives128) {
 }
 
 TEST(MeanColor, LargeWhiteImageDoesNotOverflow) {
-  // 4096 x 4096 x 255 exceeds 32 bits.
-  const TMeanColor m = MeanColor(Uniform(4096, 4096, kWhite));
+  // 4160 x 4100 x 255 = 4.35e9 exceeds 32 bits.
+  const TMeanColor m = MeanColor(Uniform(4160, 4100, kWhite));
   EXPECT_EQ(m.r, 255);
   EXPECT_EQ(m.b, 255);
 }
