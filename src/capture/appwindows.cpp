@@ -1,0 +1,26 @@
+#include "capture/appwindows.h"
+
+#include <QApplication>
+
+namespace snapvane {
+
+void TAppWindows::Hide(TDesktop* desktop, int timeoutMs) {
+  std::vector<TWindowId> ids;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowType() == Qt::Desktop) continue;
+    m_hidden.emplace_back(w);
+    ids.push_back(static_cast<TWindowId>(w->winId()));
+  }
+  for (auto& w : m_hidden)
+    if (w) w->hide();
+  if (desktop && !ids.empty()) desktop->WaitUntilUnmapped(ids, timeoutMs);
+}
+
+void TAppWindows::Restore() {
+  std::vector<QPointer<QWidget>> hidden;
+  hidden.swap(m_hidden);
+  for (auto& w : hidden)
+    if (w) w->show();
+}
+
+}  // namespace snapvane

@@ -1,0 +1,26 @@
+// Hiding the application's own windows around a capture, so none of them
+// shows in it, and bringing them back afterwards.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace snapvane {
+
+class TAppWindows {
+ public:
+  // Hides every visible top-level window of the application and waits (at
+  // most timeoutMs) until the display has really unmapped them.
+  void Hide(TDesktop* desktop, int timeoutMs = 1000);
+  // Shows again what Hide hid, in the same order. Safe to call twice.
+  void Restore();
+  bool Hidden() const { return !m_hidden.empty(); }
+
+ private:
+  std::vector<QPointer<QWidget>> m_hidden;
+};
+
+}  // namespace snapvane

@@ -1,0 +1,318 @@
+#include "capture/capturerectform.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegion>
+#include <algorithm>
+#include <cstring>
+
+#include "capture/linewalker.h"
+
+namespace snapvane {
+
+void CopyArea(const TBitmap& source, const TDesktopRect& r, TBitmap& target) {
+  target.SetSize(0, 0);
+  target.SetPixelFormat(source.PixelFormat());
+  target.Palette() = source.Palette();
+  const int x1 = std::max(r.left, 0), y1 = std::max(r.top, 0);
+  const int x2 = std::min(r.right, source.Width()), y2 = std::min(r.bottom, source.Height());
+  if (x1 >= x2 || y1 >= y2) return;
+  target.SetSize(x2 - x1, y2 - y1);
+  const int bpp = BitsPerPixel(source.PixelFormat()) == 15 ? 16 : BitsPerPixel(source.PixelFormat());
+  if (bpp >= 8) {
+    const std::size_t bytes = static_cast<std::size_t>(bpp / 8);
+    for (int y = y1; y < y2; ++y)
+      std::memcpy(target.ScanLine(y - y1), source.ScanLine(y) + bytes * static_cast<std::size_t>(x1),
+                  bytes * static_cast<std::size_t>(x2 - x1));
+  } else {
+    for (int y = y1; y < y2; ++y)
+      for (int x = x1; x < x2; ++x) target.SetPixel(x - x1, y - y1, source.Pixel(x, y));
+  }
+}
+
+QImage BitmapToImage(const TBitmap& bitmap) {
+  if (bitmap.Empty()) return QImage();
+  if (bitmap.PixelFormat() == TPixelFormat::pf32bit) {
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.Height(); ++y) {
+      const std::uint32_t* src = reinterpret_cast<const std::uint32_t*>(bitmap.ScanLine(y));
+      std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+      for (int x = 0; x < bitmap.Width(); ++x) dst[x] = src[x] | 0xFF000000u;
+    }
+    return image;
+  }
+  TBitmap page;
+  AssignBitmap(bitmap, page);
+  if (page.PixelFormat() == TPixelFormat::pf1bit) page.SetPixelFormat(TPixelFormat::pf24bit);
+  return QImage(page.Bits(), page.Width(), page.Height(), page.RowLength(), QImage::Format_BGR888)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(10);
+  label->setFont(font);
+  label->move(x, y);
+  label->adjustSize();
+  label->setMinimumWidth(label->width() + 40);  // room for the numbers to come
+  label->resize(label->minimumWidth(), label->height());
+  return label;
+}
+
+}  // namespace
+
+TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_desktop(desktop) {
+  setObjectName(QStringLiteral("CaptureRectForm"));
+  setCursor(Qt::CrossCursor);
+  // The frozen image covers every pixel: no background erase.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+
+  const TDesktopRect screen = m_desktop->PrimaryScreenRect();
+  m_desktop->GrabRect(screen, m_screenImage);
+  m_frozen = BitmapToImage(m_screenImage);
+  if (m_frozen.isNull()) {
+    m_frozen = QImage(std::max(1, screen.Width()), std::max(1, screen.Height()), QImage::Format_RGB32);
+    m_frozen.fill(Qt::black);
+  }
+  m_surface = m_frozen;
+  BuildPanel();
+
+  setGeometry(screen.left, screen.top, screen.Width(), screen.Height());
+  setWindowState(Qt::WindowFullScreen);
+  m_startPoint = m_endPoint = QPoint(0, 0);
+  m_bandPhase = 128;
+  m_timer1.setInterval(100);
+  connect(&m_timer1, &QTimer::timeout, this, &TCaptureRectForm::Timer1Tick);
+  m_timer1.start();
+  m_timer2.setInterval(1);
+  m_timer2.setTimerType(Qt::PreciseTimer);
+  connect(&m_timer2, &QTimer::timeout, this, &TCaptureRectForm::Timer2Tick);
+}
+
+TCaptureRectForm::~TCaptureRectForm() = default;
+
+void TCaptureRectForm::BuildPanel() {
+  m_panel2 = new QFrame(this);
+  m_panel2->setObjectName(QStringLiteral("Panel2"));
+  m_panel2->setFrameShape(QFrame::Panel);
+  m_panel2->setFrameShadow(QFrame::Raised);
+  m_panel2->setAutoFillBackground(true);
+  m_panel2->setGeometry(8, 152, 210, 174);
+  // The panel only informs: the mouse over it still drags the rectangle and
+  // moves the panel away.
+  m_panel2->setAttribute(Qt::WA_TransparentForMouseEvents);
+  MakeLabel(m_panel2, "Label5", QStringLiteral("Arrow: move         Space: show/hide me"), 11, 6);
+  auto* bevel = new QFrame(m_panel2);
+  bevel->setObjectName(QStringLiteral("Bevel1"));
+  bevel->setFrameShape(QFrame::HLine);
+  bevel->setFrameShadow(QFrame::Sunken);
+  bevel->setGeometry(1, 25, 208, 2);
+  MakeLabel(m_panel2, "Label1", QStringLiteral("Position :"), 10, 35);
+  m_labX = MakeLabel(m_panel2, "Lab_X", QStringLiteral("X :"), 15, 56);
+  m_labY = MakeLabel(m_panel2, "Lab_Y", QStringLiteral("Y :"), 15, 75);
+  MakeLabel(m_panel2, "Label4", QStringLiteral("Size :"), 9, 107);
+  m_labW = MakeLabel(m_panel2, "Lab_W", QStringLiteral("W :"), 12, 127);
+  m_labH = MakeLabel(m_panel2, "Lab_H", QStringLiteral("H :"), 15, 148);
+  auto* panel1 = new QFrame(m_panel2);
+  panel1->setObjectName(QStringLiteral("Panel1"));
+  panel1->setFrameShape(QFrame::Panel);
+  panel1->setFrameShadow(QFrame::Sunken);
+  panel1->setGeometry(70, 34, 132, 132);
+  m_image1 = new QLabel(panel1);
+  m_image1->setObjectName(QStringLiteral("Image1"));
+  m_image1->setGeometry(1, 1, 130, 130);
+  auto line = [&](const char* name, int x, int y, int w, int h) {
+    auto* f = new QFrame(panel1);
+    f->setObjectName(QLatin1String(name));
+    f->setGeometry(x, y, w, h);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, Qt::black);
+    f->setPalette(p);
+    return f;
+  };
+  m_shape1 = line("Shape1", 64, 2, 2, 128);
+  m_shape2 = line("Shape2", 2, 64, 128, 2);
+}
+
+void TCaptureRectForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  QTimer::singleShot(0, this, [this] {
+    activateWindow();
+    grabKeyboard();
+    if (OnShown) OnShown();
+  });
+}
+
+void TCaptureRectForm::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), m_surface, r);
+}
+
+void TCaptureRectForm::DrawOutline() {
+  m_bandBit = m_bandPhase;
+  const int w = m_surface.width(), h = m_surface.height();
+  auto plot = [&](int x, int y) {
+    m_bandBit = static_cast<std::uint8_t>(m_bandBit << 1);
+    if (m_bandBit == 0) m_bandBit = 1;
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    const QRgb colour = (m_bandBit & 0xE0) ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
+    reinterpret_cast<QRgb*>(m_surface.scanLine(y))[x] = colour;
+  };
+  const int sx = m_startPoint.x(), sy = m_startPoint.y(), ex = m_endPoint.x(), ey = m_endPoint.y();
+  WalkLine(sx, sy, ex, sy, plot);
+  WalkLine(ex, sy, ex, ey, plot);
+  WalkLine(ex, ey, sx, ey, plot);
+  WalkLine(sx, ey, sx, sy, plot);
+  const QRect box =
+      QRect(QPoint(std::min(sx, ex), std::min(sy, ey)), QPoint(std::max(sx, ex), std::max(sy, ey)));
+  QRegion ring = QRegion(box) - QRegion(box.adjusted(1, 1, -1, -1));
+  update(ring);
+}
+
+void TCaptureRectForm::EraseOutline() {
+  // The rectangle grown by one pixel, less the same shrunk by two: a ring
+  // two pixels wide on each edge, repainted from the frozen screen.
+  const int l = std::min(m_startPoint.x(), m_endPoint.x()), t = std::min(m_startPoint.y(), m_endPoint.y());
+  const int r = std::max(m_startPoint.x(), m_endPoint.x()), b = std::max(m_startPoint.y(), m_endPoint.y());
+  const QRect outer(QPoint(l - 1, t - 1), QPoint(r, b));          // (l-1, t-1, r+1, b+1), right exclusive
+  const QRect inner(QPoint(l + 1, t + 1), QPoint(r - 2, b - 2));  // shrunk by two
+  QRegion ring = QRegion(outer);
+  if (inner.isValid()) ring -= QRegion(inner);
+  ring &= QRegion(m_surface.rect());
+  for (const QRect& rect : ring) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      std::memcpy(m_surface.scanLine(y) + 4 * rect.left(), m_frozen.constScanLine(y) + 4 * rect.left(),
+                  4 * static_cast<std::size_t>(rect.width()));
+  }
+  repaint(ring);
+}
+
+void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  m_shape1->hide();
+  m_shape2->hide();
+  EraseOutline();
+  m_startPoint = m_endPoint = p;
+  m_dragRect = {p.x(), p.y(), p.x(), p.y()};
+}
+
+void TCaptureRectForm::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (event->buttons() & Qt::LeftButton) {
+    EraseOutline();
+    m_endPoint = p;
+    DrawOutline();
+    m_dragRect.right = p.x();
+    m_dragRect.bottom = p.y();
+  }
+  m_labW->setText(QStringLiteral("W : %1").arg(m_dragRect.right - m_dragRect.left));
+  m_labH->setText(QStringLiteral("H : %1").arg(m_dragRect.bottom - m_dragRect.top));
+  m_image1->clear();
+  m_lastMouse = p;
+  MovePanel(p.x(), p.y());
+  Magnify(p.x(), p.y());
+}
+
+void TCaptureRectForm::MovePanel(int x, int y) {
+  const double halfW = width() / 2.0, halfH = height() / 2.0;
+  const int pw = m_panel2->width(), ph = m_panel2->height();
+  if (x > halfW && y > halfH)
+    m_panel2->move(30, 30);
+  else if (x < halfW && y < halfH)
+    m_panel2->move(width() - pw - 30, height() - ph - 30);
+  else if (x > halfW && y < halfH)
+    m_panel2->move(30, height() - ph - 30);
+  else if (x < halfW && y > halfH)
+    m_panel2->move(width() - pw - 30, 30);
+}
+
+void TCaptureRectForm::Magnify(int x, int y) {
+  // 32 x 32 pixels around the mouse stretched to 130 x 130 (outside the
+  // screen reads black).
+  const QImage square = m_surface.copy(x - 16, y - 16, 32, 32);
+  m_image1->setPixmap(
+      QPixmap::fromImage(square.scaled(130, 130, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+  m_labX->setText(QStringLiteral("X : %1").arg(x));
+  m_labY->setText(QStringLiteral("Y : %1").arg(y));
+}
+
+void TCaptureRectForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  m_panel2->hide();
+  repaint();
+  m_dragRect = {std::min(m_startPoint.x(), m_endPoint.x()), std::min(m_startPoint.y(), m_endPoint.y()),
+                std::max(m_startPoint.x(), m_endPoint.x()), std::max(m_startPoint.y(), m_endPoint.y())};
+  if (m_dragRect.left < m_dragRect.right && m_dragRect.top < m_dragRect.bottom) {
+    EraseOutline();
+    // Columns left to right - 1, rows top to bottom - 1 of the frozen screen.
+    CopyArea(m_screenImage, m_dragRect, m_resultImage);
+  }
+  accept();
+}
+
+void TCaptureRectForm::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      m_moveLeft = true;
+      break;
+    case Qt::Key_Right:
+      m_moveRight = true;
+      break;
+    case Qt::Key_Up:
+      m_moveUp = true;
+      break;
+    case Qt::Key_Down:
+      m_moveDown = true;
+      break;
+    case Qt::Key_Escape:
+      m_timer2.stop();
+      reject();
+      return;
+    default:
+      return;
+  }
+  m_timer2.start();
+}
+
+void TCaptureRectForm::keyReleaseEvent(QKeyEvent* event) {
+  // A held key repeats as release + press pairs on X11: only the real
+  // release counts.
+  if (event->isAutoRepeat()) return;
+  if (event->key() == Qt::Key_Space) m_panel2->setVisible(!m_panel2->isVisible());
+  m_timer2.stop();
+  m_moveLeft = m_moveRight = m_moveUp = m_moveDown = false;
+}
+
+void TCaptureRectForm::Timer1Tick() {
+  m_bandPhase = static_cast<std::uint8_t>(m_bandPhase >> 2);
+  if (m_bandPhase == 0) m_bandPhase = 128;
+  DrawOutline();
+}
+
+void TCaptureRectForm::Timer2Tick() {
+  int x = 0, y = 0;
+  auto step = [&](bool on, int dx, int dy) {
+    if (!on) return;
+    m_desktop->CursorPos(x, y);
+    m_desktop->SetCursorPos(x + dx, y + dy);
+  };
+  step(m_moveLeft, -1, 0);
+  step(m_moveRight, 1, 0);
+  step(m_moveUp, 0, -1);
+  step(m_moveDown, 0, 1);
+}
+
+}  // namespace snapvane

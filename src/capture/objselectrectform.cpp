@@ -1,0 +1,35 @@
+#include "capture/objselectrectform.h"
+
+#include <QPalette>
+#include <QRegion>
+
+namespace snapvane {
+
+TObjSelectRectForm::TObjSelectRectForm()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowTransparentForInput) {
+  setObjectName(QStringLiteral("ObjSelectRectForm"));
+  setWindowTitle(QStringLiteral("ObjSelectRectForm"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QColor(250, 12, 250));  // colour 16387322
+  setPalette(p);
+  setAutoFillBackground(true);
+  winId();  // the native window exists from now on, so queries can skip it
+}
+
+QRegion TObjSelectRectForm::RingRegion(int w, int h) {
+  const QRegion outer(QRect(QPoint(2, 2), QPoint(w - 3, h - 3)));
+  const QRegion inner(QRect(QPoint(5, 5), QPoint(w - 6, h - 6)));
+  return outer.xored(inner);
+}
+
+void TObjSelectRectForm::FrameRect(const TDesktopRect& r) {
+  const int w = r.Width() + 10, h = r.Height() + 10;
+  setGeometry(r.left - 5, r.top - 5, w, h);
+  setMask(RingRegion(w, h));
+  show();
+}
+
+}  // namespace snapvane

@@ -1,0 +1,23 @@
+// The highlight frame of the window pick: a borderless stay-on-top window
+// whose shape is a ring three pixels wide just outside the window it hugs.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/desktop.h"
+
+namespace snapvane {
+
+class TObjSelectRectForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  TObjSelectRectForm();
+  // Puts the frame around the screen rectangle r and shows it.
+  void FrameRect(const TDesktopRect& r);
+  // The ring for a frame of w x h: (2, 2, w - 2, h - 2) xor (5, 5, w - 5,
+  // h - 5), right and bottom exclusive.
+  static QRegion RingRegion(int w, int h);
+};
+
+}  // namespace snapvane
