@@ -1,0 +1,142 @@
+#include "cli/ops.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "cli/cli.h"
+#include "formats/paramfields.h"
+#include "imaging/geometry.h"
+
+namespace snapvane::cli {
+namespace {
+
+// --- Argument helpers ---------------------------------------------------------
+
+int Int(const std::vector<std::string>& a, std::size_t i, const char* what) {
+  return ParseIntArg(a.at(i), what);
+}
+
+[[maybe_unused]] bool Bool(const std::vector<std::string>& a, std::size_t i, const char* what) {
+  const std::string& s = a.at(i);
+  if (s == "1" || s == "true" || s == "yes" || s == "on") return true;
+  if (s == "0" || s == "false" || s == "no" || s == "off") return false;
+  throw EUsage(std::string("bad ") + what + ": \"" + s + "\" (0 or 1 is needed)");
+}
+
+[[maybe_unused]] double Double(const std::vector<std::string>& a, std::size_t i, const char* what) {
+  const std::string& s = a.at(i);
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (s.empty() || end != s.c_str() + s.size()) throw EUsage(std::string("bad ") + what + ": \"" + s + "\"");
+  return v;
+}
+
+[[maybe_unused]] TColor Color(const std::vector<std::string>& a, std::size_t i, const char* what) {
+  TColor c = 0;
+  if (!ParseColorText(a.at(i), c))
+    throw EUsage(std::string("bad ") + what + ": \"" + a.at(i) + "\" (RRGGBB)");
+  return c;
+}
+
+TBitmap& Image(TOpContext& c) { return c.Doc.Image(); }
+
+// --- Operations -----------------------------------------------------------------
+// Add an operation: write its function here and one line in kOps below.
+
+void OpMirror(TOpContext& c, const std::vector<std::string>& a) {
+  const std::string& d = a[0];
+  int direction;
+  if (d == "h" || d == "horizontal" || d == "0")
+    direction = 0;
+  else if (d == "v" || d == "vertical" || d == "1")
+    direction = 1;
+  else
+    throw EUsage("bad mirror direction \"" + d + "\" (h or v)");
+  c.Proc.MirrorImage(direction);
+}
+
+void OpRotate(TOpContext& c, const std::vector<std::string>& a) {
+  const int angle = Int(a, 0, "rotation angle");
+  const bool aa = a.size() > 1 ? Bool(a, 1, "antialias flag") : false;
+  c.Proc.RotateImage(angle, aa);
+}
+
+void OpCanvas(TOpContext& c, const std::vector<std::string>& a) {
+  const int w = Int(a, 0, "canvas width"), h = Int(a, 1, "canvas height");
+  if (w < 0 || h < 0) throw EUsage("canvas size must not be negative");
+  c.Proc.ResizeCanvas(w, h);
+}
+
+void OpCrop(TOpContext& c, const std::vector<std::string>& a) {
+  const int x1 = Int(a, 0, "X1"), y1 = Int(a, 1, "Y1"), x2 = Int(a, 2, "X2"), y2 = Int(a, 3, "Y2");
+  TBitmap& image = Image(c);
+  TSelection sel;
+  // The box covers columns X1..X2-1 and rows Y1..Y2-1, clamped to the image.
+  if (x2 <= x1 || y2 <= y1 || !sel.AddRectangle(x1, y1, x2 - 1, y2 - 1, image.Width(), image.Height()))
+    throw EFailure("crop rectangle " + std::to_string(x1) + "," + std::to_string(y1) + "," +
+                   std::to_string(x2) + "," + std::to_string(y2) + " holds no pixel of the image");
+  TBitmap* current = c.Proc.BeginOperation({});
+  if (!current) return;
+  TBitmap target;
+  CropToSelection(*current, sel, target);
+  *current = std::move(target);
+  c.Proc.EndOperation();
+}
+
+const std::vector<TOpEntry> kOps = {
+    {"mirror", "DIR", "flip: h (columns reversed) or v (rows reversed)", 1, 1, OpMirror},
+    {"rotate", "ANGLE[,AA]", "rotate by whole degrees, counter-clockwise; AA 1 antialiases (24-bit)", 1, 2,
+     OpRotate},
+    {"canvas", "W,H", "new canvas size keeping the top-left corner; new area takes the background", 2, 2,
+     OpCanvas},
+    {"crop", "X1,Y1,X2,Y2", "keep columns X1..X2-1 and rows Y1..Y2-1", 4, 4, OpCrop},
+};
+
+std::vector<std::string> Split(std::string_view s) {
+  std::vector<std::string> parts;
+  if (s.empty()) return parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = s.find(',', start);
+    parts.emplace_back(
+        s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+const std::vector<TOpEntry>& OpTable() { return kOps; }
+
+TOpSpec ParseOpSpec(const std::string& text) {
+  TOpSpec spec;
+  spec.Text = text;
+  const std::size_t eq = text.find('=');
+  const std::string name = text.substr(0, eq);
+  for (const TOpEntry& e : OpTable())
+    if (name == e.Name) spec.Entry = &e;
+  if (!spec.Entry) throw EUsage("unknown operation \"" + name + "\" (see snapvane-cli help convert)");
+  if (eq != std::string::npos) spec.Args = Split(std::string_view(text).substr(eq + 1));
+  const int n = static_cast<int>(spec.Args.size());
+  if (n < spec.Entry->MinArgs || n > spec.Entry->MaxArgs) {
+    std::string usage = std::string(spec.Entry->Name) + (*spec.Entry->Args ? "=" : "") + spec.Entry->Args;
+    throw EUsage("wrong number of arguments in --op " + text + " (usage: " + usage + ")");
+  }
+  return spec;
+}
+
+void ApplyOp(const TOpSpec& op, TOpContext& context) { op.Entry->Apply(context, op.Args); }
+
+std::string OpsHelp() {
+  std::string text = "Operations (--op NAME[=ARG,...], applied in the order given):\n";
+  for (const TOpEntry& e : OpTable()) {
+    std::string usage = std::string(e.Name) + (*e.Args ? "=" : "") + e.Args;
+    if (usage.size() < 28) usage.resize(28, ' ');
+    text += "  " + usage + " " + e.Help + "\n";
+  }
+  return text;
+}
+
+}  // namespace snapvane::cli

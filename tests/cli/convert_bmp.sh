@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# snapvane-cli info / convert on a small BMP made by ImageMagick
+# (tests/data/cli/make_fixtures.sh); results compared with ImageMagick's own
+# transforms when it is installed.  $1 = snapvane-cli, $2 = source folder.
+set -u
+CLI="$1"
+SRC="$2/tests/data/cli/small.bmp"
+IM=/usr/bin/convert
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! "$CLI" info "$SRC" >"$T/info" 2>"$T/err"; then
+  if grep -qF "no reader for BMP" "$T/err"; then echo "SKIP: BMP reader not built"; exit 0; fi
+  fail "info: $(cat "$T/err")"
+fi
+for line in "Detected type: 5 (Windows Bitmap)" "Extension: agrees with the content" "Width: 8" "Height: 6" \
+  "Description: Windows Bitmap (BMP)" "BMP_Compression: 0 (UNCOMPRESSED)" "JPEG_Quality: 50"; do
+  grep -qxF -- "$line" "$T/info" || grep -qF -- "$line" "$T/info" || fail "info lacks \"$line\""
+done
+
+# same_pixels A B: identical pixels by ImageMagick's count of differing pixels.
+same_pixels() {
+  local n
+  n=$("${IM%convert}compare" -metric AE "$1" "$2" null: 2>&1) || true
+  [ "$n" = "0" ] || fail "$1 and $2 differ in $n pixels"
+}
+
+"$CLI" convert "$SRC" "$T/copy.bmp" || fail "plain convert failed"
+[ -x "$IM" ] && same_pixels "$SRC" "$T/copy.bmp"
+
+"$CLI" convert "$SRC" "$T/ops.bmp" --op mirror=h --op rotate=90 --op crop=1,2,5,7 || fail "convert with ops failed"
+"$CLI" info "$T/ops.bmp" | grep -qxF "Width: 4" || fail "crop width"
+"$CLI" info "$T/ops.bmp" | grep -qxF "Height: 5" || fail "crop height"
+if [ -x "$IM" ]; then
+  # Our rotation is counter-clockwise; ImageMagick's positive angles are clockwise.
+  $IM "$SRC" -flop -rotate -90 -crop 4x5+1+2 +repage -type truecolor BMP3:"$T/ref.bmp"
+  same_pixels "$T/ref.bmp" "$T/ops.bmp"
+  "$CLI" convert "$SRC" "$T/canvas.bmp" --bg 102030 --op canvas=10,7 || fail "canvas"
+  $IM "$SRC" -background '#102030' -extent 10x7 -type truecolor BMP3:"$T/ref2.bmp"
+  same_pixels "$T/ref2.bmp" "$T/canvas.bmp"
+fi
+
+# --set reaches the writer: an RLE8 BMP holds a palette of at most 256.
+if "$CLI" convert "$SRC" "$T/rle.bmp" --set BitsPerSample=8 --set SamplesPerPixel=1 --set BMP_Compression=RLE 2>"$T/err"; then
+  "$CLI" info "$T/rle.bmp" | grep -qxF "BMP_Compression: 1 (RLE)" || fail "--set BMP_Compression did not reach the file"
+fi
+
+# A BMP under a PNG name: the extension picks the PNG reader, --detect the content.
+cp "$SRC" "$T/fake.png"
+"$CLI" convert "$T/fake.png" "$T/d.bmp" --detect || fail "--detect did not read the BMP content"
+"$CLI" info "$T/fake.png" | grep -qF "Extension: names Portable Network Graphics" || fail "extension mismatch not shown"
+
+# A save that fails halfway (the file-size limit refuses writes past 1 KiB,
+# as a full disk would) leaves the previous file byte-identical.
+"$CLI" convert "$SRC" "$T/big.bmp" --op canvas=200,200 || fail "canvas 200"
+cp "$SRC" "$T/keep.bmp"
+( trap '' XFSZ; ulimit -f 2; exec "$CLI" convert "$T/big.bmp" "$T/keep.bmp" ) 2>"$T/err"
+st=$?
+[ $st -eq 1 ] || fail "a failed save exited $st: $(cat "$T/err")"
+cmp -s "$SRC" "$T/keep.bmp" || fail "a failed save changed the previous file"
+[ "$(ls -A "$T" | grep -c '^\.keep')" -eq 0 ] || fail "a temporary file was left behind"
+
+# The pixel limit refuses big images with a clear message.
+"$CLI" convert "$T/big.bmp" "$T/x.bmp" --max-pixels 1000 2>"$T/err" && fail "--max-pixels did not refuse"
+grep -qF "image too large: 200 x 200" "$T/err" || fail "limit message: $(cat "$T/err")"
+echo "ok"
