@@ -83,6 +83,27 @@ void OpCrop(TOpContext& c, const std::vector<std::string>& a) {
   c.Proc.EndOperation();
 }
 
+void OpGray(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeGray(); }
+void OpTrueColor(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeTrueColor(); }
+
+void OpReduce(TOpContext& c, const std::vector<std::string>& a) {
+  const int n = Int(a, 0, "colour count");
+  if (n < 2 || n > 256) throw EUsage("reduce needs a colour count from 2 to 256");
+  c.Proc.ReduceColors(n);
+}
+
+void OpCountColors(TOpContext& c, const std::vector<std::string>&) {
+  std::fprintf(c.Out, "%d\n", c.Proc.CountColors());
+}
+
+void OpBWThreshold(TOpContext& c, const std::vector<std::string>& a) {
+  const int t = a.empty() ? -1 : Int(a, 0, "threshold");
+  if (t < -1 || t > 255) throw EUsage("bw-threshold needs -1 (automatic) or 0 to 255");
+  c.Proc.MakeBlackWhiteThreshold(t);
+}
+
+void OpBWDither(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeBlackWhiteDither(); }
+
 const std::vector<TOpEntry> kOps = {
     {"mirror", "DIR", "flip: h (columns reversed) or v (rows reversed)", 1, 1, OpMirror},
     {"rotate", "ANGLE[,AA]", "rotate by whole degrees, counter-clockwise; AA 1 antialiases (24-bit)", 1, 2,
@@ -90,6 +111,13 @@ const std::vector<TOpEntry> kOps = {
     {"canvas", "W,H", "new canvas size keeping the top-left corner; new area takes the background", 2, 2,
      OpCanvas},
     {"crop", "X1,Y1,X2,Y2", "keep columns X1..X2-1 and rows Y1..Y2-1", 4, 4, OpCrop},
+    {"gray", "", "grey levels (the selection, here the whole image)", 0, 0, OpGray},
+    {"truecolor", "", "1-bit image to 24-bit", 0, 0, OpTrueColor},
+    {"reduce", "N", "reduce to N colours (2 to 256; 2 dithers to 1-bit)", 1, 1, OpReduce},
+    {"count-colors", "", "print the number of distinct colours", 0, 0, OpCountColors},
+    {"bw-threshold", "[T]", "1-bit by luminance threshold T (0..255, -1 or none automatic)", 0, 1,
+     OpBWThreshold},
+    {"bw-dither", "", "1-bit by ordered dither", 0, 0, OpBWDither},
 };
 
 std::vector<std::string> Split(std::string_view s) {

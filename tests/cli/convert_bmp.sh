@@ -41,6 +41,13 @@ if [ -x "$IM" ]; then
   same_pixels "$T/ref2.bmp" "$T/canvas.bmp"
 fi
 
+# Colour operations: count-colors prints the count at its place in the list.
+n=$("$CLI" convert "$SRC" "$T/c.bmp" --op count-colors --op bw-threshold=128 --op count-colors) || fail "colour ops"
+[ -x "$IM" ] && [ "$(echo "$n" | head -1)" = "$($IM "$SRC" -format %k info:)" ] || [ ! -x "$IM" ] ||
+  fail "count-colors printed $(echo "$n" | head -1)"
+[ "$(echo "$n" | tail -1)" = "2" ] || fail "count after bw-threshold: $n"
+"$CLI" convert "$SRC" "$T/c.bmp" --op reduce=0 2>/dev/null; [ $? -eq 2 ] || fail "reduce=0 accepted"
+
 # --set reaches the writer: an RLE8 BMP holds a palette of at most 256.
 if "$CLI" convert "$SRC" "$T/rle.bmp" --set BitsPerSample=8 --set SamplesPerPixel=1 --set BMP_Compression=RLE 2>"$T/err"; then
   "$CLI" info "$T/rle.bmp" | grep -qxF "BMP_Compression: 1 (RLE)" || fail "--set BMP_Compression did not reach the file"
