@@ -91,6 +91,28 @@ class TImageProc {
 
   // --- Resampling and effects --------------------------------------------
 
+  // resample/adjust (resample.cpp, adjust.cpp, effects.cpp)
+  // New size (one negative size follows from the other, keeping the
+  // aspect) with filter 0 "None" .. 6 "Mitchell"; 24-bit and 1-bit images.
+  void ResampleImage(int width, int height, int filter);
+  // Effects run on a copy of the selection's bounding box (the whole image
+  // without a selection) and are written back through the selection
+  // (effects.h). The effect gets the copy and a progress callback. False
+  // when refused (no image, not 24-bit, both sides below 2) or when not
+  // confirmed; only a confirmed effect stores the undo image.
+  bool ApplyEffect(const std::function<void(TBitmap&, const TProgressFn&)>& effect, bool confirm = true);
+  // Contrast then brightness, -100..100 each, pivot the area's mean colour.
+  bool AdjustContrast(int contrast, int brightness);
+  bool AdjustRGB(int red, int green, int blue);
+  bool AdjustHSL(int hue, int saturation, int luminosity);
+  bool AdjustHSV(int hue, int saturation, int value);
+  bool ThresholdChannels(TColor low, TColor high);
+  bool StretchLevels(TColor low, TColor high);
+  bool EqualizeImage();
+  // The Equalization page: threshold, level stretch, then (when set) equalize.
+  bool ApplyEqualization(TColor thresholdLow, TColor thresholdHigh, TColor levelLow, TColor levelHigh,
+                         bool equalize);
+
   // filters/distort/fft (filters.cpp, distort.cpp, fft.cpp; the records are
   // declared in filters.h and fft.h). 24-bit images only, except the Rotate
   // page sequence, which takes 1-bit images as well.
