@@ -81,6 +81,29 @@ TEST(NeuQuant, FourAtATimeContestLearnsExactlyLikeThePlainLoop) {
   }
 }
 
+TEST(NeuQuant, OneSampleMovesWinnerAndNeighboursByTheirRadiusPower) {
+  // One pixel (160, 160, 160): x16 = 2560, exactly neuron 80 of 128 (i * 32).
+  // rad = 16; radpower[d] = 1024 * (256 - d^2); a neighbour moves by
+  // radpower[d] * diff / 262144, cut towards zero.
+  TBitmap b(1, 1);
+  b.SetPixel(0, 0, RGB(160, 160, 160));
+  TNeuQuant nq(128, 1);
+  nq.Run(b);
+  EXPECT_EQ(nq.SamplesTaken(), 1);
+  struct Case {
+    int neuron, value;
+  } cases[] = {
+      {80, 160},  // the winner, moved all the way
+      {81, 160},  // 2592 - Trunc(261120 * 32 / 262144 = 31.9) = 2561
+      {95, 186},  // 3040 - Trunc(31744 * 480 / 262144 = 58.1) = 2982
+      {65, 133},  // 2080 + 58 (cut towards zero on the negative side) = 2138
+      {96, 192},  // beyond the radius: untouched
+      {64, 128},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nq.Palette()[static_cast<std::size_t>(c.neuron)].g, c.value) << c.neuron;
+}
+
 TEST(NeuQuant, UniformImageIsReproducedExactly) {
   // The first winner moves all the way (alpha 1024 / 1024) onto the colour.
   TBitmap b(30, 30);
@@ -186,6 +209,31 @@ TEST(BoxQuant, RedAndBlueSplitOnRedFirst) {
   EXPECT_EQ(bq.Palette()[1].b, 0);
   EXPECT_EQ(bq.Lookup(255, 0, 0), 0);  // (b, g, r): pure blue
   EXPECT_EQ(bq.Lookup(0, 0, 255), 1);
+}
+
+TEST(BoxQuant, CutFollowsTheRunningWeightedSum) {
+  // Red cells 0, 0, 10, 20 (mean 7.5): the cut search runs e from 4 to 20.
+  // Up to e = 9 the value is 2 / 2 * 7.5^2 = 56.25; at e = 10 the running
+  // sum t is 10 / 4 = 2.5 and the value 3 / 1 * (7.5 - 2.5)^2 = 75, which
+  // wins, so cells 0 and 10 stay together (mean 10 / 3, Round 3 -> 24).
+  TBitmap b(4, 1);
+  b.Fill(kBlack);
+  b.SetPixel(2, 0, RGB(80, 0, 0));
+  b.SetPixel(3, 0, RGB(160, 0, 0));
+  const TBoxQuant two(b, 2);
+  ASSERT_EQ(two.BoxCount(), 2);
+  EXPECT_EQ(two.Box(0).count, 3);
+  EXPECT_EQ(two.Box(0).lo[0], 0);
+  EXPECT_EQ(two.Box(0).hi[0], 11);
+  EXPECT_EQ(two.Box(1).lo[0], 20);
+  EXPECT_EQ(two.Palette()[0].r, 24);
+  EXPECT_EQ(two.Palette()[1].r, 160);
+  // With room for more, the first box splits again, at its first value.
+  const TBoxQuant three(b, 16);
+  ASSERT_EQ(three.BoxCount(), 3);
+  EXPECT_EQ(three.Palette()[0].r, 0);
+  EXPECT_EQ(three.Palette()[1].r, 160);
+  EXPECT_EQ(three.Palette()[2].r, 80);
 }
 
 TEST(BoxQuant, ScoreIsTheVarianceSumOverThePixelCount) {
