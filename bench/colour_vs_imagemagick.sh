@@ -37,8 +37,11 @@ row() {  # name, our benchmark, ImageMagick command...
   with=$(im_median "$@")
   im=$(awk -v a="$with" -v b="$read_only" 'BEGIN {printf "%.3f", a - b}')
   awk -v n="$name" -v o="$o" -v i="$im" -v w="$with" \
-    'BEGIN {printf "%-18s Snapvane %8.2f ms   ImageMagick %8.2f ms (%.2f - baseline)   ratio %.2f\n", n, o, i, w, o / i}'
+    'BEGIN {printf "%-19s Snapvane %8.2f ms   ImageMagick %8.2f ms (%.2f - baseline)   ratio %.2f\n", n, o, i, w, o / i}'
 }
 row "ReduceColors(256)" BM_ReduceColors256 "$convert" "$tmp/in.ppm" -colors 256 null:
 row "ReduceColors(16)" BM_ReduceColors16 "$convert" "$tmp/in.ppm" -colors 16 null:
 row "CountColors" BM_CountColors "$convert" "$tmp/in.ppm" -format %k info:
+# ImageMagick dithers by default; without dithering (closer to what we do):
+row "  +dither 256" BM_ReduceColors256 "$convert" "$tmp/in.ppm" +dither -colors 256 null:
+row "  +dither 16" BM_ReduceColors16 "$convert" "$tmp/in.ppm" +dither -colors 16 null:
