@@ -134,10 +134,11 @@ bool DecodeDIB(const std::uint8_t* data, std::size_t size, TBitmap& target, std:
   if (rle && topDown) return Fail(error, "run-length bitmaps cannot be stored top-down");
 
   std::size_t pos = headerSize;
-  // Bit-field masks follow a 40-byte header; larger headers hold them.
+  // Bit-field masks follow a header too short to hold them (40 bytes);
+  // headers of 52 bytes and more hold them at offset 40.
   std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
   if (compression == 3) {
-    if (headerSize == 40) {
+    if (headerSize < 52) {
       if (size < pos + 12) return Fail(error, "truncated bit-field masks");
       for (int i = 0; i < 3; ++i) masks[i] = Get32(data + pos + 4 * i);
       pos += 12;

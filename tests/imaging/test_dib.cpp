@@ -233,6 +233,14 @@ TEST(DIB, HostileBlocksFailClearlyAndLeaveTheTargetAlone) {
     b.header(0, 2, 24);
     cases.push_back({"zero width", b.b});
   }
+  {
+    // A 44-byte header with bit fields: the masks follow it and are missing.
+    Block b;
+    b.header(2, 1, 16, 3);
+    b.b[0] = 44;
+    b.u32(0);
+    cases.push_back({"short header without room for masks", b.b});
+  }
   for (const Case& c : cases) {
     // Exact-size heap copy so any read past the end is caught by ASan.
     std::unique_ptr<std::uint8_t[]> heap(new std::uint8_t[c.bytes.size() + 1]);
