@@ -104,6 +104,84 @@ void OpBWThreshold(TOpContext& c, const std::vector<std::string>& a) {
 
 void OpBWDither(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeBlackWhiteDither(); }
 
+// resample/adjust
+int IntRange(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
+  const int v = Int(a, i, what);
+  if (v < lo || v > hi)
+    throw EUsage(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+TColor ChannelTriple(const std::vector<std::string>& a, std::size_t i, const char* what) {
+  return RGB(IntRange(a, i, what, 0, 255), IntRange(a, i + 1, what, 0, 255),
+             IntRange(a, i + 2, what, 0, 255));
+}
+
+// The effects refuse images that are not 24-bit or have no side of 2 pixels.
+void Effect(bool applied, const char* name) {
+  if (!applied) throw EFailure(std::string(name) + " needs a 24-bit image with a side of at least 2 pixels");
+}
+
+void OpResample(TOpContext& c, const std::vector<std::string>& a) {
+  static const char* const kFilters[] = {"None",    "Triangle", "Hermite", "Bell",
+                                         "BSpline", "Lanczos3", "Mitchell"};
+  const int w = Int(a, 0, "resample width"), h = Int(a, 1, "resample height");
+  int filter = -1;
+  for (int i = 0; i < 7; ++i)
+    if (a[2] == kFilters[i]) filter = i;
+  if (filter < 0) filter = IntRange(a, 2, "resample filter (0 None .. 6 Mitchell)", 0, 6);
+  if ((w < 0 && h < 0) || w == 0 || h == 0)
+    throw EUsage("resample needs positive sizes (one of them may be negative to keep the aspect)");
+  // A negative size follows from the other with the image's aspect.
+  const TBitmap& image = Image(c);
+  const long long iw = image.Width(), ih = image.Height();
+  const long long rw = w > 0 ? w : (ih > 0 ? h * iw / ih : 0);
+  const long long rh = h > 0 ? h : (iw > 0 ? w * ih / iw : 0);
+  if (rw < 1 || rh < 1)
+    throw EFailure("resample to " + std::to_string(w) + " x " + std::to_string(h) + " leaves no pixel of a " +
+                   std::to_string(iw) + " x " + std::to_string(ih) + " image");
+  c.Proc.ResampleImage(w, h, filter);
+}
+
+void OpContrast(TOpContext& c, const std::vector<std::string>& a) {
+  Effect(c.Proc.AdjustContrast(IntRange(a, 0, "contrast", -100, 100),
+                               a.size() > 1 ? IntRange(a, 1, "brightness", -100, 100) : 0),
+         "contrast");
+}
+
+void OpRGB(TOpContext& c, const std::vector<std::string>& a) {
+  Effect(c.Proc.AdjustRGB(IntRange(a, 0, "red offset", -255, 255), IntRange(a, 1, "green offset", -255, 255),
+                          IntRange(a, 2, "blue offset", -255, 255)),
+         "rgb");
+}
+
+void OpHSL(TOpContext& c, const std::vector<std::string>& a) {
+  Effect(
+      c.Proc.AdjustHSL(IntRange(a, 0, "hue shift", -180, 180), IntRange(a, 1, "saturation shift", -100, 100),
+                       IntRange(a, 2, "luminosity shift", -100, 100)),
+      "hsl");
+}
+
+void OpHSV(TOpContext& c, const std::vector<std::string>& a) {
+  Effect(
+      c.Proc.AdjustHSV(IntRange(a, 0, "hue shift", -180, 180), IntRange(a, 1, "saturation shift", -100, 100),
+                       IntRange(a, 2, "value shift", -100, 100)),
+      "hsv");
+}
+
+void OpThreshold(TOpContext& c, const std::vector<std::string>& a) {
+  Effect(c.Proc.ThresholdChannels(ChannelTriple(a, 0, "threshold"), ChannelTriple(a, 3, "threshold")),
+         "threshold");
+}
+
+void OpLevels(TOpContext& c, const std::vector<std::string>& a) {
+  Effect(c.Proc.StretchLevels(ChannelTriple(a, 0, "level"), ChannelTriple(a, 3, "level")), "levels");
+}
+
+void OpEqualize(TOpContext& c, const std::vector<std::string>&) {
+  Effect(c.Proc.EqualizeImage(), "equalize");
+}
+
 const std::vector<TOpEntry> kOps = {
     {"mirror", "DIR", "flip: h (columns reversed) or v (rows reversed)", 1, 1, OpMirror},
     {"rotate", "ANGLE[,AA]", "rotate by whole degrees, counter-clockwise; AA 1 antialiases (24-bit)", 1, 2,
@@ -118,6 +196,20 @@ const std::vector<TOpEntry> kOps = {
     {"bw-threshold", "[T]", "1-bit by luminance threshold T (0..255, -1 or none automatic)", 0, 1,
      OpBWThreshold},
     {"bw-dither", "", "1-bit by ordered dither", 0, 0, OpBWDither},
+    // resample/adjust
+    {"resample", "W,H,FILTER",
+     "resample to W x H (one of them -1 keeps the aspect); FILTER 0..6 or None, Triangle, Hermite, Bell, "
+     "BSpline, Lanczos3, Mitchell",
+     3, 3, OpResample},
+    {"contrast", "C[,B]", "contrast C then brightness B, -100..100 each (24-bit)", 1, 2, OpContrast},
+    {"rgb", "R,G,B", "add R, G, B (-255..255) to the channels (24-bit)", 3, 3, OpRGB},
+    {"hsl", "H,S,L", "shift hue (-180..180), saturation and luminosity (-100..100) (24-bit)", 3, 3, OpHSL},
+    {"hsv", "H,S,V", "shift hue (-180..180), saturation and value (-100..100) (24-bit)", 3, 3, OpHSV},
+    {"threshold", "LR,LG,LB,HR,HG,HB", "channels at or below L become 0, above H 255 (24-bit)", 6, 6,
+     OpThreshold},
+    {"levels", "LR,LG,LB,HR,HG,HB", "stretch the levels from L up and up to H over 0..255 (24-bit)", 6, 6,
+     OpLevels},
+    {"equalize", "", "luminance histogram equalization (24-bit)", 0, 0, OpEqualize},
 };
 
 std::vector<std::string> Split(std::string_view s) {
