@@ -190,7 +190,7 @@ void MorphPass(const TBitmap& source, TBitmap& image, int r, const std::function
     }
   });
   // Column pass over strips of columns, rows interleaved so the scan stays
-  // cache friendly; colBest holds the winning row of each pixel's window.
+  // cache friendly; winRow holds the winning row of each pixel's window.
   constexpr int kStrip = 64;
   std::vector<std::uint32_t> winRow(lum.size());
   ParallelFor(0, (w + kStrip - 1) / kStrip, 1, [&](int lo, int hi) {
@@ -264,18 +264,11 @@ std::string ErrnoText(const char* what, const std::string& name) {
 
 }  // namespace
 
-bool LoadFilterFile(const std::string& fileName, TFilterRecord& record) {
-  std::FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (!f) throw std::runtime_error(ErrnoText("Cannot open file", fileName));
-  std::uint8_t bytes[kFilterFileSize - 3];
-  std::uint8_t header[3];
-  const bool ok = std::fread(header, 1, 3, f) == 3 && std::memcmp(header, kFilterHeader, 3) == 0 &&
-                  std::fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
-  std::fclose(f);
+bool DecodeFilterFile(const std::uint8_t* data, std::size_t size, TFilterRecord& record) {
   // A short record would leave a mixture of old and new values: keep the old.
-  if (!ok) return false;
+  if (size < kFilterFileSize || std::memcmp(data, kFilterHeader, 3) != 0) return false;
   auto word = [&](int i) {
-    const std::uint8_t* b = bytes + 4 * i;
+    const std::uint8_t* b = data + 3 + 4 * i;
     return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 |
                                      std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24);
   };
@@ -284,14 +277,30 @@ bool LoadFilterFile(const std::string& fileName, TFilterRecord& record) {
   return true;
 }
 
-void SaveFilterFile(const std::string& fileName, const TFilterRecord& record) {
-  std::uint8_t bytes[kFilterFileSize] = {1, 3, 3};
+std::array<std::uint8_t, kFilterFileSize> EncodeFilterFile(const TFilterRecord& record) {
+  std::array<std::uint8_t, kFilterFileSize> bytes{1, 3, 3};
   auto put = [&](int i, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    for (int b = 0; b < 4; ++b) bytes[3 + 4 * i + b] = static_cast<std::uint8_t>(u >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      bytes[static_cast<std::size_t>(3 + 4 * i + b)] = static_cast<std::uint8_t>(u >> (8 * b));
   };
   for (int i = 0; i < 9; ++i) put(i, record.k[static_cast<std::size_t>(i)]);
   put(9, record.divisor);
+  return bytes;
+}
+
+bool LoadFilterFile(const std::string& fileName, TFilterRecord& record) {
+  std::FILE* f = std::fopen(fileName.c_str(), "rb");
+  if (!f) throw std::runtime_error(ErrnoText("Cannot open file", fileName));
+  std::uint8_t bytes[kFilterFileSize];
+  const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);
+  std::fclose(f);
+  return DecodeFilterFile(bytes, got, record);
+}
+
+void SaveFilterFile(const std::string& fileName, const TFilterRecord& record) {
+  const std::array<std::uint8_t, kFilterFileSize> encoded = EncodeFilterFile(record);
+  const std::uint8_t* bytes = encoded.data();
 
   // The new file is written completely under a temporary name in the same
   // folder, then renamed over the target (atomic within one file system).
@@ -315,8 +324,8 @@ void SaveFilterFile(const std::string& fileName, const TFilterRecord& record) {
   if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
   std::size_t done = 0;
   bool ok = true;
-  while (ok && done < sizeof bytes) {
-    const ssize_t n = ::write(fd, bytes + done, sizeof bytes - done);
+  while (ok && done < encoded.size()) {
+    const ssize_t n = ::write(fd, bytes + done, encoded.size() - done);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
     if (ok) done += static_cast<std::size_t>(n);

@@ -49,17 +49,22 @@ enum TMorphFilter : int { mfMaximum = 0, mfMinimum = 1, mfOpening = 2, mfClosing
 // Any other position does nothing.
 void ApplyMorphFilter(TBitmap& image, int windowSize, int position, const TProgressFn& progress = {});
 
+constexpr std::size_t kFilterFileSize = 43;
+
 // Filter file: the bytes 1, 3, 3 and the record as ten 32-bit little-endian
 // integers (43 bytes). LoadFilterFile reads the record only from a file with
 // that header and all 40 record bytes; any other file leaves the record as it
 // was and returns false. Throws std::runtime_error when the file cannot be
 // opened.
 bool LoadFilterFile(const std::string& fileName, TFilterRecord& record);
+// The same on bytes in memory (bytes past the 43rd are ignored, as a reader
+// of the file stops there).
+bool DecodeFilterFile(const std::uint8_t* data, std::size_t size, TFilterRecord& record);
+std::array<std::uint8_t, kFilterFileSize> EncodeFilterFile(const TFilterRecord& record);
 // Writes a complete new file beside the target and renames it over the target,
 // so an existing file is only replaced by a whole one. Throws
 // std::runtime_error on failure (the target is then untouched).
 void SaveFilterFile(const std::string& fileName, const TFilterRecord& record);
-constexpr int kFilterFileSize = 43;
 
 // The Rotate page: mirror horizontally and/or vertically, then rotate by angle
 // degrees with antialiasing, through the processing component's MirrorImage

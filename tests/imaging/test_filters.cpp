@@ -317,6 +317,14 @@ TEST_F(FilterFile, RoundTripAndLayout) {
   EXPECT_EQ(back, rec);
   // Nothing but the file is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  // Bytes after the record are not read.
+  auto longer = bytes;
+  longer.insert(longer.end(), {'x', 'y', 'z'});
+  Write(p, longer);
+  TFilterRecord again;
+  EXPECT_TRUE(LoadFilterFile(p.string(), again));
+  EXPECT_EQ(again, rec);
 }
 
 TEST_F(FilterFile, ForeignShortOrMissingFilesLeaveRecordAlone) {
