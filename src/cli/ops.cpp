@@ -5,6 +5,9 @@
 
 #include "cli/cli.h"
 #include "formats/paramfields.h"
+#include "imaging/distort.h"
+#include "imaging/fft.h"
+#include "imaging/filters.h"
 #include "imaging/geometry.h"
 
 namespace snapvane::cli {
@@ -104,6 +107,73 @@ void OpBWThreshold(TOpContext& c, const std::vector<std::string>& a) {
 
 void OpBWDither(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeBlackWhiteDither(); }
 
+// filters/distort/fft
+int IntIn(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
+  const int v = Int(a, i, what);
+  if (v < lo || v > hi)
+    throw EUsage(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+void OpFilter(TOpContext& c, const std::vector<std::string>& a) {
+  TFilterRecord f;
+  if (a.size() == 1) {
+    if (!FindFilterPreset(a[0], f)) {
+      std::string names;
+      for (const TFilterPreset& p : FilterPresets()) names += std::string(names.empty() ? "" : ", ") + p.name;
+      throw EUsage("unknown filter preset \"" + a[0] + "\" (" + names + ")");
+    }
+  } else if (a.size() == 10) {
+    for (std::size_t i = 0; i < 9; ++i) f.k[i] = Int(a, i, "filter coefficient");
+    f.divisor = Int(a, 9, "filter divisor");
+  } else {
+    throw EUsage("filter needs a preset name or nine coefficients and a divisor");
+  }
+  c.Proc.ApplyUserFilter(f);
+}
+
+void OpMorph(TOpContext& c, const std::vector<std::string>& a) {
+  static const char* const kNames[] = {"maximum", "minimum", "opening", "closing"};
+  int position = -1;
+  for (int i = 0; i < 4; ++i)
+    if (a[0] == kNames[i]) position = i;
+  if (position < 0) position = IntIn(a, 0, "morph filter (0 maximum .. 3 closing)", 0, 3);
+  c.Proc.ApplyMorphFilter(IntIn(a, 1, "morph window size", 1, 64), position);
+}
+
+void OpWave(TOpContext& c, const std::vector<std::string>& a) {
+  const int amplitude = IntIn(a, 0, "wave amplitude", 0, 32767);
+  const int length = IntIn(a, 1, "wave length", 0, 32767);
+  const int phase = IntIn(a, 2, "wave phase", 0, 359);
+  c.Proc.WaveImage(amplitude, length, phase, a.size() > 3 && Bool(a, 3, "reflective flag"));
+}
+
+void OpLens(TOpContext& c, const std::vector<std::string>& a) {
+  const int x = IntIn(a, 0, "lens left", 0, 32767), y = IntIn(a, 1, "lens top", 0, 32767);
+  const int w = IntIn(a, 2, "lens width", 0, 32767), h = IntIn(a, 3, "lens height", 0, 32767);
+  const int k = Int(a, 4, "lens refraction");
+  c.Proc.LensImage(x, y, w, h, 1 + k / 10.0);
+}
+
+void OpBump(TOpContext& c, const std::vector<std::string>& a) {
+  const int x = IntIn(a, 0, "light left", 0, 32767), y = IntIn(a, 1, "light top", 0, 32767);
+  const int w = IntIn(a, 2, "light width", 0, 32767), h = IntIn(a, 3, "light height", 0, 32767);
+  const TColor color = Color(a, 4, "light colour");
+  const int q = IntIn(a, 5, "source image quantity", 0, 1000000);
+  c.Proc.BumpMapImage(x, y, w, h, color, q);
+}
+
+void OpFft(TOpContext& c, const std::vector<std::string>& a) {
+  const bool gray = Bool(a, 0, "grey-scale flag");
+  if (a.size() == 1) {
+    c.Proc.FftImage(gray);
+    return;
+  }
+  if (a.size() != 5) throw EUsage("fft needs GRAY alone or GRAY,X1,Y1,X2,Y2");
+  const TFftRect r{Int(a, 1, "X1"), Int(a, 2, "Y1"), Int(a, 3, "X2"), Int(a, 4, "Y2")};
+  c.Proc.FftImage(gray, &r);
+}
+
 // resample/adjust
 int IntRange(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
   const int v = Int(a, i, what);
@@ -196,6 +266,21 @@ const std::vector<TOpEntry> kOps = {
     {"bw-threshold", "[T]", "1-bit by luminance threshold T (0..255, -1 or none automatic)", 0, 1,
      OpBWThreshold},
     {"bw-dither", "", "1-bit by ordered dither", 0, 0, OpBWDither},
+    {"filter", "K0,..,K8,DIV|PRESET",
+     "3 x 3 user filter (rows top to bottom), divisor 0 = 1; or a preset: None, Blur, Edges, Emboss, "
+     "High-Pass-1..3, Low-Pass-1, Low-Pass-2",
+     1, 10, OpFilter},
+    {"morph", "POSITION,R", "morph filter 0 maximum, 1 minimum, 2 opening, 3 closing; window 2R+1, R 1..64",
+     2, 2, OpMorph},
+    {"wave", "A,L,PHASE[,REFLECTIVE]",
+     "rings around the centre: amplitude, wave length (pixels), phase 0..359", 3, 4, OpWave},
+    {"lens", "X,Y,W,H,K", "glass lens centred on X,Y of size W x H, refraction index 1 + K/10", 5, 5, OpLens},
+    {"bump", "X,Y,W,H,RRGGBB,Q",
+     "bump map lit from X,Y (size W x H) in colour RRGGBB, Q % of the source kept", 6, 6, OpBump},
+    {"fft", "GRAY[,X1,Y1,X2,Y2]",
+     "frequency-domain edit: spectrum coefficients X1..X2, Y1..Y2 cleared (N x N, centre N/2), each channel "
+     "stretched to 0..255; GRAY 1 grey levels",
+     1, 5, OpFft},
     // resample/adjust
     {"resample", "W,H,FILTER",
      "resample to W x H (one of them -1 keeps the aspect); FILTER 0..6 or None, Triangle, Hermite, Bell, "
