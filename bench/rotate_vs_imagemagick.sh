@@ -14,7 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 ours_ms=$("$build/bench/bench_rotate" --benchmark_filter=BM_RotateImage30Antialiased \
   --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-  awk -F, '/_median/ {print $4}')
+  awk -F, '/_median/ {print $3}')
 
 im_median() {  # median wall time in ms of a command, over $runs runs
   local t=()

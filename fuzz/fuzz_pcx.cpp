@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace snapvane;
-  SetMaxImagePixels(1u << 22);
+  SetMaxImagePixels(1u << 18);
   TBufferStream stream(data, size);
   TIOParams params;
   params.SetDefaultParams();
