@@ -1,0 +1,208 @@
+// TFormMain: the main window. The frame (picture buttons, tool bar, tab
+// workspace, progress bar, six-panel status bar), every command as a named
+// QAction, the pages with their image views, the status texts, and the
+// settings it reads at start-up and writes on the way out.
+//
+// Commands are bound by name: BindCommand("FileSave1", handler). An action
+// without a handler stays disabled, so nothing on screen ever silently does
+// nothing. Every handler runs through one error handler: a thrown
+// std::exception reaches the error box, TAbort ends the command silently.
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <stdexcept>
+
+#include "app/appsettings.h"
+#include "app/imageview.h"
+#include "imaging/imageproc.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace snapvane {
+
+// Ends a command without a message (a Cancel answer).
+struct TAbort : std::exception {
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+enum class TAnswer { Yes, No, Cancel, Ok };
+
+// The capture component's options as the shell sets them (Minimize, Delay,
+// DrawCursor, Auto); the values are the designed ones until the settings
+// are read.
+struct TCaptureOptions {
+  bool Minimize = true;
+  int Delay = 10;
+  bool DrawCursor = true;
+  bool Auto = false;
+};
+
+// What the status bar shows of an opened file's parameters.
+struct TFileStatusInfo {
+  int ColorMapCount = 0;
+  int BitsPerSample = 0;
+  int SamplesPerPixel = 0;
+  std::string FileTypeDescription;
+};
+
+// A tab sheet of the workspace: one view filling it.
+class TPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TPage(QWidget* parent = nullptr);
+  TImageView* View = nullptr;
+  int ImageIndex = -1;  // tab icon: 0 desktop, 1 window, 2 region, 3 object, 5 file, 6 new
+};
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kInstanceActivate = 0x1400;  // WM_INSTANCE_ACTIVATE
+
+  explicit TFormMain(TSettingsStore store, QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  // The creation steps that run before the window is first shown: hint
+  // routing, RefreshCommands, ReadMainSettings and the capture options.
+  void CreateForm();
+
+  // --- commands ---------------------------------------------------------
+  QAction* Action(const QString& name) const;
+  void BindCommand(const QString& name, std::function<void()> run);
+  bool IsBound(const QString& name) const { return m_commands.contains(name); }
+  // Runs f through the central error handler.
+  void RunCommand(const std::function<void()>& f);
+  QMenu* Menu(const QString& name) const;
+  QMenu* PopupMenu1() const { return m_popup; }
+  QMenu* PopupMenuTray() const { return m_trayMenu; }
+
+  // --- workspace --------------------------------------------------------
+  TPage* CreatePage();
+  void ClosePage();
+  void RefreshCommands();
+  int PageCount() const;
+  TPage* Page(int index) const;
+  TPage* ActivePage() const;
+  TImageView* ActiveView() const;
+  int ActivePageIndex() const;
+  void SetActivePage(int index);
+  QString PageCaption(int index) const;
+  void SetPageCaption(TPage* page, const QString& caption);
+  void SetPageIcon(TPage* page, int imageIndex);
+  void ShowFileStatus(const TFileStatusInfo& params);
+
+  // The commands of this window's own.
+  void FileNew();
+  void FileClose();
+  void FileCloseAll();
+  // The close query: false when the user cancelled.
+  bool CloseQuery();
+
+  TPage* NewestPage = nullptr;
+  TImageView* NewestView = nullptr;
+  QString CurrentFilePath;
+  QString CurrentFileName;
+  bool MouseInSelection = false;
+
+  TImageProc ImageProc1;
+  TCaptureOptions ScreenCapture1;
+
+  // --- status bar -------------------------------------------------------
+  QString PanelText(int index) const;
+  void SetPanelText(int index, const QString& text);
+  int PanelWidth(int index) const;
+  void SetPanelWidth(int index, int width);
+
+  // --- settings -----------------------------------------------------------
+  void ReadMainSettings();
+  void WriteMainSettings();
+  TSettingsStore& Settings() { return m_store; }
+  // Default of defaultsaveingpath: the user's Pictures folder + MyCaptures/.
+  std::string DefaultCaptureFolder;
+  // Delay and DrawCursor from AppSettings; a delay that is not a number
+  // reaches the error box and leaves both as they were.
+  void ApplyCaptureSettings();
+  // A second instance asked this one to come forward.
+  void InstanceActivate();
+
+  // --- hooks (tests and later commands replace them) -------------------
+  // Confirmation box with Yes/No/Cancel or Yes/No.
+  std::function<TAnswer(const QString& text, bool withCancel)> Ask;
+  // The application's error box.
+  std::function<void(const QString& text)> ShowError;
+  // Information box with an OK button.
+  std::function<void(const QString& text)> ShowInfo;
+  // Save As of the active page; true when the image was saved. Without one
+  // the user is told that saving is not available and the page is kept.
+  std::function<bool()> SaveAsHook;
+  // Registers / unregisters the global hot keys F5-F8.
+  std::function<void()> RegisterHotKeys;
+  std::function<void()> UnregisterHotKeys;
+
+  // The widgets tests and later commands work with.
+  QTabWidget* PageControl1 = nullptr;
+  QToolBar* ToolBar2 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QComboBox* ZoomCombo = nullptr;
+  QToolButton* ToggleSelect = nullptr;
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildFrame();
+  void BuildToolBar();
+  void BuildPictureButtons();
+  void BuildStatusBar();
+  void LayoutPanels();
+  void BindOwnCommands();
+  QAction* NewAction(const QString& name, const QString& caption, const QString& hint,
+                     const QKeySequence& shortcut = {}, const QString& icon = {}, bool checkable = false,
+                     bool checked = false);
+  QAction* MenuItem(QMenu* menu, const QString& name, const QString& caption, QAction* target);
+  void SetCommandEnabled(const QString& name, bool enabled);
+  void SetCaptureShortcuts(bool on);
+  void OnPageChange();
+  void RemovePage(int index, bool refresh);
+  bool AskToSave(TPage* page, bool& keep);
+  bool SaveActivePage();
+  void ConnectView(TImageView* view);
+  void OnViewMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint imagePos,
+                       QPoint globalPos);
+  void OnViewMouseMove(int x, int y);
+  void OnViewMouseUp();
+  void SetSelectMode(const QString& action, TMouseInteraction mode);
+  void ZoomBoxChange(const QString& text);
+
+  TSettingsStore m_store;
+  QHash<QString, QAction*> m_actions;
+  QHash<QString, std::function<void()>> m_commands;
+  QHash<QString, QMenu*> m_menus;
+  QSet<QString> m_twins;  // menu lines that mirror an action
+  QMenu* m_popup = nullptr;
+  QMenu* m_trayMenu = nullptr;
+  QLabel* m_panels[6] = {};
+  QWidget* m_panelHolder = nullptr;
+  QWidget* m_central = nullptr;
+  bool m_closing = false;
+  bool m_closeAccepted = false;
+};
+
+}  // namespace snapvane

@@ -1,0 +1,527 @@
+#include "app/imageview.h"
+
+#include <QHelpEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+namespace snapvane {
+namespace {
+
+// Zoom steps of the zoom mode, the same as the zoom box offers.
+constexpr double kZoomSteps[] = {10,  20,  25,  30,  40,  50,  60,  70,  75,  80,  90,  100, 125,
+                                 150, 175, 200, 250, 300, 400, 500, 600, 700, 800, 900, 1000};
+constexpr int kChessSquare = 8;
+constexpr int kCloseDistance = 4;  // view pixels from the first vertex that close a polygon
+
+QColor ToQColor(TColor c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+}  // namespace
+
+TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  horizontalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setSingleStep(20);
+  SetMouseInteraction(TMouseInteraction::miSelect);
+  m_marchTimer.setInterval(100);
+  connect(&m_marchTimer, &QTimer::timeout, this, [this] {
+    m_march = (m_march + 1) % 8;
+    if (!HasSelection() || !m_selectionVisible) {
+      m_marchTimer.stop();
+      return;
+    }
+    // Only the outline's neighbourhood needs repainting.
+    QRectF r(ImageToView(QPointF(m_selection.X1(), m_selection.Y1())),
+             ImageToView(QPointF(m_selection.X2(), m_selection.Y2())));
+    viewport()->update(r.normalized().toAlignedRect().adjusted(-2, -2, 2, 2));
+  });
+}
+
+TImageView::~TImageView() = default;
+
+void TImageView::AssignImage(const TBitmap& source) {
+  AssignBitmap(source, m_image);
+  Update();
+}
+
+void TImageView::Update() {
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+void TImageView::HostImageChanged() {
+  if (m_mask.Width() != 0 && (m_mask.Width() < m_image.Width() || m_mask.Height() < m_image.Height()))
+    SelectionChanged();
+  Update();
+  emit ImageChanged();
+}
+
+QSizeF TImageView::ZoomedSize() const {
+  return QSizeF(m_image.Width() * m_zoom / 100.0, m_image.Height() * m_zoom / 100.0);
+}
+
+QPointF TImageView::Origin() const {
+  const QSizeF s = ZoomedSize();
+  const QSize v = viewport()->size();
+  double x = s.width() < v.width() ? (m_centered ? (v.width() - s.width()) / 2.0 : 0.0)
+                                   : -horizontalScrollBar()->value();
+  double y = s.height() < v.height() ? (m_centered ? (v.height() - s.height()) / 2.0 : 0.0)
+                                     : -verticalScrollBar()->value();
+  return QPointF(std::floor(x), std::floor(y));
+}
+
+QRectF TImageView::ImageRectInView() const { return QRectF(Origin(), ZoomedSize()); }
+
+QPoint TImageView::ViewToImage(QPoint v) const {
+  const QPointF o = Origin();
+  return QPoint(static_cast<int>(std::floor((v.x() - o.x()) * 100.0 / m_zoom)),
+                static_cast<int>(std::floor((v.y() - o.y()) * 100.0 / m_zoom)));
+}
+
+QPointF TImageView::ImageToView(QPointF p) const {
+  const QPointF o = Origin();
+  return QPointF(o.x() + p.x() * m_zoom / 100.0, o.y() + p.y() * m_zoom / 100.0);
+}
+
+void TImageView::UpdateScrollBars() {
+  const QSizeF s = ZoomedSize();
+  const QSize v = viewport()->size();
+  const int w = static_cast<int>(std::ceil(s.width())), h = static_cast<int>(std::ceil(s.height()));
+  horizontalScrollBar()->setRange(0, std::max(0, w - v.width()));
+  horizontalScrollBar()->setPageStep(v.width());
+  verticalScrollBar()->setRange(0, std::max(0, h - v.height()));
+  verticalScrollBar()->setPageStep(v.height());
+}
+
+void TImageView::SetZoom(double percent) {
+  if (!(percent > 0)) return;
+  ZoomAround(percent, QPoint(viewport()->width() / 2, viewport()->height() / 2));
+}
+
+void TImageView::ZoomAround(double percent, QPoint at) {
+  if (!(percent > 0)) return;
+  const double old = m_zoom;
+  const QPointF o = Origin();
+  const QPointF ip((at.x() - o.x()) / old, (at.y() - o.y()) / old);  // image point * 100
+  m_zoom = percent;
+  UpdateScrollBars();
+  horizontalScrollBar()->setValue(static_cast<int>(std::lround(ip.x() * m_zoom - at.x())));
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(ip.y() * m_zoom - at.y())));
+  viewport()->update();
+  emit ViewChanged();
+}
+
+void TImageView::Fit() {
+  if (m_image.Empty()) return;
+  // Fitting removes the need for scroll bars, so measure without them.
+  const QSize v = maximumViewportSize();
+  const double z = std::min(v.width() * 100.0 / m_image.Width(), v.height() * 100.0 / m_image.Height());
+  m_zoom = z;
+  UpdateScrollBars();
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
+  viewport()->update();
+  emit ViewChanged();
+}
+
+void TImageView::ZoomIn(QPoint at) {
+  double next = m_zoom * 1.25;
+  for (double s : kZoomSteps)
+    if (s > m_zoom + 1e-9) {
+      next = s;
+      break;
+    }
+  ZoomAround(next, at);
+}
+
+void TImageView::ZoomOut(QPoint at) {
+  double next = m_zoom / 1.25;
+  for (int i = static_cast<int>(std::size(kZoomSteps)) - 1; i >= 0; --i)
+    if (kZoomSteps[i] < m_zoom - 1e-9) {
+      next = kZoomSteps[i];
+      break;
+    }
+  if (m_zoom > kZoomSteps[std::size(kZoomSteps) - 1] + 1e-9)
+    next = std::max(kZoomSteps[std::size(kZoomSteps) - 1], m_zoom / 1.25);
+  ZoomAround(std::max(next, 1.0), at);
+}
+
+void TImageView::SetCentered(bool centered) {
+  m_centered = centered;
+  viewport()->update();
+}
+
+void TImageView::SetBackground(TColor color) {
+  m_background = color & 0xFFFFFF;
+  viewport()->update();
+}
+
+void TImageView::SetBackgroundStyle(TBackgroundStyle style) {
+  m_backgroundStyle = style;
+  viewport()->update();
+}
+
+void TImageView::SetScrollBars(bool both) {
+  const Qt::ScrollBarPolicy p = both ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  setHorizontalScrollBarPolicy(p);
+  setVerticalScrollBarPolicy(p);
+}
+
+void TImageView::SetZoomFilter(bool on) {
+  m_zoomFilter = on;
+  viewport()->update();
+}
+
+QCursor TImageView::ZoomInCursor() {
+  static const QCursor cursor = [] {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int pass = 0; pass < 2; ++pass) {
+      p.setPen(QPen(pass == 0 ? Qt::white : Qt::black, pass == 0 ? 4.0 : 2.0));
+      p.drawEllipse(QPointF(12, 12), 8, 8);
+      p.drawLine(QPointF(18, 18), QPointF(28, 28));
+      p.drawLine(QPointF(8, 12), QPointF(16, 12));
+      p.drawLine(QPointF(12, 8), QPointF(12, 16));
+    }
+    return QCursor(pm, 12, 12);
+  }();
+  return cursor;
+}
+
+void TImageView::SetMouseInteraction(TMouseInteraction mode) {
+  if (m_polygonOpen && mode != TMouseInteraction::miSelectPolygon) FinishPolygon();
+  m_interaction = mode;
+  switch (mode) {
+    case TMouseInteraction::miSelect:
+    case TMouseInteraction::miSelectCircle:
+    case TMouseInteraction::miSelectPolygon:
+      viewport()->setCursor(Qt::CrossCursor);
+      break;
+    case TMouseInteraction::miZoom:
+      viewport()->setCursor(ZoomInCursor());
+      break;
+    default:
+      viewport()->setCursor(Qt::OpenHandCursor);
+      break;
+  }
+}
+
+void TImageView::SetSelectionVisible(bool visible) {
+  m_selectionVisible = visible;
+  if (visible && HasSelection()) m_marchTimer.start();
+  viewport()->update();
+}
+
+void TImageView::SelectionChanged() {
+  if (m_mask.Width() != m_image.Width() || m_mask.Height() != m_image.Height())
+    m_mask.Create(m_image.Width(), m_image.Height(), 1);
+  m_mask.Rebuild(m_selection);
+  if (HasSelection() && m_selectionVisible) m_marchTimer.start();
+  viewport()->update();
+}
+
+void TImageView::RemoveSelection() {
+  m_selection.Clear();
+  m_polygonOpen = false;
+  m_drawing = false;
+  SelectionChanged();
+}
+
+QRect TImageView::SelectionRect() const {
+  if (!HasSelection()) return QRect(0, 0, m_image.Width(), m_image.Height());
+  return QRect(QPoint(m_selection.X1(), m_selection.Y1()), QPoint(m_selection.X2(), m_selection.Y2()))
+      .adjusted(0, 0, -1, -1);
+}
+
+bool TImageView::InSelection(QPoint ip) const {
+  return HasSelection() && m_selectionVisible && m_mask.IsSet(ip.x(), ip.y());
+}
+
+// --- painting ---------------------------------------------------------
+
+void TImageView::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  const QRect area = event->rect();
+  PaintBackground(p, area);
+  PaintImage(p, area);
+  PaintSelection(p);
+}
+
+void TImageView::PaintBackground(QPainter& p, const QRect& area) {
+  const QColor bg = ToQColor(m_background);
+  if (m_backgroundStyle == TBackgroundStyle::bsSolid) {
+    p.fillRect(area, bg);
+    return;
+  }
+  // Chessboard of the background colour and the colour halfway to grey.
+  const QColor other((bg.red() + 128) / 2, (bg.green() + 128) / 2, (bg.blue() + 128) / 2);
+  p.fillRect(area, bg);
+  const int x0 = area.left() / kChessSquare, x1 = area.right() / kChessSquare;
+  const int y0 = area.top() / kChessSquare, y1 = area.bottom() / kChessSquare;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if ((x + y) & 1) p.fillRect(x * kChessSquare, y * kChessSquare, kChessSquare, kChessSquare, other);
+}
+
+void TImageView::PaintImage(QPainter& p, const QRect& area) {
+  if (m_image.Empty()) return;
+  const QPointF o = Origin();
+  const double z = m_zoom / 100.0;
+  const int w = m_image.Width(), h = m_image.Height();
+  // The part of the image behind the area to repaint, in image pixels.
+  int ix0 = static_cast<int>(std::floor((area.left() - o.x()) / z));
+  int iy0 = static_cast<int>(std::floor((area.top() - o.y()) / z));
+  int ix1 = static_cast<int>(std::ceil((area.right() + 1 - o.x()) / z));
+  int iy1 = static_cast<int>(std::ceil((area.bottom() + 1 - o.y()) / z));
+  ix0 = std::clamp(ix0, 0, w);
+  iy0 = std::clamp(iy0, 0, h);
+  ix1 = std::clamp(ix1, 0, w);
+  iy1 = std::clamp(iy1, 0, h);
+  if (ix0 >= ix1 || iy0 >= iy1) return;
+  // Wrap exactly those rows and columns of the buffer: no pixel is copied.
+  const qsizetype stride = m_image.RowLength();
+  QImage part;
+  if (m_image.PixelFormat() == TPixelFormat::pf1bit) {
+    ix0 &= ~7;
+    part = QImage(m_image.ScanLine(iy0) + ix0 / 8, ix1 - ix0, iy1 - iy0, stride, QImage::Format_Mono);
+    part.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+  } else if (m_image.PixelFormat() == TPixelFormat::pf24bit) {
+    part = QImage(m_image.ScanLine(iy0) + static_cast<qsizetype>(ix0) * 3, ix1 - ix0, iy1 - iy0, stride,
+                  QImage::Format_BGR888);
+  } else {
+    return;  // pages hold 24-bit and 1-bit images only
+  }
+  const QRectF target(o.x() + ix0 * z, o.y() + iy0 * z, (ix1 - ix0) * z, (iy1 - iy0) * z);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFilter);
+  p.drawImage(target, part, QRectF(0, 0, ix1 - ix0, iy1 - iy0));
+}
+
+void TImageView::PaintSelection(QPainter& p) {
+  if (!HasSelection() || !m_selectionVisible) return;
+  QPainterPath path;
+  const std::vector<std::vector<TPoint>> polys = m_selection.Polygons();
+  for (std::size_t i = 0; i < polys.size(); ++i) {
+    if (polys[i].empty()) continue;
+    QPolygonF q;
+    for (const TPoint& pt : polys[i]) q << ImageToView(QPointF(pt.x, pt.y));
+    // The polygon being clicked stays open until it is closed.
+    if (!(m_polygonOpen && i + 1 == polys.size())) q << q.front();
+    path.addPolygon(q);
+  }
+  // Two dashed pens half a period apart march along the outline.
+  QPen pen1(ToQColor(SelColor1), 0);
+  pen1.setDashPattern({4, 4});
+  pen1.setDashOffset(-m_march);
+  QPen pen2(ToQColor(SelColor2), 0);
+  pen2.setDashPattern({4, 4});
+  pen2.setDashOffset(4 - m_march);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(pen1);
+  p.drawPath(path);
+  p.setPen(pen2);
+  p.drawPath(path);
+}
+
+void TImageView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void TImageView::scrollContentsBy(int, int) {
+  viewport()->update();
+  emit ViewChanged();
+}
+
+bool TImageView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QPoint ip = ViewToImage(help->pos());
+    if (m_showHint && !m_image.Empty() && ip.x() >= 0 && ip.y() >= 0 && ip.x() < m_image.Width() &&
+        ip.y() < m_image.Height()) {
+      const TColor c = m_image.Pixel(ip.x(), ip.y());
+      QToolTip::showText(help->globalPos(),
+                         QStringLiteral("%1, %2  RGB %3 %4 %5")
+                             .arg(ip.x())
+                             .arg(ip.y())
+                             .arg(GetRValue(c))
+                             .arg(GetGValue(c))
+                             .arg(GetBValue(c)),
+                         viewport());
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+// --- mouse --------------------------------------------------------------
+
+void TImageView::BeginShape(QMouseEvent* event) {
+  if ((event->modifiers() & Qt::ShiftModifier) && HasSelection()) {
+    m_base = m_selection;
+    m_base.AddBreak();
+  } else {
+    m_base = TSelection();
+  }
+  m_pressView = event->position().toPoint();
+}
+
+void TImageView::DragShape(QPoint pos, Qt::KeyboardModifiers modifiers) {
+  m_selection = m_base;
+  const int w = m_image.Width(), h = m_image.Height();
+  if (m_interaction == TMouseInteraction::miSelect) {
+    const QPoint s = ViewToImage(m_pressView), e = ViewToImage(pos);
+    if (s.x() != e.x() && s.y() != e.y()) m_selection.AddRectangle(s.x(), s.y(), e.x(), e.y(), w, h);
+  } else if (m_interaction == TMouseInteraction::miSelectCircle) {
+    int rx = std::abs(pos.x() - m_pressView.x()), ry = std::abs(pos.y() - m_pressView.y());
+    if (modifiers & Qt::ControlModifier) rx = ry = std::max(rx, ry);
+    if (rx > 0 && ry > 0)
+      m_selection.AddEllipse(m_pressView.x(), m_pressView.y(), rx, ry, w, h, [this](TPoint p) {
+        const QPoint q = ViewToImage(QPoint(p.x, p.y));
+        return TPoint{q.x(), q.y()};
+      });
+  }
+  viewport()->update();
+}
+
+void TImageView::FinishPolygon() {
+  if (!m_polygonOpen) return;
+  m_polygonOpen = false;
+  // A polygon needs three vertices; fewer select nothing.
+  std::vector<std::vector<TPoint>> polys = m_selection.Polygons();
+  if (!polys.empty() && polys.back().size() < 3) m_selection = m_base;
+  if (m_selection.HasSelection()) m_selection.SetMade(true);
+  SelectionChanged();
+  emit SelectionFinished();
+}
+
+void TImageView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  const QPoint ip = ViewToImage(pos);
+  if (InSelection(ip) || m_polygonOpen) emit MouseInSelection();
+  emit MouseDownOnImage(event->button(), event->modifiers(), ip, event->globalPosition().toPoint());
+  const bool left = event->button() == Qt::LeftButton;
+  if (event->button() == Qt::MiddleButton ||
+      (left && (m_interaction == TMouseInteraction::miScroll || m_interaction == TMouseInteraction::miNone ||
+                m_interaction == TMouseInteraction::miZoom))) {
+    m_dragScroll = true;
+    m_dragLast = pos;
+    m_pressView = pos;
+    if (m_interaction != TMouseInteraction::miZoom) viewport()->setCursor(Qt::ClosedHandCursor);
+    return;
+  }
+  if (m_interaction == TMouseInteraction::miZoom && event->button() == Qt::RightButton) {
+    ZoomOut(pos);
+    return;
+  }
+  if (!left || m_image.Empty()) return;
+  switch (m_interaction) {
+    case TMouseInteraction::miSelect:
+    case TMouseInteraction::miSelectCircle:
+      BeginShape(event);
+      m_drawing = true;
+      break;
+    case TMouseInteraction::miSelectPolygon: {
+      const QPoint c(std::clamp(ip.x(), 0, m_image.Width()), std::clamp(ip.y(), 0, m_image.Height()));
+      if (!m_polygonOpen) {
+        BeginShape(event);
+        m_selection = m_base;
+        m_selection.AddPoint({c.x(), c.y()});
+        m_polygonOpen = true;
+      } else {
+        const std::vector<TPoint> last = m_selection.Polygons().back();
+        const QPointF first = ImageToView(QPointF(last.front().x, last.front().y));
+        if (last.size() >= 3 && QLineF(first, QPointF(pos)).length() <= kCloseDistance)
+          FinishPolygon();
+        else
+          m_selection.AddPoint({c.x(), c.y()});
+      }
+      viewport()->update();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TImageView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (m_drawing) DragShape(pos, event->modifiers());
+  if (m_dragScroll) {
+    const QPoint d = pos - m_dragLast;
+    m_dragLast = pos;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
+  }
+  const QPoint ip = ViewToImage(pos);
+  if (m_drawing || m_polygonOpen || InSelection(ip)) emit MouseInSelection();
+  emit MouseMoveOnImage(ip.x(), ip.y());
+}
+
+void TImageView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (m_drawing && event->button() == Qt::LeftButton) {
+    DragShape(pos, event->modifiers());
+    m_drawing = false;
+    if (m_selection.HasSelection()) m_selection.SetMade(true);
+    SelectionChanged();
+    emit SelectionFinished();
+  }
+  if (m_dragScroll) {
+    m_dragScroll = false;
+    // A click without a drag zooms in at the click.
+    if (m_interaction == TMouseInteraction::miZoom && event->button() == Qt::LeftButton &&
+        (pos - m_pressView).manhattanLength() < 3)
+      ZoomIn(pos);
+    SetMouseInteraction(m_interaction);
+  }
+  emit MouseUpOnImage(event->button());
+}
+
+void TImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (m_interaction == TMouseInteraction::miZoom) {
+    // Two quick clicks in the zoom mode are two zoom steps.
+    if (event->button() == Qt::LeftButton) ZoomIn(event->position().toPoint());
+    if (event->button() == Qt::RightButton) ZoomOut(event->position().toPoint());
+    return;
+  }
+  if (m_interaction == TMouseInteraction::miSelectPolygon && m_polygonOpen) {
+    // The double click's point is the last vertex (once, whether or not a
+    // press came with it).
+    const QPoint ip = ViewToImage(event->position().toPoint());
+    const TPoint v{std::clamp(ip.x(), 0, m_image.Width()), std::clamp(ip.y(), 0, m_image.Height())};
+    if (m_selection.Points().empty() || !(m_selection.Points().back() == v)) m_selection.AddPoint(v);
+    FinishPolygon();
+    return;
+  }
+  if (event->button() == Qt::LeftButton) emit ImageDoubleClicked();
+}
+
+void TImageView::keyPressEvent(QKeyEvent* event) {
+  if (m_polygonOpen && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    FinishPolygon();
+    return;
+  }
+  if (m_polygonOpen && event->key() == Qt::Key_Escape) {
+    m_selection = m_base;
+    m_polygonOpen = false;
+    SelectionChanged();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
+}  // namespace snapvane

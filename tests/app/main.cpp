@@ -1,0 +1,14 @@
+// GUI tests need a QApplication (and a display: the shared Xvfb with
+// openbox in CI).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/icons.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  snapvane::InitAppResources();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,487 @@
+// The main window in-process: frame, actions, pages, status texts, the
+// close questions and the settings it reads.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <deque>
+
+#include "app/formmain.h"
+#include "testutil.h"
+
+namespace snapvane {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+// A main window over a settings file of its own, with scripted answers.
+class FormMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Make(""); }
+
+  void Make(const std::string& settings) {
+    form.reset();
+    path = QDir(dir.path()).filePath("softinit.ini").toStdString();
+    if (!settings.empty()) WriteFile(path, settings);
+    form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
+    form->DefaultCaptureFolder = "/tmp/MyCaptures/";
+    form->Ask = [this](const QString& text, bool) {
+      questions.push_back(text);
+      if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return TAnswer::Cancel;
+      }
+      TAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    form->ShowError = [this](const QString& text) { errors.push_back(text); };
+    form->ShowInfo = [this](const QString& text) { infos.push_back(text); };
+    form->CreateForm();
+  }
+
+  // A page holding a w x h image, shown, with the given modified flag.
+  TPage* AddPage(int w = 40, int h = 30, int modified = 0) {
+    TPage* page = form->CreatePage();
+    page->View->AssignImage(TBitmap(w, h));
+    page->View->Tag = modified;
+    page->View->show();
+    form->RefreshCommands();
+    return page;
+  }
+
+  QStringList Captions() const {
+    QStringList c;
+    for (int i = 0; i < form->PageCount(); ++i) c << form->PageCaption(i);
+    return c;
+  }
+
+  QTemporaryDir dir;
+  std::string path;
+  std::unique_ptr<TFormMain> form;
+  std::deque<TAnswer> answers;
+  QStringList questions, errors, infos;
+};
+
+TEST_F(FormMainTest, FrameHasTheDesignedPartsAndNames) {
+  EXPECT_EQ(form->windowTitle(), "Snapvane");
+  EXPECT_EQ(form->objectName(), "FormMain");
+  EXPECT_EQ(form->Panel1->height(), 62);
+  const char* buttons[] = {"btn_open", "btn_save",    "btn_desktop", "btn_window",   "btn_area", "btn_object",
+                           "btn_tray", "btn_options", "btn_help",    "btn_homepage", "btn_exit"};
+  for (const char* b : buttons) {
+    auto* button = form->findChild<QToolButton*>(b);
+    ASSERT_NE(button, nullptr) << b;
+    EXPECT_EQ(button->size(), QSize(57, 57)) << b;
+  }
+  EXPECT_EQ(form->findChild<QToolButton*>("btn_save")->toolTip(), "Save");
+  EXPECT_EQ(form->findChild<QToolButton*>("btn_open")->toolTip(), "Open (Ctrl+O)");
+  EXPECT_EQ(form->ToolBar2->height(), 30);
+  EXPECT_EQ(form->ProgressBar1->height(), 8);
+  EXPECT_EQ(form->ProgressBar1->maximum(), 100);
+  EXPECT_EQ(form->statusBar()->objectName(), "StatusBar1");
+  const int widths[] = {200, 200, 160, 160, 150, 50};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(form->PanelWidth(i), widths[i]) << i;
+  EXPECT_EQ(form->ZoomCombo->currentText(), "100%");
+  EXPECT_EQ(form->ZoomCombo->count(), 26);
+  EXPECT_EQ(form->ZoomCombo->itemText(0), "FIT");
+  EXPECT_EQ(form->ZoomCombo->maxVisibleItems(), 13);
+  QStringList menus;
+  for (QAction* a : form->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Capture", "&Image", "C&olors", "&Selection", "&View",
+                                "&Options", "&Help"}));
+}
+
+TEST_F(FormMainTest, ActionsCarryCaptionHintAndShortcut) {
+  struct Case {
+    const char* name;
+    const char* caption;
+    const char* tip;
+    const char* status;
+    const char* key;
+  } cases[] = {
+      {"FileNew1", "&New", "New", "Create a new file", "Ctrl+N"},
+      {"FileOpen1", "&Open", "Open", "Open a file", "Ctrl+O"},
+      {"FileSave1", "&Save", "Save", "Save current file", "Ctrl+S"},
+      {"FileSaveAs1", "Save &As...", "Save As", "Save current file with different name", ""},
+      {"FileProperties1", "&Properties...", "Image properties", "Image properties", ""},
+      {"FileExit1", "E&xit", "Exit", "Exit application", ""},
+      {"EditCopy1", "&Copy", "Copy", "Copies the selection and puts it on the Clipboard", "Ctrl+C"},
+      {"EditPaste1", "&Paste clipboard to active image", "Paste", "Inserts Clipboard contents", "Ctrl+V"},
+      {"EditPasteNew1", "Paste clipboard into new image", "", "", "Ctrl+V"},
+      {"CaptureDesktop1", "Desktop", "Capture Desktop", "Capture Image of the Desktop", "F5"},
+      {"CaptureActive1", "Active &Window", "Capture Active Window", "Capture Image of Active Window", "F6"},
+      {"CaptureArea1", "&Area", "Capture Selection", "Capture Image of Selected Area", "F7"},
+      {"CaptureObject1", "Window &Object", "Capture Object", "Capture Selected Object", "F8"},
+      {"Minimize1", "Minimize", "Minimize Main Window", "Minimize Main Window Before Capture", ""},
+      {"SelectRect1", "&Rectangle", "Select Rectanngle", "Select Rectanngle", ""},
+      {"ImageHorzFlip1", "&Horzontal", "Flip image horzontally", "Flip image horzontally", ""},
+      {"ImageBW1", "&Black && White", "convert to black & white", "convert to black & white", ""},
+      {"HelpContents1", "Help Contents", "Help Contents", "Display Component Help Contents", ""},
+  };
+  for (const Case& c : cases) {
+    QAction* a = form->Action(c.name);
+    EXPECT_EQ(a->text(), c.caption) << c.name;
+    if (*c.tip) {
+      EXPECT_EQ(a->toolTip(), c.tip) << c.name;
+    }
+    EXPECT_EQ(a->statusTip(), c.status) << c.name;
+    EXPECT_EQ(a->shortcut().toString(), c.key) << c.name;
+  }
+  EXPECT_TRUE(form->Action("SelectRect1")->isChecked());
+  EXPECT_TRUE(form->Action("EnableHot1")->isChecked());
+  EXPECT_TRUE(form->Action("Minimize1")->isChecked());
+  EXPECT_EQ(form->Action("Canvas1")->text(), "&Canvas...");
+  EXPECT_EQ(form->Action("Contrast1")->text(), "&Contrast");
+}
+
+TEST_F(FormMainTest, CommandsOfLaterIssuesStayDisabledAndBoundOnesFollowPages) {
+  AddPage();
+  // Bound and needing a page: enabled now.
+  for (const char* n :
+       {"FileClose1", "FileCloseAll1", "FileNew1", "FileExit1", "SelectCircle1", "ActualPixel1"})
+    EXPECT_TRUE(form->Action(n)->isEnabled()) << n;
+  // No handler yet: disabled even with a page.
+  for (const char* n : {"FileSave1", "FileOpen1", "EditCopy1", "ImageRotate1", "CaptureDesktop1", "Print1",
+                        "HelpAbout1", "btn_save"})
+    if (QAction* a = form->findChild<QAction*>(n)) {
+      EXPECT_FALSE(a->isEnabled()) << n;
+    }
+  EXPECT_FALSE(form->findChild<QToolButton*>("btn_desktop")->isEnabled());
+  // Binding a command later enables it (and its button) at once.
+  bool ran = false;
+  form->BindCommand("CaptureDesktop1", [&] { ran = true; });
+  EXPECT_TRUE(form->Action("CaptureDesktop1")->isEnabled());
+  EXPECT_TRUE(form->findChild<QToolButton*>("btn_desktop")->isEnabled());
+  QTest::mouseClick(form->findChild<QToolButton*>("btn_desktop"), Qt::LeftButton);
+  EXPECT_TRUE(ran);
+  // A thrown failure reaches the error box; an abort is silent.
+  form->BindCommand("FileSave1", [] { throw std::runtime_error("disk full"); });
+  form->Action("FileSave1")->trigger();
+  EXPECT_EQ(errors, QStringList{"disk full"});
+  form->BindCommand("FileSave1", [] { throw TAbort(); });
+  form->Action("FileSave1")->trigger();
+  EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(FormMainTest, HintsLongPartGoesToPanelZero) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->Action("FileSaveAs1")->showStatusText(form.get());
+  EXPECT_EQ(form->PanelText(0), "Save current file with different name");
+  // An empty hint leaves the panel as it was.
+  QAction empty(form.get());
+  empty.showStatusText(form.get());
+  EXPECT_EQ(form->PanelText(0), "Save current file with different name");
+}
+
+TEST_F(FormMainTest, WithNoPageThePanelsHoldNineSpacesAndTheWorkspaceIsHidden) {
+  form->show();
+  EXPECT_EQ(form->PageCount(), 0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(form->PanelText(i), "         ") << i;
+  EXPECT_FALSE(form->PageControl1->isVisible());
+  EXPECT_FALSE(form->Menu("Image1")->menuAction()->isEnabled());
+  EXPECT_FALSE(form->ZoomCombo->isEnabled());
+  EXPECT_FALSE(form->Action("FileClose1")->isEnabled());
+  AddPage(40, 30);
+  EXPECT_TRUE(form->PageControl1->isVisible());
+  EXPECT_TRUE(form->Menu("Colors1")->menuAction()->isEnabled());
+  EXPECT_EQ(form->PanelText(1), " Height: 30 pixels  Width: 40 pixels ");
+  EXPECT_EQ(form->PanelText(4), "24 Bit (True color)");
+  form->ClosePage();
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(form->PanelText(i), "         ") << i;
+  EXPECT_FALSE(form->PageControl1->isVisible());
+}
+
+TEST_F(FormMainTest, FirstPageIsImage0AndPagesCountFromZero) {
+  TPage* first = form->CreatePage();
+  EXPECT_EQ(form->PageCaption(0), "Image0");
+  EXPECT_EQ(form->NewestPage, first);
+  EXPECT_EQ(form->NewestView, first->View);
+  EXPECT_FALSE(first->View->isVisibleTo(first));  // hidden until filled
+  EXPECT_EQ(first->View->Tag, 0);
+  EXPECT_EQ(first->View->MouseInteraction(), TMouseInteraction::miSelect);
+  form->CreatePage();
+  EXPECT_EQ(Captions(), QStringList({"Image0", "Image1"}));
+  EXPECT_EQ(form->ActivePageIndex(), 1);
+}
+
+TEST_F(FormMainTest, NewPageTakesTheBackgroundColourFromTheSettings) {
+  Make("[Options]\nimageviewbackgroundcolor=0x00FF00\n");
+  form->Action("FileNew1")->trigger();
+  ASSERT_EQ(form->PageCount(), 1);
+  TImageView* v = form->ActiveView();
+  EXPECT_EQ(form->PageCaption(0), "Untitled0");
+  EXPECT_EQ(form->ActivePage()->ImageIndex, 6);
+  EXPECT_EQ(v->Bitmap().Width(), 640);
+  EXPECT_EQ(v->Bitmap().Height(), 480);
+  EXPECT_EQ(v->Background(), 0x00FF00u);
+  EXPECT_EQ(v->Bitmap().Pixel(639, 479), 0x00FF00u);
+  EXPECT_EQ(form->PanelText(1), " Height: 480 pixels  Width: 640 pixels ");
+  EXPECT_FALSE(form->ImageProc1.UndoHoldsImage());
+}
+
+TEST_F(FormMainTest, ClosingAPageActivatesThePageBeforeIt) {
+  struct Case {
+    int close;
+    QString active;
+  } cases[] = {{2, "Image1"}, {0, "Image2"}, {1, "Image0"}};
+  for (const Case& c : cases) {
+    Make("");
+    AddPage();
+    AddPage();
+    AddPage();
+    form->SetActivePage(c.close);
+    form->Action("FileClose1")->trigger();
+    ASSERT_EQ(form->PageCount(), 2);
+    EXPECT_EQ(form->PageCaption(form->ActivePageIndex()), c.active) << "closing " << c.close;
+    EXPECT_EQ(form->CurrentFilePath, c.active);
+  }
+}
+
+TEST_F(FormMainTest, CloseAsksAboutAnUnsavedPage) {
+  AddPage(10, 10, 1);
+  answers = {TAnswer::Cancel};
+  form->Action("FileClose1")->trigger();
+  EXPECT_EQ(questions, QStringList{"Image0 is not saved. Save it?"});
+  EXPECT_EQ(form->PageCount(), 1);
+  EXPECT_TRUE(errors.isEmpty());  // Cancel is silent
+  answers = {TAnswer::No};
+  form->Action("FileClose1")->trigger();
+  EXPECT_EQ(form->PageCount(), 0);
+}
+
+TEST_F(FormMainTest, CloseAllWithYesOnTheFirstOfTwoModifiedPages) {
+  AddPage(10, 10, 1);
+  AddPage(10, 10, 1);
+  form->SetActivePage(0);
+  int saves = 0;
+  form->SaveAsHook = [&] {
+    ++saves;
+    form->ActiveView()->Tag = 0;
+    return true;
+  };
+  answers = {TAnswer::Yes};
+  form->Action("FileCloseAll1")->trigger();
+  // Pass 1 saves the first page and keeps it; pass 2 closes it unasked.
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(questions.size(), 1);
+  EXPECT_EQ(Captions(), QStringList{"Image1"});
+}
+
+TEST_F(FormMainTest, CloseAllCancelStopsTheWholeCommand) {
+  AddPage(10, 10, 0);
+  AddPage(10, 10, 1);
+  AddPage(10, 10, 0);
+  form->SetActivePage(1);
+  answers = {TAnswer::Cancel};
+  form->Action("FileCloseAll1")->trigger();
+  EXPECT_EQ(form->PageCount(), 3);
+}
+
+TEST_F(FormMainTest, CloseQueryWithNoDiscards) {
+  AddPage(10, 10, 1);
+  AddPage(10, 10, 0);
+  answers = {TAnswer::No};
+  form->show();
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(form->PageCount(), 0);
+  EXPECT_EQ(questions, QStringList{"Image0 is not saved. Save it?"});
+}
+
+TEST_F(FormMainTest, CloseQueryYesWithoutASaveKeepsTheProgramAndThePage) {
+  AddPage(10, 10, 1);
+  form->show();
+  answers = {TAnswer::Yes};
+  EXPECT_FALSE(form->close());
+  EXPECT_EQ(form->PageCount(), 1);
+  EXPECT_EQ(infos.size(), 1);  // told that nothing was saved
+  // A save that is cancelled stops the close the same way.
+  form->SaveAsHook = [] { return false; };
+  answers = {TAnswer::Yes};
+  EXPECT_FALSE(form->close());
+  EXPECT_EQ(form->PageCount(), 1);
+  answers = {TAnswer::Cancel};
+  EXPECT_FALSE(form->close());
+  form->SaveAsHook = [&] {
+    form->ActiveView()->Tag = 0;
+    return true;
+  };
+  answers = {TAnswer::Yes};
+  EXPECT_TRUE(form->close());
+  EXPECT_EQ(form->PageCount(), 0);
+}
+
+TEST_F(FormMainTest, SelectionSizeShowsHeightFirst) {
+  form->resize(700, 500);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  AddPage(200, 150);
+  TImageView* v = form->ActiveView();
+  QWidget* vp = v->viewport();
+  const QPoint origin = v->ImageToView(QPointF(10, 10)).toPoint();
+  QTest::mouseMove(vp, origin);
+  QTest::mousePress(vp, Qt::LeftButton, {}, origin);
+  EXPECT_EQ(form->PanelText(2), "          ");
+  // 30 image pixels wide (x 10..39) and 50 high (y 10..59).
+  const QPoint end = origin + QPoint(29, 49);
+  QMouseEvent move(QEvent::MouseMove, end, vp->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(vp, &move);
+  EXPECT_EQ(form->PanelText(2), "Selected: 50 x 30 pixels ");
+  EXPECT_EQ(form->PanelText(3), "");
+  EXPECT_EQ(form->PanelWidth(2), 160);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, end);
+  EXPECT_EQ(form->PanelText(3), "          ");
+  EXPECT_EQ(v->Selection().X2() - v->Selection().X1(), 30);
+  // Moving outside the selection shows the position again.
+  const QPoint out = v->ImageToView(QPointF(150, 120)).toPoint();
+  QTest::mouseMove(vp, out);
+  EXPECT_EQ(form->PanelText(2), " Horz: 150 pixels ");
+  EXPECT_EQ(form->PanelText(3), " Vert: 120 pixels ");
+  EXPECT_EQ(form->PanelWidth(2), 100);
+}
+
+TEST_F(FormMainTest, ShowFileStatusFillsPanelsTwoToFive) {
+  form->ShowFileStatus({256, 8, 1, "CompuServe Bitmap (GIF)"});
+  EXPECT_EQ(form->PanelText(2), "ColorMapCount: 256 ");
+  EXPECT_EQ(form->PanelText(3), "BitsPerSample: 8 ");
+  EXPECT_EQ(form->PanelText(4), "256 colors");
+  EXPECT_EQ(form->PanelText(5), "FileType: CompuServe Bitmap (GIF) ");
+  form->ShowFileStatus({0, 8, 3, "JPEG Bitmap (JPG)"});
+  EXPECT_EQ(form->PanelText(4), "16 Million colors");
+}
+
+TEST_F(FormMainTest, FirstStartWithoutSettingsShowsNoErrorAndTheDesignedOptions) {
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(form->ScreenCapture1.Delay, 10);
+  EXPECT_FALSE(form->ScreenCapture1.DrawCursor);  // follows includemouseimage
+  EXPECT_TRUE(form->ScreenCapture1.Minimize);
+  EXPECT_FALSE(form->ScreenCapture1.Auto);
+  EXPECT_TRUE(form->Action("Minimize1")->isChecked());
+  EXPECT_FALSE(form->Action("Automatic1")->isChecked());
+  EXPECT_FALSE(form->Action("IncludeMouse1")->isChecked());
+  EXPECT_EQ(form->pos(), QPoint(100, 80));
+  EXPECT_EQ(form->size(), QSize(600, 400));
+}
+
+TEST_F(FormMainTest, DelayThatIsNotANumberShowsTheInvalidIntegerMessage) {
+  Make("[Options]\ndelaybeforecapturing=abc\nincludemouseimage=0\n");
+  EXPECT_EQ(errors, QStringList{"'abc' is not a valid integer value"});
+  EXPECT_EQ(form->ScreenCapture1.Delay, 10);  // the designed values stay
+  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+  errors.clear();
+  Make("[Options]\ndelaybeforecapturing=250\nincludemouseimage=1\n");
+  EXPECT_TRUE(errors.isEmpty());
+  EXPECT_EQ(form->ScreenCapture1.Delay, 250);
+  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+}
+
+TEST_F(FormMainTest, HotKeysOffRemovesEveryF5ToF8Shortcut) {
+  int unregistered = 0;
+  form.reset();
+  WriteFile(path, "[Options]\nenablehotkeys=0\n");
+  form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
+  form->UnregisterHotKeys = [&] { ++unregistered; };
+  form->CreateForm();
+  EXPECT_FALSE(form->Action("EnableHot1")->isChecked());
+  EXPECT_FALSE(form->Action("pop_enablehotkeys")->isChecked());
+  for (const char* n : {"CaptureDesktop1", "CaptureActive1", "CaptureArea1", "CaptureObject1", "pop_desktop",
+                        "pop_activewindow", "pop_area", "pop_windowobject"})
+    EXPECT_TRUE(form->Action(n)->shortcut().isEmpty()) << n;
+  EXPECT_EQ(unregistered, 1);
+  // Turning them on again gives the keys back and stores the switch.
+  form->Action("EnableHot1")->trigger();
+  EXPECT_EQ(form->Action("CaptureArea1")->shortcut(), QKeySequence(Qt::Key_F7));
+  EXPECT_EQ(form->Action("pop_area")->shortcut(), QKeySequence(Qt::Key_F7));
+  EXPECT_NE(ReadFile(path).find("enablehotkeys=1"), std::string::npos);
+}
+
+TEST_F(FormMainTest, StateSevenKeepsTheDesignedPlacementAndOneMaximises) {
+  Make("[Options]\nsoftmainwindowstate=7\nsoftmainwindowleft=300\nsoftmainwindowwidth=300\n");
+  EXPECT_EQ(form->size(), QSize(729, 534));
+  EXPECT_EQ(form->windowState(), Qt::WindowNoState);
+  Make("[Options]\nsoftmainwindowstate=1\nsoftmainwindowwidth=300\n");
+  EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(form->size(), QSize(729, 534));  // the bounds are not applied
+}
+
+TEST_F(FormMainTest, ToolbarAndStatusbarSwitchesAreStored) {
+  form->show();
+  form->Action("Toolbar1")->trigger();
+  EXPECT_FALSE(form->ToolBar2->isVisible());
+  EXPECT_FALSE(form->Action("Toolbar1")->isChecked());
+  form->Action("Statusbar2")->trigger();
+  EXPECT_FALSE(form->statusBar()->isVisible());
+  const std::string file = ReadFile(path);
+  EXPECT_NE(file.find("showtoolbar=0"), std::string::npos);
+  EXPECT_NE(file.find("showstatusbar=0"), std::string::npos);
+  Make("");  // read back
+  form->show();
+  EXPECT_FALSE(form->ToolBar2->isVisible());
+  EXPECT_FALSE(form->Action("Statusbar2")->isChecked());
+}
+
+TEST_F(FormMainTest, IncludeMouseDrivesDrawCursorAndItsTrayTwin) {
+  form->Action("pop_includemouse")->trigger();
+  EXPECT_TRUE(form->Action("IncludeMouse1")->isChecked());
+  EXPECT_TRUE(form->Action("pop_includemouse")->isChecked());
+  EXPECT_TRUE(AppSettings.includemouseimage);
+  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+}
+
+TEST_F(FormMainTest, ZoomBoxSetsTheActiveViewsZoom) {
+  form->resize(700, 500);
+  form->show();
+  AddPage(3000, 2000);
+  auto choose = [&](const QString& text) {
+    form->ZoomCombo->setCurrentText(text);
+    emit form->ZoomCombo->textActivated(text);
+  };
+  choose("150%");
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 150);
+  choose("150");  // the last character is taken off: 15 per cent
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 15);
+  choose("ab%");
+  EXPECT_EQ(errors, QStringList{"'ab' is not a valid integer value"});
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 15);
+  choose("0%");  // not greater than 0: ignored
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 15);
+  choose("FIT");
+  QTest::qWait(50);  // the scroll bars leave once the layout has run
+  const QRectF r = form->ActiveView()->ImageRectInView();
+  const QSize vp = form->ActiveView()->viewport()->size();
+  EXPECT_LE(r.width(), vp.width() + 0.5);
+  EXPECT_LE(r.height(), vp.height() + 0.5);
+  EXPECT_TRUE(std::abs(r.width() - vp.width()) < 1 || std::abs(r.height() - vp.height()) < 1);
+  form->Action("ActualPixel1")->trigger();
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 100);
+}
+
+TEST_F(FormMainTest, SelectionModesArePerViewWhileTheCheckIsGlobal) {
+  AddPage();
+  form->Action("SelectCircle1")->trigger();
+  EXPECT_EQ(form->ActiveView()->MouseInteraction(), TMouseInteraction::miSelectCircle);
+  AddPage();
+  EXPECT_TRUE(form->Action("SelectCircle1")->isChecked());
+  EXPECT_EQ(form->ActiveView()->MouseInteraction(), TMouseInteraction::miSelect);
+  form->Action("SelectZoom1")->trigger();
+  EXPECT_EQ(form->ActiveView()->MouseInteraction(), TMouseInteraction::miZoom);
+  EXPECT_FALSE(form->Action("SelectCircle1")->isChecked());
+}
+
+}  // namespace
+}  // namespace snapvane
