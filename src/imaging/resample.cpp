@@ -8,9 +8,16 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <thread>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "imaging/imageproc.h"
 
@@ -261,18 +268,19 @@ int ThreadCount(int requested, std::int64_t work) {
 // will do (the compiler then uses unaligned loads and stores).
 using TPixel4 = double __attribute__((vector_size(32), aligned(8)));
 
-// The two passes are built for plain x86-64 and for AVX2, chosen when the
-// program starts; both compute exactly the same sums (no fused
-// multiply-add: the AVX2 set does not include it).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define SNAPVANE_RESAMPLE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SNAPVANE_RESAMPLE_CLONES
-#endif
+// The intermediate image (result width x source height, 24-bit): plain
+// rows of 3 x width bytes, left uninitialised since the first pass writes
+// every byte, so each thread touches its own rows first.
+struct TRows {
+  std::uint8_t* bits;
+  std::size_t stride;
+  int width, height;
+  int Width() const { return width; }
+  std::uint8_t* ScanLine(int y) const { return bits + static_cast<std::size_t>(y) * stride; }
+};
 
 // First pass over source rows [y0, y1): every output column of every row.
-SNAPVANE_RESAMPLE_CLONES
-void HorizontalRows(const TBitmap& source, TBitmap& inter, const TFlatContributions& c, int y0, int y1,
+void HorizontalRows(const TBitmap& source, const TRows& inter, const TFlatContributions& c, int y0, int y1,
                     std::vector<double>& rowBuffer) {
   const int sw = source.Width(), dw = inter.Width();
   rowBuffer.resize(4 * static_cast<std::size_t>(sw));
@@ -332,8 +340,7 @@ using TDouble4 = double __attribute__((vector_size(32), aligned(8)));
 using TInt4 = int __attribute__((vector_size(16), aligned(4)));
 using TByte4 = std::uint8_t __attribute__((vector_size(4), aligned(1)));
 
-SNAPVANE_RESAMPLE_CLONES
-void VerticalColumns(const TBitmap& inter, TBitmap& result, const TFlatContributions& c, int x0, int x1,
+void VerticalColumns(const TRows& inter, TBitmap& result, const TFlatContributions& c, int x0, int x1,
                      std::vector<double>& sums) {
   const int n = 3 * (x1 - x0);
   const int quads = n / 4;
@@ -365,7 +372,140 @@ void VerticalColumns(const TBitmap& inter, TBitmap& result, const TFlatContribut
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SNAPVANE_RESAMPLE_AVX2 1
+// The second pass with AVX2, 32 channel values of an output row at a time
+// in eight registers: each tap loads 32 bytes of one intermediate row,
+// widens them to doubles and adds weight x value to the eight sums. The
+// clamp and the rounding (to nearest, halves to even, whatever the rounding
+// mode) happen in the registers too; values left over at the strip's end
+// go through the scalar loop. Same sums, same order as VerticalColumns.
+__attribute__((target("avx2"))) inline __m256d Widen(__m128i bytes) {
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
+}
+__attribute__((target("avx2"))) inline __m128i Finish(__m256d v) {
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  return _mm256_cvtpd_epi32(_mm256_round_pd(clamped, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// The first pass with AVX2: the same four-at-a-time scheme as
+// HorizontalRows with explicit vector instructions, the row widened to
+// doubles four bytes at a time and the clamp and rounding in registers.
+__attribute__((target("avx2"))) inline void Store3(std::uint8_t* out, __m256d sum) {
+  const __m128i v = Finish(sum);
+  const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
+  out[0] = static_cast<std::uint8_t>(packed);
+  out[1] = static_cast<std::uint8_t>(packed >> 8);
+  out[2] = static_cast<std::uint8_t>(packed >> 16);
+}
+
+__attribute__((target("avx2"))) inline __m256d Tap(__m256d sum, double w, const double* p) {
+  return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w), _mm256_loadu_pd(p)));
+}
+
+__attribute__((target("avx2"))) void HorizontalRowsAvx2(const TBitmap& source, const TRows& inter,
+                                                        const TFlatContributions& c, int y0, int y1,
+                                                        std::vector<double>& rowBuffer) {
+  const int sw = source.Width(), dw = inter.Width();
+  rowBuffer.resize(4 * static_cast<std::size_t>(sw));
+  double* row = rowBuffer.data();
+  const int* pixel = c.pixel.data();
+  const double* weight = c.weight.data();
+  const int* start = c.start.data();
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* s = source.ScanLine(y);
+    // Four bytes per pixel: blue, green, red and the next pixel's blue,
+    // which only fills the unused fourth lane. The last pixel has no next
+    // one inside the row, so it is widened alone.
+    for (int x = 0; x + 1 < sw; ++x) {
+      int four;
+      std::memcpy(&four, s + 3 * static_cast<std::size_t>(x), 4);
+      _mm256_storeu_pd(row + 4 * static_cast<std::size_t>(x), Widen(_mm_cvtsi32_si128(four)));
+    }
+    {
+      const std::uint8_t* last = s + 3 * static_cast<std::size_t>(sw - 1);
+      _mm256_storeu_pd(row + 4 * static_cast<std::size_t>(sw - 1),
+                       _mm256_set_pd(0.0, last[2], last[1], last[0]));
+    }
+    std::uint8_t* d = inter.ScanLine(y);
+    int i = 0;
+    for (; i + 4 <= dw; i += 4) {
+      const int k0 = start[i], k1 = start[i + 1], k2 = start[i + 2], k3 = start[i + 3], k4 = start[i + 4];
+      const int n = k1 - k0;
+      if (k2 - k1 != n || k3 - k2 != n || k4 - k3 != n) {
+        for (int m = i; m < i + 4; ++m) {
+          __m256d sum = _mm256_setzero_pd();
+          for (int k = start[m]; k < start[m + 1]; ++k) sum = Tap(sum, weight[k], row + 4 * pixel[k]);
+          Store3(d + 3 * m, sum);
+        }
+        continue;
+      }
+      __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+      for (int k = 0; k < n; ++k) {
+        s0 = Tap(s0, weight[k0 + k], row + 4 * pixel[k0 + k]);
+        s1 = Tap(s1, weight[k1 + k], row + 4 * pixel[k1 + k]);
+        s2 = Tap(s2, weight[k2 + k], row + 4 * pixel[k2 + k]);
+        s3 = Tap(s3, weight[k3 + k], row + 4 * pixel[k3 + k]);
+      }
+      Store3(d + 3 * i, s0);
+      Store3(d + 3 * i + 3, s1);
+      Store3(d + 3 * i + 6, s2);
+      Store3(d + 3 * i + 9, s3);
+    }
+    for (; i < dw; ++i) {
+      __m256d sum = _mm256_setzero_pd();
+      for (int k = start[i]; k < start[i + 1]; ++k) sum = Tap(sum, weight[k], row + 4 * pixel[k]);
+      Store3(d + 3 * i, sum);
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void VerticalColumnsAvx2(const TRows& inter, TBitmap& result,
+                                                         const TFlatContributions& c, int x0, int x1) {
+  const int n = 3 * (x1 - x0);
+  const int dh = result.Height();
+  const __m256d zero = _mm256_setzero_pd();
+  for (int j = 0; j < dh; ++j) {
+    const int kb = c.start[j], ke = c.start[j + 1];
+    std::uint8_t* d = result.ScanLine(j) + 3 * x0;
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+      __m256d a[8] = {zero, zero, zero, zero, zero, zero, zero, zero};
+      for (int k = kb; k < ke; ++k) {
+        const __m256d w = _mm256_set1_pd(c.weight[k]);
+        const std::uint8_t* s = inter.ScanLine(c.pixel[k]) + 3 * x0 + x;
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        a[0] = _mm256_add_pd(a[0], _mm256_mul_pd(w, Widen(lo)));
+        a[1] = _mm256_add_pd(a[1], _mm256_mul_pd(w, Widen(_mm_srli_si128(lo, 4))));
+        a[2] = _mm256_add_pd(a[2], _mm256_mul_pd(w, Widen(_mm_srli_si128(lo, 8))));
+        a[3] = _mm256_add_pd(a[3], _mm256_mul_pd(w, Widen(_mm_srli_si128(lo, 12))));
+        a[4] = _mm256_add_pd(a[4], _mm256_mul_pd(w, Widen(hi)));
+        a[5] = _mm256_add_pd(a[5], _mm256_mul_pd(w, Widen(_mm_srli_si128(hi, 4))));
+        a[6] = _mm256_add_pd(a[6], _mm256_mul_pd(w, Widen(_mm_srli_si128(hi, 8))));
+        a[7] = _mm256_add_pd(a[7], _mm256_mul_pd(w, Widen(_mm_srli_si128(hi, 12))));
+      }
+      for (int h = 0; h < 2; ++h) {
+        const __m128i p01 = _mm_packus_epi32(Finish(a[4 * h]), Finish(a[4 * h + 1]));
+        const __m128i p23 = _mm_packus_epi32(Finish(a[4 * h + 2]), Finish(a[4 * h + 3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x + 16 * h), _mm_packus_epi16(p01, p23));
+      }
+    }
+    for (; x < n; ++x) {
+      double sum = 0.0;
+      for (int k = kb; k < ke; ++k)
+        sum += c.weight[k] * static_cast<double>(inter.ScanLine(c.pixel[k])[3 * x0 + x]);
+      d[x] = ClampRound(sum);
+    }
+  }
+}
+#endif
+
+std::atomic<bool> g_allowAvx2{true};
+
 }  // namespace
+
+void AllowResampleAvx2(bool allow) { g_allowAvx2.store(allow); }
 
 void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, const TProgressFn& progress,
                           int threads) {
@@ -376,8 +516,16 @@ void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, co
   if (FilterReach(filter) <= 0.0) return;
 
   TRoundNearest rounding;
-  TBitmap inter(dw, sh);
+  const std::uint64_t interBytes = 3ull * static_cast<std::uint64_t>(dw) * static_cast<std::uint64_t>(sh);
+  if (interBytes > kMaxBitmapBytes)
+    throw std::length_error("image too large: " + std::to_string(dw) + " x " + std::to_string(sh));
+  const auto interBits = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(interBytes));
+  const TRows inter{interBits.get(), 3 * static_cast<std::size_t>(dw), dw, sh};
   const double denominator = dw + sh + 0.5;
+
+#ifdef SNAPVANE_RESAMPLE_AVX2
+  const bool useAvx2 = g_allowAvx2.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
+#endif
 
   // First pass: rows in chunks; progress after each source row.
   const TFlatContributions hc = Flatten(Contributions(sw, dw, filter));
@@ -391,6 +539,12 @@ void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, co
           // Each thread keeps one row buffer for all its chunks.
           thread_local std::vector<double> buffer;
           const int y0 = chunk * rowsPerChunk, y1 = std::min(sh, y0 + rowsPerChunk);
+#ifdef SNAPVANE_RESAMPLE_AVX2
+          if (useAvx2) {
+            HorizontalRowsAvx2(source, inter, hc, y0, y1, buffer);
+            return;
+          }
+#endif
           HorizontalRows(source, inter, hc, y0, y1, buffer);
         },
         [&](int chunk) {
@@ -403,7 +557,7 @@ void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, co
   // Second pass: strips of columns; progress after each output column.
   const TFlatContributions vc = Flatten(Contributions(sh, dh, filter));
   {
-    const int colsPerChunk = 64;
+    const int colsPerChunk = 32;
     const int chunks = (dw + colsPerChunk - 1) / colsPerChunk;
     const int n = ThreadCount(threads, static_cast<std::int64_t>(vc.pixel.size()) * dw);
     RunChunks(
@@ -411,6 +565,12 @@ void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, co
         [&](int chunk) {
           thread_local std::vector<double> sums;
           const int x0 = chunk * colsPerChunk, x1 = std::min(dw, x0 + colsPerChunk);
+#ifdef SNAPVANE_RESAMPLE_AVX2
+          if (useAvx2) {
+            VerticalColumnsAvx2(inter, result, vc, x0, x1);
+            return;
+          }
+#endif
           VerticalColumns(inter, result, vc, x0, x1, sums);
         },
         [&](int chunk) {
@@ -455,7 +615,11 @@ bool ResampleBitmap(TBitmap& image, int width, int height, int filter, const TPr
     // Also what a 1 x 1 source becomes with a filter: its one colour.
     StretchBitmap(image, result);
   }
-  CopyBitmap(result, image);
+  // The result takes the image's place (what a copy would give, without
+  // copying); the image keeps its fill colour.
+  const TColor fill = image.FillColor();
+  image = std::move(result);
+  image.SetFillColor(fill);
   return true;
 }
 

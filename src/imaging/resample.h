@@ -54,6 +54,10 @@ void StretchBitmap(const TBitmap& source, TBitmap& result);
 void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter,
                           const TProgressFn& progress = {}, int threads = 0);
 
+// The second pass uses AVX2 where the processor has it; false forces the
+// portable loops (tests compare the two; the results are the same).
+void AllowResampleAvx2(bool allow);
+
 // The whole operation on one image: sizes (a single negative size follows
 // from the other keeping the aspect, integer division), stretch or filter
 // path, result copied back. Returns false and leaves the image alone when

@@ -202,17 +202,33 @@ TEST(ResampleImage, LanczosAndMitchellOvershootIsClamped) {
 }
 
 TEST(ResampleImage, MatchesTheStraightTranscriptionForEveryFilter) {
-  const TBitmap src = Random24(19, 13, 99);
-  struct Size {
-    int w, h;
-  } sizes[] = {{19, 13}, {40, 29}, {7, 5}, {3, 31}, {57, 4}};
-  for (int filter = rfTriangle; filter <= rfMitchell; ++filter)
-    for (const Size& s : sizes) {
-      TBitmap img = src;
-      ASSERT_TRUE(ResampleBitmap(img, s.w, s.h, filter, {}, 1));
-      EXPECT_TRUE(img == ReferenceResample(src, s.w, s.h, filter))
-          << "filter " << filter << " " << s.w << "x" << s.h;
-    }
+  // 16 pixels wide: rows without padding, so a read past a row's last pixel
+  // would leave the buffer at the last row.
+  for (const TBitmap& src : {Random24(19, 13, 99), Random24(16, 12, 98)}) {
+    struct Size {
+      int w, h;
+    } sizes[] = {{src.Width(), src.Height()}, {40, 29}, {7, 5}, {3, 31}, {57, 4}, {64, 36}};
+    for (int filter = rfTriangle; filter <= rfMitchell; ++filter)
+      for (const Size& s : sizes) {
+        TBitmap img = src;
+        ASSERT_TRUE(ResampleBitmap(img, s.w, s.h, filter, {}, 1));
+        EXPECT_TRUE(img == ReferenceResample(src, s.w, s.h, filter))
+            << "filter " << filter << " " << s.w << "x" << s.h;
+      }
+  }
+}
+
+TEST(ResampleImage, PortableLoopsGiveTheSameResult) {
+  const TBitmap src = Random24(150, 97, 17);
+  for (int filter : {rfTriangle, rfLanczos3, rfMitchell}) {
+    TBitmap fast = src, portable = src;
+    ASSERT_TRUE(ResampleBitmap(fast, 71, 230, filter));
+    AllowResampleAvx2(false);
+    ASSERT_TRUE(ResampleBitmap(portable, 71, 230, filter));
+    AllowResampleAvx2(true);
+    EXPECT_TRUE(fast == portable) << filter;
+    EXPECT_TRUE(portable == ReferenceResample(src, 71, 230, filter)) << filter;
+  }
 }
 
 TEST(ResampleImage, ThreadsDoNotChangeTheResultOrTheProgress) {
