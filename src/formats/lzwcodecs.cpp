@@ -1,0 +1,13 @@
+#include "formats/lzwcodecs.h"
+
+#include "formats/giflzw.h"
+#include "formats/tifflzw.h"
+
+namespace snapvane {
+
+void InstallLZWCodecs() {
+  RegisterGIFLZWCodec();
+  RegisterTIFFLZWCodec();
+}
+
+}  // namespace snapvane
