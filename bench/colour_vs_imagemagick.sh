@@ -5,6 +5,8 @@
 # ImageMagick's time is the command with the operation minus the same
 # command without it (read and discard), so only the operation is compared.
 #   bench/colour_vs_imagemagick.sh [build-dir]
+# ONE_CORE=1 pins both programs to one core (taskset -c 0), which compares
+# the work done rather than the use of the machine's cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -13,7 +15,9 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 "$build/bench/bench_colour" --write-ppm "$tmp/in.ppm"
 
-csv=$("$build/bench/bench_colour" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+pin=()
+if [ "${ONE_CORE:-0}" = 1 ]; then pin=(taskset -c 0); fi
+csv=$("${pin[@]}" "$build/bench/bench_colour" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null)
 ours() { echo "$csv" | awk -F, -v n="\"$1/real_time_median\"" '$1 == n {print $3 + 0}'; }
 
@@ -21,7 +25,7 @@ im_median() {  # median wall time in ms of a command, over $runs runs
   local t=()
   for _ in $(seq "$runs"); do
     local s e
-    s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N)
+    s=$(date +%s%N); "${pin[@]}" "$@" >/dev/null 2>&1; e=$(date +%s%N)
     t+=($(( (e - s) / 1000 )))
   done
   printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]/1000}'
