@@ -403,56 +403,58 @@ __attribute__((target("avx2"))) inline __m256d Tap(__m256d sum, double w, const 
   return _mm256_add_pd(sum, _mm256_mul_pd(_mm256_set1_pd(w), _mm256_loadu_pd(p)));
 }
 
+// Widens one source row to four doubles per pixel: blue, green, red and
+// the next pixel's blue, which only fills the unused fourth lane. The last
+// pixel has no next one inside the row, so it is widened alone.
+__attribute__((target("avx2"))) void WidenRow(const std::uint8_t* s, int sw, double* row) {
+  for (int x = 0; x + 1 < sw; ++x) {
+    int four;
+    std::memcpy(&four, s + 3 * static_cast<std::size_t>(x), 4);
+    _mm256_storeu_pd(row + 4 * static_cast<std::size_t>(x), Widen(_mm_cvtsi32_si128(four)));
+  }
+  const std::uint8_t* last = s + 3 * static_cast<std::size_t>(sw - 1);
+  _mm256_storeu_pd(row + 4 * static_cast<std::size_t>(sw - 1), _mm256_set_pd(0.0, last[2], last[1], last[0]));
+}
+
 __attribute__((target("avx2"))) void HorizontalRowsAvx2(const TBitmap& source, const TRows& inter,
                                                         const TFlatContributions& c, int y0, int y1,
                                                         std::vector<double>& rowBuffer) {
   const int sw = source.Width(), dw = inter.Width();
-  rowBuffer.resize(4 * static_cast<std::size_t>(sw));
-  double* row = rowBuffer.data();
+  const std::size_t rowDoubles = 4 * static_cast<std::size_t>(sw);
+  rowBuffer.resize(4 * rowDoubles);
+  double* rows[4] = {rowBuffer.data(), rowBuffer.data() + rowDoubles, rowBuffer.data() + 2 * rowDoubles,
+                     rowBuffer.data() + 3 * rowDoubles};
   const int* pixel = c.pixel.data();
   const double* weight = c.weight.data();
   const int* start = c.start.data();
-  for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* s = source.ScanLine(y);
-    // Four bytes per pixel: blue, green, red and the next pixel's blue,
-    // which only fills the unused fourth lane. The last pixel has no next
-    // one inside the row, so it is widened alone.
-    for (int x = 0; x + 1 < sw; ++x) {
-      int four;
-      std::memcpy(&four, s + 3 * static_cast<std::size_t>(x), 4);
-      _mm256_storeu_pd(row + 4 * static_cast<std::size_t>(x), Widen(_mm_cvtsi32_si128(four)));
-    }
-    {
-      const std::uint8_t* last = s + 3 * static_cast<std::size_t>(sw - 1);
-      _mm256_storeu_pd(row + 4 * static_cast<std::size_t>(sw - 1),
-                       _mm256_set_pd(0.0, last[2], last[1], last[0]));
-    }
-    std::uint8_t* d = inter.ScanLine(y);
-    int i = 0;
-    for (; i + 4 <= dw; i += 4) {
-      const int k0 = start[i], k1 = start[i + 1], k2 = start[i + 2], k3 = start[i + 3], k4 = start[i + 4];
-      const int n = k1 - k0;
-      if (k2 - k1 != n || k3 - k2 != n || k4 - k3 != n) {
-        for (int m = i; m < i + 4; ++m) {
-          __m256d sum = _mm256_setzero_pd();
-          for (int k = start[m]; k < start[m + 1]; ++k) sum = Tap(sum, weight[k], row + 4 * pixel[k]);
-          Store3(d + 3 * m, sum);
-        }
-        continue;
-      }
+  int y = y0;
+  // Four rows at a time: every output pixel's list is read once for the
+  // four rows, and the four rows' sums are independent chains.
+  for (; y + 4 <= y1; y += 4) {
+    for (int r = 0; r < 4; ++r) WidenRow(source.ScanLine(y + r), sw, rows[r]);
+    std::uint8_t* d[4] = {inter.ScanLine(y), inter.ScanLine(y + 1), inter.ScanLine(y + 2),
+                          inter.ScanLine(y + 3)};
+    for (int i = 0; i < dw; ++i) {
       __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
-      for (int k = 0; k < n; ++k) {
-        s0 = Tap(s0, weight[k0 + k], row + 4 * pixel[k0 + k]);
-        s1 = Tap(s1, weight[k1 + k], row + 4 * pixel[k1 + k]);
-        s2 = Tap(s2, weight[k2 + k], row + 4 * pixel[k2 + k]);
-        s3 = Tap(s3, weight[k3 + k], row + 4 * pixel[k3 + k]);
+      for (int k = start[i], e = start[i + 1]; k < e; ++k) {
+        const double w = weight[k];
+        const std::size_t at = 4 * static_cast<std::size_t>(pixel[k]);
+        s0 = Tap(s0, w, rows[0] + at);
+        s1 = Tap(s1, w, rows[1] + at);
+        s2 = Tap(s2, w, rows[2] + at);
+        s3 = Tap(s3, w, rows[3] + at);
       }
-      Store3(d + 3 * i, s0);
-      Store3(d + 3 * i + 3, s1);
-      Store3(d + 3 * i + 6, s2);
-      Store3(d + 3 * i + 9, s3);
+      Store3(d[0] + 3 * i, s0);
+      Store3(d[1] + 3 * i, s1);
+      Store3(d[2] + 3 * i, s2);
+      Store3(d[3] + 3 * i, s3);
     }
-    for (; i < dw; ++i) {
+  }
+  for (; y < y1; ++y) {
+    double* row = rows[0];
+    WidenRow(source.ScanLine(y), sw, row);
+    std::uint8_t* d = inter.ScanLine(y);
+    for (int i = 0; i < dw; ++i) {
       __m256d sum = _mm256_setzero_pd();
       for (int k = start[i]; k < start[i + 1]; ++k) sum = Tap(sum, weight[k], row + 4 * pixel[k]);
       Store3(d + 3 * i, sum);
