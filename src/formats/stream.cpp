@@ -197,21 +197,48 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
-  if (m_fd < 0) return 0;
-  std::size_t done = 0;
+  if (m_fd < 0 || count == 0) return 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  auto readAt = [&](std::uint8_t* dst, std::size_t n, std::int64_t offset) {
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r =
+          ::pread(m_fd, dst + got, n - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return got;
+  };
   while (done < count) {
-    const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(m_pos));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-    m_pos += n;
+    // Serve what the cache holds at the position.
+    if (m_pos >= m_cacheStart && m_pos < m_cacheStart + static_cast<std::int64_t>(m_cacheLength)) {
+      const std::size_t at = static_cast<std::size_t>(m_pos - m_cacheStart);
+      const std::size_t n = std::min(count - done, m_cacheLength - at);
+      std::memcpy(out + done, m_cache.data() + at, n);
+      done += n;
+      m_pos += static_cast<std::int64_t>(n);
+      continue;
+    }
+    const std::size_t left = count - done;
+    if (left >= kCacheSize) {
+      const std::size_t got = readAt(out + done, left, m_pos);
+      done += got;
+      m_pos += static_cast<std::int64_t>(got);
+      break;
+    }
+    m_cache.resize(kCacheSize);
+    m_cacheStart = m_pos;
+    m_cacheLength = readAt(m_cache.data(), kCacheSize, m_pos);
+    if (m_cacheLength == 0) break;
   }
   return done;
 }
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
   if (m_fd < 0) return 0;
+  m_cacheLength = 0;
   std::size_t done = 0;
   const auto* in = static_cast<const std::uint8_t*>(buffer);
   while (done < count) {

@@ -153,6 +153,13 @@ class TFileStream : public TStream {
   std::string m_fileName;
   int m_fd = -1;
   std::int64_t m_pos = 0;
+  // Read-ahead cache: readers often take a few bytes at a time. Writes go
+  // straight to the file (so a short write is reported by the Write that
+  // failed) and drop the cache.
+  static constexpr std::size_t kCacheSize = 64 * 1024;
+  std::vector<std::uint8_t> m_cache;
+  std::int64_t m_cacheStart = 0;
+  std::size_t m_cacheLength = 0;
 };
 
 // Reads a whole file (throws EFileError when it cannot be opened).

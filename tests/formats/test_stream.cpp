@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace snapvane {
@@ -104,6 +105,37 @@ TEST_F(FileStreamTest, CreateWriteReopenRead) {
   // A read-only file refuses writes by reporting zero bytes written.
   EXPECT_EQ(f.Write(&v, 4), 0u);
   EXPECT_EQ(ReadFileBytes(name).size(), 9u);
+}
+
+TEST_F(FileStreamTest, CachedReadsAgreeWithWritesSeeksAndLargeBlocks) {
+  const std::string name = (dir / "big.bin").string();
+  std::vector<std::uint8_t> data(200000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+  TFileStream f(name, TFileMode::fmCreate);
+  ASSERT_TRUE(f.WriteBytes(data));
+  // Small reads across the cache boundary, then a block larger than the cache.
+  f.SetPosition(65530);
+  std::uint8_t small[12];
+  ASSERT_TRUE(f.ReadBuffer(small, sizeof small));
+  EXPECT_EQ(std::vector<std::uint8_t>(small, small + 12),
+            std::vector<std::uint8_t>(data.begin() + 65530, data.begin() + 65542));
+  std::vector<std::uint8_t> block(100000);
+  f.SetPosition(1000);
+  ASSERT_TRUE(f.ReadBuffer(block.data(), block.size()));
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), data.begin() + 1000));
+  // A write inside the cached range is seen by the next read.
+  f.SetPosition(1000);
+  std::uint8_t b = 0;
+  ASSERT_TRUE(f.ReadU8(b));
+  f.SetPosition(1001);
+  ASSERT_TRUE(f.WriteU8(0x5A));
+  f.SetPosition(1001);
+  ASSERT_TRUE(f.ReadU8(b));
+  EXPECT_EQ(b, 0x5A);
+  // Reads at the end stop there.
+  f.SetPosition(static_cast<std::int64_t>(data.size()) - 3);
+  EXPECT_EQ(f.Read(block.data(), 10), 3u);
+  EXPECT_EQ(f.Position(), static_cast<std::int64_t>(data.size()));
 }
 
 TEST_F(FileStreamTest, OpenFailuresThrowAUserMessageWithTheName) {
