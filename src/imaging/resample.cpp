@@ -197,8 +197,9 @@ class TRoundNearest {
   int m_mode;
 };
 
-// Runs work(chunk) for chunks 0..count-1 on up to `threads` threads (the
-// caller's included) and done(chunk) on the calling thread in chunk order,
+// Runs work(chunk, worker) for chunks 0..count-1 on up to `threads` threads
+// (the caller's included; worker 0 is the caller, each thread has its own
+// number below `threads`, for its scratch buffers) and done(chunk) on the calling thread in chunk order,
 // as soon as every chunk before it has finished too. An exception thrown by
 // a chunk is rethrown here after all threads have stopped.
 template <class Work, class Done>
@@ -207,7 +208,7 @@ void RunChunks(int count, int threads, const Work& work, const Done& done) {
   threads = std::clamp(threads, 1, count);
   if (threads == 1) {
     for (int c = 0; c < count; ++c) {
-      work(c);
+      work(c, 0);
       done(c);
     }
     return;
@@ -217,9 +218,9 @@ void RunChunks(int count, int threads, const Work& work, const Done& done) {
   std::vector<std::atomic<bool>> finished(static_cast<std::size_t>(count));
   std::exception_ptr error;
   std::mutex errorMutex;
-  auto runOne = [&](int c) {
+  auto runOne = [&](int c, int workerIndex) {
     try {
-      work(c);
+      work(c, workerIndex);
     } catch (...) {
       std::lock_guard<std::mutex> lock(errorMutex);
       if (!error) error = std::current_exception();
@@ -227,14 +228,14 @@ void RunChunks(int count, int threads, const Work& work, const Done& done) {
     }
     finished[static_cast<std::size_t>(c)].store(true, std::memory_order_release);
   };
-  auto worker = [&] {
+  auto worker = [&](int workerIndex) {
     TRoundNearest rounding;
-    for (int c; !failed.load() && (c = next.fetch_add(1)) < count;) runOne(c);
+    for (int c; !failed.load() && (c = next.fetch_add(1)) < count;) runOne(c, workerIndex);
   };
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads - 1));
   try {
-    for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (int t = 1; t < threads; ++t) pool.emplace_back(worker, t);
   } catch (...) {
     // Fewer threads than asked for: the ones running and this one finish.
   }
@@ -245,7 +246,7 @@ void RunChunks(int count, int threads, const Work& work, const Done& done) {
       done(reported++);
   };
   for (int c; !failed.load() && (c = next.fetch_add(1)) < count;) {
-    runOne(c);
+    runOne(c, 0);
     reportFinished();
   }
   for (std::thread& t : pool) t.join();
@@ -535,11 +536,11 @@ void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, co
     const int rowsPerChunk = 8;
     const int chunks = (sh + rowsPerChunk - 1) / rowsPerChunk;
     const int n = ThreadCount(threads, static_cast<std::int64_t>(hc.pixel.size()) * sh);
+    std::vector<std::vector<double>> scratch(static_cast<std::size_t>(std::max(n, 1)));
     RunChunks(
         chunks, n,
-        [&](int chunk) {
-          // Each thread keeps one row buffer for all its chunks.
-          thread_local std::vector<double> buffer;
+        [&](int chunk, int worker) {
+          std::vector<double>& buffer = scratch[static_cast<std::size_t>(worker)];
           const int y0 = chunk * rowsPerChunk, y1 = std::min(sh, y0 + rowsPerChunk);
 #ifdef SNAPVANE_RESAMPLE_AVX2
           if (useAvx2) {
@@ -562,10 +563,11 @@ void FilterResampleBitmap(const TBitmap& source, TBitmap& result, int filter, co
     const int colsPerChunk = 32;
     const int chunks = (dw + colsPerChunk - 1) / colsPerChunk;
     const int n = ThreadCount(threads, static_cast<std::int64_t>(vc.pixel.size()) * dw);
+    std::vector<std::vector<double>> scratch(static_cast<std::size_t>(std::max(n, 1)));
     RunChunks(
         chunks, n,
-        [&](int chunk) {
-          thread_local std::vector<double> sums;
+        [&](int chunk, int worker) {
+          std::vector<double>& sums = scratch[static_cast<std::size_t>(worker)];
           const int x0 = chunk * colsPerChunk, x1 = std::min(dw, x0 + colsPerChunk);
 #ifdef SNAPVANE_RESAMPLE_AVX2
           if (useAvx2) {
