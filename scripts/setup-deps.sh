@@ -15,6 +15,8 @@ PACKAGES=(
   # independent codecs used as test oracles and benchmark peers
   imagemagick netpbm python3-pil libtiff-tools giflib-tools libjpeg-turbo-progs
   libgif-dev libtiff-dev libfftw3-dev
+  # capture benchmark peers
+  scrot maim
 )
 
 missing=()

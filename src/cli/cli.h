@@ -38,6 +38,8 @@ int CmdInfo(const std::vector<std::string>& args);
 int CmdConvert(const std::vector<std::string>& args);
 extern const char* const kInfoHelp;
 extern const char* const kConvertHelp;
+int CmdCapture(const std::vector<std::string>& args);
+extern const char* const kCaptureHelp;
 
 // Parses a whole decimal integer (optionally signed); throws EUsage naming
 // what with a message otherwise.

@@ -17,6 +17,7 @@ const TCommand kCommands[] = {
     {"info", CmdInfo, "print the detected type, description and every parameter of an image file", kInfoHelp},
     {"convert", CmdConvert, "load an image, apply operations, save it in the format of the output name",
      kConvertHelp},
+    {"capture", CmdCapture, "capture the desktop or the active window into a file", kCaptureHelp},
 };
 
 void PrintUsage(std::FILE* out) {

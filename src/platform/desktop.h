@@ -79,9 +79,10 @@ class TDesktop {
   virtual TDesktopRect PrimaryScreenRect() { return DesktopRect(); }
 
   // Copies the screen rectangle r into target in the display's own depth:
-  // pf32bit for 24/32-bit roots, pf16bit / pf15bit for 16/15-bit ones,
-  // pf8bit with the colormap as palette on an 8-bit palette display (other
-  // layouts come back as pf24bit). Parts of r outside the desktop are
+  // pf24bit for 24/32-bit roots (their pixels are blue, green, red plus an
+  // unused byte), pf16bit / pf15bit for 16/15-bit ones, pf8bit with the
+  // colormap as palette on an 8-bit palette display; other layouts come
+  // back as pf24bit. Parts of r outside the desktop are
   // black. An empty r gives an empty target. Returns false when the
   // display refused (target then empty).
   virtual bool GrabRect(const TDesktopRect& r, TBitmap& target) = 0;

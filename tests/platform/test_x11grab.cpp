@@ -93,8 +93,8 @@ TEST_P(DesktopGrabAtDepth, DesktopCaptureEqualsKnownScreenContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RootDepths, DesktopGrabAtDepth,
-                         ::testing::Values(TDepthCase{0, true, TPixelFormat::pf32bit},
-                                           TDepthCase{0, false, TPixelFormat::pf32bit},
+                         ::testing::Values(TDepthCase{0, true, TPixelFormat::pf24bit},
+                                           TDepthCase{0, false, TPixelFormat::pf24bit},
                                            TDepthCase{16, true, TPixelFormat::pf16bit},
                                            TDepthCase{16, false, TPixelFormat::pf16bit},
                                            TDepthCase{15, false, TPixelFormat::pf15bit},

@@ -69,6 +69,25 @@ std::uint32_t FetchPixel(const std::uint8_t* row, int x, int bpp, bool lsbBytes,
   }
 }
 
+// Blue, green, red of each little-endian 32-bit pixel. Four pixels at a
+// time go as three 32-bit words.
+void Pack32To24(const std::uint8_t* in, std::uint8_t* out, int width) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4, in += 16, out += 12) {
+    std::uint32_t p[4], q[3];
+    std::memcpy(p, in, 16);
+    q[0] = (p[0] & 0xFFFFFF) | (p[1] << 24);
+    q[1] = ((p[1] >> 8) & 0xFFFF) | (p[2] << 16);
+    q[2] = ((p[2] >> 16) & 0xFF) | (p[3] << 8);
+    std::memcpy(out, q, 12);
+  }
+  for (; x < width; ++x, in += 4, out += 3) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+  }
+}
+
 // A colour channel of a TrueColor pixel widened to 8 bits by repeating its
 // bits (31 of 5 bits gives 255), as the 15/16-bit formats of the buffer do.
 struct TChannel {
@@ -137,8 +156,15 @@ void ConvertZPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, int widt
 
   if (trueColour) {
     const std::uint32_t r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
-    if (lsbBytes && bpp == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
-      return copyRows(TPixelFormat::pf32bit, 4);
+    if (lsbBytes && bpp == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) {
+      // 24/32-bit roots come back as 24-bit pixels: the bytes blue, green,
+      // red of each 32-bit pixel, so a page takes the capture as it is.
+      target.SetPixelFormat(TPixelFormat::pf24bit);
+      target.SetSize(width, height);
+      for (int y = 0; y < height; ++y)
+        Pack32To24(data + stride * static_cast<std::size_t>(y), target.ScanLine(y), width);
+      return;
+    }
     if (lsbBytes && bpp == 16 && r == 0xF800 && g == 0x07E0 && b == 0x1F)
       return copyRows(TPixelFormat::pf16bit, 2);
     if (lsbBytes && bpp == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x1F)
@@ -286,7 +312,7 @@ bool TX11Desktop::GrabRect(const TDesktopRect& r, TBitmap& target) {
     if (&dest == &target) return true;
   }
   // Partly or wholly off the desktop: black around what could be read.
-  target.SetPixelFormat(part.Empty() ? TPixelFormat::pf32bit : part.PixelFormat());
+  target.SetPixelFormat(part.Empty() ? TPixelFormat::pf24bit : part.PixelFormat());
   if (!part.Empty()) target.Palette() = part.Palette();
   target.SetFillColor(kBlack);
   target.SetSize(r.Width(), r.Height());

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Desktop capture into a BMP file, end to end (process start, grab, encode,
+# write), against scrot, maim and ImageMagick's import on Xvfb screens of
+# 1920x1080 and 3840x2160 at depth 24. Each tool runs RUNS times per size;
+# the best wall time counts. Prints the times and ours / fastest peer.
+#
+# The files go to two places, one table each: a memory file system
+# (/dev/shm), where the figures are the tools' own work, and the disk
+# ($TMPDIR or /tmp). Snapvane saves safely (temporary file, fsync, rename
+# over the target) so a crash or power loss never leaves a half-written
+# picture; the peers write in place without flushing, so on a disk that
+# flush is part of our figure and not of theirs.
+#   bench/capture_vs_peers.sh [path/to/snapvane-cli] [RUNS]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+cli="${1:-$here/build/src/cli/snapvane-cli}"
+runs="${2:-7}"
+[ -x "$cli" ] || { echo "no snapvane-cli at $cli (build it first)" >&2; exit 2; }
+for tool in Xvfb scrot maim /usr/bin/import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup-deps.sh installs it)" >&2; exit 2; }
+done
+
+work="$(mktemp -d)"
+shm=""
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then shm="$(mktemp -d /dev/shm/snapvane-bench.XXXXXX)"; fi
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+  [ -n "$shm" ] && rm -rf "$shm"
+}
+trap cleanup EXIT
+
+free_display() {
+  for n in $(seq 150 250); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then echo "$n"; return; fi
+  done
+  echo "no free display number" >&2; exit 1
+}
+
+now_ns() { date +%s%N; }
+
+# best_ms CMD...: the fastest of $runs runs, in milliseconds (3 decimals).
+best_ms() {
+  local best="" s e t
+  for _ in $(seq 1 "$runs"); do
+    s=$(now_ns); "$@" >/dev/null 2>&1; e=$(now_ns)
+    t=$(( e - s ))
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  awk -v t="$best" 'BEGIN { printf "%.1f", t / 1e6 }'
+}
+
+printf "%-11s %-7s %10s %10s %10s %10s %8s\n" "screen" "files" "snapvane" "scrot" "maim" "import" "ratio"
+for size in 1920x1080 3840x2160; do
+  n=$(free_display)
+  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  # Something other than a flat root on the screen: an image viewer showing
+  # a gradient picture at full size.
+  /usr/bin/convert -size "$size" gradient:red-blue -swirl 180 "$work/pattern.png"
+  /usr/bin/display -geometry +0+0 -backdrop "$work/pattern.png" >/dev/null 2>&1 &
+  viewer=$!
+  sleep 1.5
+
+  for out in ${shm:+"$shm"} "$work"; do
+    ours=$(best_ms "$cli" capture desktop -o "$out/ours.bmp")
+    scrot_t=$(best_ms scrot -o "$out/scrot.bmp")
+    maim_t=$(best_ms maim -f bmp "$out/maim.bmp")
+    import_t=$(best_ms /usr/bin/import -window root "$out/import.bmp")
+    # Every tool must have written a picture of the whole screen.
+    for f in ours scrot maim import; do
+      got=$(/usr/bin/identify -format "%wx%h" "$out/$f.bmp" 2>/dev/null || echo none)
+      [ "$got" = "$size" ] || { echo "$f wrote $got, not $size" >&2; exit 1; }
+    done
+    ratio=$(awk -v o="$ours" -v a="$scrot_t" -v b="$maim_t" -v c="$import_t" \
+      'BEGIN { m = a; if (b < m) m = b; if (c < m) m = c; printf "%.2fx", o / m }')
+    where=disk
+    [ "$out" = "$shm" ] && where=memory
+    printf "%-11s %-7s %8sms %8sms %8sms %8sms %8s\n" "$size" "$where" "$ours" "$scrot_t" "$maim_t" "$import_t" "$ratio"
+    rm -f "$out"/*.bmp
+  done
+
+  kill "$viewer" 2>/dev/null || true
+  wait "$viewer" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+done
+echo "ratio = snapvane / fastest peer (target: at most 0.5x)"

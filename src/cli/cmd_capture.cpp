@@ -1,0 +1,60 @@
+// snapvane-cli capture: the desktop or the active window into a file,
+// without the window (region and object captures need the GUI binary).
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/captureoptions.h"
+#include "cli/cli.h"
+#include "formats/imageio.h"
+#include "imaging/bitmap.h"
+#include "platform/desktop.h"
+
+namespace snapvane::cli {
+
+const char* const kCaptureHelp =
+    "snapvane-cli capture desktop|window [--delay MS] [--cursor] [--no-hide] -o FILE\n"
+    "  Captures the whole desktop or the active window (with its frame) of the\n"
+    "  X display named by DISPLAY and saves it; the format follows FILE's\n"
+    "  extension (.bmp, .png, .jpg, ...).\n"
+    "  --delay MS   wait MS milliseconds (0 to 600000) before the grab\n"
+    "  --cursor     draw the mouse cursor into the picture\n"
+    "  --no-hide    accepted for symmetry with the GUI; this program has no\n"
+    "               windows of its own to hide\n"
+    "  Region and object captures need the windows: snapvane --capture region|object -o FILE\n";
+
+int CmdCapture(const std::vector<std::string>& args) {
+  TCaptureOptions options;
+  std::string error;
+  if (!ParseCaptureArgs(args, options, error)) throw EUsage(error);
+  if (options.kind == "region" || options.kind == "object")
+    throw EUsage("a " + options.kind + " capture needs the window: use snapvane --capture " + options.kind +
+                 " -o FILE");
+#ifdef SNAPVANE_NO_X11GRAB
+  throw EFailure("this snapvane-cli was built without the X11 capture");
+#else
+  std::unique_ptr<TDesktop> desktop = CreateDesktop();
+  if (!desktop) throw EFailure("cannot open the X display (is DISPLAY set?)");
+  if (options.delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.delay));
+  const TDesktopRect r = options.kind == "desktop" ? desktop->DesktopRect() : desktop->ActiveWindowRect();
+  TBitmap shot;
+  if (!desktop->GrabRect(r, shot)) throw EFailure("the display refused the screen grab");
+  if (shot.Empty()) throw EFailure("the captured area is empty");
+  if (options.cursor) {
+    TCursorImage cursor;
+    if (desktop->CursorImage(cursor)) DrawCursorImage(cursor, r.left, r.top, shot);
+  }
+  // A 24-bit capture is written as it is; other depths become 24-bit first.
+  TBitmap page;
+  if (shot.PixelFormat() != TPixelFormat::pf24bit) AssignBitmap(shot, page);
+  TImageIO io;
+  io.SetAttachedBitmap(shot.PixelFormat() == TPixelFormat::pf24bit ? &shot : &page);
+  io.SaveToFile(options.output);
+  if (io.Aborting)
+    throw EFailure("cannot save " + options.output + (io.AbortReason.empty() ? "" : ": " + io.AbortReason));
+  return kExitOk;
+#endif
+}
+
+}  // namespace snapvane::cli

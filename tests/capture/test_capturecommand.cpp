@@ -1,0 +1,141 @@
+// The capture command lines: snapvane-cli capture (desktop, window) and the
+// GUI binary's RunCaptureCommand (any kind), writing through the file
+// component and read back with it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "capture/capturecommand.h"
+#include "capture/capturerectform.h"
+#include "capturetesting.h"
+#include "formats/imageio.h"
+#include "platform/x11/x11desktop.h"
+
+namespace snapvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TXClient;
+
+class CaptureCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "no X server";
+    dir = fs::temp_directory_path() / ("snapvane-capture-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    cli = std::string(SNAPVANE_BINARY_DIR) + "/src/cli/snapvane-cli";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  int Cli(const std::string& args) {
+    const int status = std::system((cli + " " + args + " 2>/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static bool Load(const std::string& file, TBitmap& image) {
+    TImageIO io;
+    io.SetAttachedBitmap(&image);
+    io.LoadFromFile(file);
+    return !io.Aborting;
+  }
+  fs::path dir;
+  std::string cli;
+};
+
+TEST_F(CaptureCommand, CliDesktopCaptureWritesTheScreenInTheFormatOfTheName) {
+  if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
+  TXClient client;
+  const xcb_window_t w = client.Window(0, 0, 64, 48, client.Alloc(10, 220, 140).pixel, true);
+  ASSERT_TRUE(client.WaitReady(w, false));
+  auto desktop = TX11Desktop::Open();
+  ASSERT_TRUE(desktop);
+  const TDesktopRect screen = desktop->DesktopRect();
+  for (const char* name : {"shot.bmp", "shot.png"}) {
+    const std::string file = (dir / name).string();
+    ASSERT_EQ(Cli("capture desktop --delay 10 -o " + file), 0) << name;
+    TBitmap image;
+    ASSERT_TRUE(Load(file, image)) << name;
+    EXPECT_EQ(image.Width(), screen.Width());
+    EXPECT_EQ(image.Height(), screen.Height());
+    EXPECT_EQ(image.Pixel(0, 0), RGB(10, 220, 140));
+    EXPECT_EQ(image.Pixel(63, 47), RGB(10, 220, 140));
+  }
+}
+
+TEST_F(CaptureCommand, CliWindowCaptureIsTheActiveWindowsRectangle) {
+  if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
+  TXClient client;
+  const xcb_window_t w = client.Window(300, 300, 160, 90, client.Alloc(200, 100, 0).pixel, false);
+  ASSERT_TRUE(client.WaitReady(w, true));
+  testing::Xdo("windowactivate --sync " + std::to_string(w));
+  testing::Pump(150);
+  auto desktop = TX11Desktop::Open();
+  const TDesktopRect active = desktop->ActiveWindowRect();
+  const std::string file = (dir / "window.bmp").string();
+  ASSERT_EQ(Cli("capture window --cursor -o " + file), 0);
+  TBitmap image;
+  ASSERT_TRUE(Load(file, image));
+  EXPECT_EQ(image.Width(), active.Width());
+  EXPECT_EQ(image.Height(), active.Height());
+}
+
+TEST_F(CaptureCommand, CliRefusesWhatItCannotDo) {
+  if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
+  const std::string file = (dir / "x.bmp").string();
+  EXPECT_EQ(Cli("capture region -o " + file), 2) << "region needs the window";
+  EXPECT_EQ(Cli("capture desktop"), 2) << "no output";
+  EXPECT_EQ(Cli("capture desktop --delay soon -o " + file), 2);
+  EXPECT_EQ(Cli("capture desktop -o " + (dir / "missing" / "x.bmp").string()), 1) << "folder missing";
+  EXPECT_EQ(
+      std::system(("env -u DISPLAY " + cli + " capture desktop -o " + file + " 2>/dev/null").c_str()) >> 8, 1)
+      << "no display";
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// Runs drive on the region window as soon as it is up.
+void WhenRegionWindowShows(const std::function<void()>& drive) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, drive] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TCaptureRectForm*>(w); form && form->isVisible()) {
+        poll->stop();
+        poll->deleteLater();
+        testing::WaitShownAt(*form, QPoint(0, 0));
+        testing::Pump(100);
+        drive();
+        return;
+      }
+  });
+  poll->start();
+}
+
+TEST_F(CaptureCommand, GuiRegionCaptureWritesTheDraggedRectangle) {
+  const std::string file = (dir / "region.png").string();
+  WhenRegionWindowShows(
+      [] { testing::Xdo("mousemove 40 30 mousedown 1 mousemove 140 90 sleep 0.2 mouseup 1"); });
+  ASSERT_EQ(RunCaptureCommand({"region", "--no-hide", "-o", QString::fromStdString(file)}), 0);
+  TBitmap image;
+  ASSERT_TRUE(Load(file, image));
+  EXPECT_EQ(image.Width(), 100);
+  EXPECT_EQ(image.Height(), 60);
+}
+
+TEST_F(CaptureCommand, GuiCommandReportsCancelAndBadArguments) {
+  const std::string file = (dir / "none.bmp").string();
+  WhenRegionWindowShows([] { testing::Xdo("key Escape"); });
+  EXPECT_EQ(RunCaptureCommand({"region", "-o", QString::fromStdString(file)}), 3);
+  EXPECT_EQ(RunCaptureCommand({"everything", "-o", QString::fromStdString(file)}), 2);
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_EQ(RunCaptureCommand({"desktop", "-o", QString::fromStdString(file)}), 0);
+  TBitmap image;
+  EXPECT_TRUE(Load(file, image));
+}
+
+}  // namespace
+}  // namespace snapvane
