@@ -1,0 +1,465 @@
+#include "formats/bmp.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "formats/codecio.h"
+#include "formats/rle.h"
+#include "imaging/bw.h"
+#include "imaging/palette.h"
+#include "imaging/quantizer.h"
+
+namespace snapvane {
+
+namespace {
+
+constexpr TRGB kBlackRGB = MakeRGB(0, 0, 0);
+constexpr TRGB kWhiteRGB = MakeRGB(255, 255, 255);
+
+// Colour of a palette index; an index beyond the colour table (a damaged
+// file) reads as black rather than outside the table.
+inline TRGB PaletteColor(const std::vector<TRGB>& map, unsigned index) {
+  return index < map.size() ? map[index] : kBlackRGB;
+}
+
+inline void PutPixel(std::uint8_t* p, TRGB c) {
+  p[0] = c.b;
+  p[1] = c.g;
+  p[2] = c.r;
+}
+
+int DpiFromPixelsPerMetre(std::int32_t ppm, int fallback) {
+  const int dpi = RoundToInt(ppm / 100.0 * 2.54);
+  return dpi == 0 ? fallback : dpi;
+}
+
+// Writes decoded RLE indices into the 24-bit image through the colour table.
+class TBitmapRLESink : public TBMPRLESink {
+ public:
+  TBitmapRLESink(TBitmap& bitmap, const std::vector<TRGB>& map, TProgressRec& progress)
+      : m_bitmap(bitmap), m_map(map), m_progress(progress) {}
+  void Pixels(int row, int x, const std::uint8_t* indices, int count) override {
+    std::uint8_t* p = m_bitmap.ScanLine(m_bitmap.Height() - 1 - row) + 3 * static_cast<std::size_t>(x);
+    for (int i = 0; i < count; ++i, p += 3) PutPixel(p, PaletteColor(m_map, indices[i]));
+  }
+  bool EndOfLine(int rowsDone) override {
+    m_progress.Report(rowsDone);
+    return !m_progress.IsAborting();
+  }
+
+ private:
+  TBitmap& m_bitmap;
+  const std::vector<TRGB>& m_map;
+  TProgressRec& m_progress;
+};
+
+// One channel of a bit-field pixel as 8 bits: the field's bits moved to the
+// top of the byte (the low bits stay 0, as in the 5-5-5 decoding), or cut
+// to their top 8 bits when the field is wider.
+class TBitField {
+ public:
+  explicit TBitField(std::uint32_t mask) : m_mask(mask) {
+    if (!mask) return;
+    m_shift = std::countr_zero(mask);
+    m_bits = std::popcount(mask >> m_shift);
+  }
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (!m_mask) return 0;
+    const std::uint32_t v = (pixel & m_mask) >> m_shift;
+    return static_cast<std::uint8_t>(m_bits >= 8 ? v >> (m_bits - 8) : v << (8 - m_bits));
+  }
+
+ private:
+  std::uint32_t m_mask;
+  int m_shift = 0, m_bits = 0;
+};
+
+void DepthToParams(int bits, TIOParams& params) {
+  switch (bits) {
+    case 1:
+      params.BitsPerSample = 1, params.SamplesPerPixel = 1;
+      break;
+    case 4:
+      params.BitsPerSample = 4, params.SamplesPerPixel = 1;
+      break;
+    case 8:
+      params.BitsPerSample = 8, params.SamplesPerPixel = 1;
+      break;
+    case 16:
+      params.BitsPerSample = 5, params.SamplesPerPixel = 3;
+      break;
+    case 24:
+    case 32:
+      params.BitsPerSample = 8, params.SamplesPerPixel = 3;
+      break;
+    default:
+      break;  // unknown depth: the fields keep their values
+  }
+}
+
+void ReadBMP(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool paramsOnly, TProgressRec& progress,
+             TIOParams& params) {
+  const std::int64_t start = stream.Position();
+  std::uint8_t fh[14] = {};
+  stream.Read(fh, sizeof fh);
+  const std::uint32_t fileSize = GetU32LE(fh + 2);
+  const std::uint32_t dataOffset = GetU32LE(fh + 10);
+  if (sizeHint < 1 && fileSize != 0) sizeHint = fileSize;
+  if (fh[0] != 'B' || fh[1] != 'M') {
+    progress.Abort("not a BMP file: no \"BM\" signature");
+    return;
+  }
+  const std::int64_t headerPos = stream.Position();
+  std::uint32_t headerSize = 0;
+  stream.ReadU32LE(headerSize);
+  stream.SetPosition(headerPos);
+  params.FreeColorMap();
+
+  std::int64_t width = 0, height = 0;
+  int bits = 0;
+  std::uint32_t compression = 0, imageSize = 0;
+  std::uint32_t masks[3] = {0, 0, 0};  // red, green, blue bit fields
+  std::vector<TRGB> map;
+  if (headerSize == 12) {
+    std::uint8_t core[12] = {};
+    stream.Read(core, sizeof core);
+    params.BMP_Version = bmpOS2v1;
+    width = GetU16LE(core + 4);
+    height = GetU16LE(core + 6);
+    bits = GetU16LE(core + 10);
+    params.DpiX = DefaultDpiX;
+    params.DpiY = DefaultDpiY;
+    if (bits <= 8) {
+      const int n = 1 << bits;
+      std::vector<std::uint8_t> table(static_cast<std::size_t>(n) * 3, 0);
+      const std::size_t got = stream.Read(table.data(), table.size());
+      map.resize(static_cast<std::size_t>(n));
+      for (std::size_t i = 0; i < map.size() && 3 * i + 2 < got; ++i)
+        map[i] = TRGB{table[3 * i], table[3 * i + 1], table[3 * i + 2]};
+    }
+  } else {
+    std::uint8_t h[64] = {};
+    stream.Read(h, std::min<std::uint32_t>(headerSize, 64));
+    if (headerSize > 64) stream.Seek(static_cast<std::int64_t>(headerSize) - 64, TSeekOrigin::soCurrent);
+    params.BMP_Version = headerSize == 64 ? bmpOS2v2 : headerSize == 40 ? bmpWin3 : bmpWin1;
+    width = static_cast<std::int32_t>(GetU32LE(h + 4));
+    height = static_cast<std::int32_t>(GetU32LE(h + 8));
+    bits = GetU16LE(h + 14);
+    compression = GetU32LE(h + 16);
+    imageSize = GetU32LE(h + 20);
+    params.DpiX = DpiFromPixelsPerMetre(static_cast<std::int32_t>(GetU32LE(h + 24)), DefaultDpiX);
+    params.DpiY = DpiFromPixelsPerMetre(static_cast<std::int32_t>(GetU32LE(h + 28)), DefaultDpiY);
+    std::uint32_t colorsUsed = GetU32LE(h + 32);
+    // The three bit-field masks of a 40-byte header sit between the header
+    // and the colour table; larger headers hold them inside.
+    if (compression == 3 && headerSize == 40) {
+      std::uint8_t m[12] = {};
+      stream.Read(m, sizeof m);
+      for (int i = 0; i < 3; ++i) masks[i] = GetU32LE(m + 4 * i);
+    } else if (compression == 3 && headerSize >= 52) {
+      for (int i = 0; i < 3; ++i) masks[i] = GetU32LE(h + 40 + 4 * i);
+    }
+    if (colorsUsed == 0 && bits <= 8) colorsUsed = 1u << bits;
+    if (colorsUsed != 0) {
+      // At most 256 entries are kept; a larger declared table is skipped.
+      const std::uint32_t n = std::min<std::uint32_t>(colorsUsed, 256);
+      std::vector<std::uint8_t> table(static_cast<std::size_t>(n) * 4, 0);
+      const std::size_t got = stream.Read(table.data(), table.size());
+      map.resize(n);
+      for (std::size_t i = 0; i < map.size() && 4 * i + 2 < got; ++i)
+        map[i] = TRGB{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
+      if (colorsUsed > n) stream.Seek(4 * static_cast<std::int64_t>(colorsUsed - n), TSeekOrigin::soCurrent);
+    }
+  }
+  if (!map.empty()) params.SetColorMap(map);
+  params.BMP_Compression = (compression == 1 || compression == 2) ? bmpRLE : bmpUncompressed;
+  if (dataOffset != 0) stream.SetPosition(start + dataOffset);
+  const std::int64_t compressedLength = sizeHint > 0 ? sizeHint - (stream.Position() - start) : imageSize;
+
+  // A negative height marks rows stored top-down.
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  params.Width = static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX));
+  params.Height = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+  if (paramsOnly) {
+    DepthToParams(bits, params);
+    return;
+  }
+  if (!CheckImageSize(width, height, progress)) return;
+  const bool rle8 = bits == 8 && compression == 1;
+  const bool rle4 = bits == 4 && compression == 2;
+  if (topDown && (rle8 || rle4)) {
+    progress.Abort("invalid BMP: run-length data cannot be stored top-down");
+    return;
+  }
+  const int w = static_cast<int>(width), hgt = static_cast<int>(height);
+  bitmap.SetSize(1, 1);
+  bitmap.SetPixelFormat(bits == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(w, hgt);
+  DepthToParams(bits, params);
+  const std::vector<TRGB>& colors = params.ColorMap;
+  if (w == 0 || hgt == 0) return;
+  progress.Begin(hgt);
+
+  if (rle8 || rle4) {
+    std::vector<std::uint8_t> block;
+    ReadCappedBlock(stream, compressedLength, block);
+    TBitmapRLESink sink(bitmap, colors, progress);
+    DecodeBMPRLE(block.data(), block.size(), w, hgt, rle8 ? TBMPRLEKind::RLE8 : TBMPRLEKind::RLE4, sink);
+    return;
+  }
+  const bool plain = compression == 0 || compression == 3;
+  const bool decodable = (bits == 1 || bits == 4 || bits == 8)      ? compression == 0
+                         : (bits == 16 || bits == 24 || bits == 32) ? plain
+                                                                    : false;
+  if (!decodable) return;  // unsupported depth or compression: blank image
+
+  // Bit-field files (5-6-5 and others) are decoded through their masks;
+  // without masks 16-bit data is 5-5-5 and 32-bit data blue, green, red.
+  const bool useFields = compression == 3 && (masks[0] | masks[1] | masks[2]) != 0;
+  const TBitField red(masks[0]), green(masks[1]), blue(masks[2]);
+  const std::size_t rowLen = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+  std::vector<std::uint8_t> row(rowLen);
+  for (int i = 0; i < hgt; ++i) {
+    progress.Report(i);
+    if (progress.IsAborting()) break;
+    if (stream.Read(row.data(), rowLen) != rowLen) break;  // short read: the rows read stand
+    std::uint8_t* d = bitmap.ScanLine(topDown ? i : hgt - 1 - i);
+    const std::uint8_t* s = row.data();
+    switch (bits) {
+      case 1:
+        std::memcpy(d, s, std::min<std::size_t>(rowLen, static_cast<std::size_t>(bitmap.RowLength())));
+        break;
+      case 4:
+        for (int x = 0; x < w; ++x, d += 3) {
+          const std::uint8_t b = s[x >> 1];
+          PutPixel(d, PaletteColor(colors, (x & 1) ? (b & 15) : (b >> 4)));
+        }
+        break;
+      case 8:
+        for (int x = 0; x < w; ++x, d += 3) PutPixel(d, PaletteColor(colors, s[x]));
+        break;
+      case 16:
+        if (useFields) {
+          for (int x = 0; x < w; ++x, d += 3, s += 2) {
+            const std::uint32_t v = GetU16LE(s);
+            d[2] = red(v), d[1] = green(v), d[0] = blue(v);
+          }
+          break;
+        }
+        for (int x = 0; x < w; ++x, d += 3, s += 2) {
+          const unsigned v = GetU16LE(s);
+          d[2] = static_cast<std::uint8_t>((v & 0x7C00) >> 7);
+          d[1] = static_cast<std::uint8_t>((v & 0x3E0) >> 2);
+          d[0] = static_cast<std::uint8_t>((v & 0x1F) << 3);
+        }
+        break;
+      case 24:
+        std::memcpy(d, s, static_cast<std::size_t>(w) * 3);
+        break;
+      case 32:
+        if (useFields) {
+          for (int x = 0; x < w; ++x, d += 3, s += 4) {
+            const std::uint32_t v = GetU32LE(s);
+            d[2] = red(v), d[1] = green(v), d[0] = blue(v);
+          }
+          break;
+        }
+        for (int x = 0; x < w; ++x, d += 3, s += 4) std::memcpy(d, s, 3);
+        break;
+      default:
+        break;
+    }
+  }
+  // A 1-bit file whose palette is white, black stores white as 0: invert so
+  // that a set bit is white.
+  if (bits == 1 && params.ColorMapCount == 2 && colors[0] == kWhiteRGB && colors[1] == kBlackRGB) {
+    std::uint8_t* p = bitmap.Bits();
+    for (std::size_t i = 0, n = bitmap.ByteSize(); i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+  }
+}
+
+void WritePalette(TStreamWriter& out, const std::vector<TRGB>& map, bool core) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(map.size() * 4);
+  for (const TRGB& c : map) {
+    bytes.insert(bytes.end(), {c.b, c.g, c.r});
+    if (!core) bytes.push_back(0);
+  }
+  out.Write(bytes);
+}
+
+void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgressRec& progress) {
+  TBitmap converted;
+  const TBitmap& bitmap = source.PixelFormat() == TPixelFormat::pf1bit ? source : As24Bit(source, converted);
+  const std::int64_t start = stream.Position();
+  TStreamWriter out(stream, progress);
+  const int depth = params.BitsPerSample == 1     ? 1
+                    : params.BitsPerSample == 4   ? 4
+                    : params.SamplesPerPixel == 1 ? 8
+                                                  : 24;
+  const bool core = params.BMP_Version == bmpOS2v1;
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (core && (w > 65535 || h > 65535)) {
+    progress.Abort("image too large for an OS/2 1.x bitmap header (at most 65535 pixels a side)");
+    return;
+  }
+  std::uint8_t fileHeader[14] = {'B', 'M'};
+  const std::size_t headerSize = core ? 12 : params.BMP_Version == bmpOS2v2 ? 64 : 40;
+  std::uint8_t info[64] = {};
+  std::uint32_t compression = 0;
+  PutU32LE(info, static_cast<std::uint32_t>(headerSize));
+  if (core) {
+    PutU16LE(info + 4, static_cast<std::uint32_t>(w));
+    PutU16LE(info + 6, static_cast<std::uint32_t>(h));
+    PutU16LE(info + 8, 1);
+  } else {
+    if (params.BMP_Compression == bmpRLE && depth == 4) compression = 2;
+    if (params.BMP_Compression == bmpRLE && depth == 8) compression = 1;
+    PutU32LE(info + 4, static_cast<std::uint32_t>(w));
+    PutU32LE(info + 8, static_cast<std::uint32_t>(h));
+    PutU16LE(info + 12, 1);
+    PutU32LE(info + 16, compression);
+    PutU32LE(info + 24, static_cast<std::uint32_t>(RoundToInt(params.DpiX / 2.54 * 100)));
+    PutU32LE(info + 28, static_cast<std::uint32_t>(RoundToInt(params.DpiY / 2.54 * 100)));
+    PutU32LE(info + 32, depth <= 8 ? 1u << depth : 0u);
+    PutU32LE(info + 36, 1u << depth);
+  }
+  out.Write(fileHeader, sizeof fileHeader);
+  out.Write(info, headerSize);
+
+  std::int64_t pixelStart = stream.Position();
+  progress.Begin(h);
+  if (depth == 4 || depth == 8) {
+    const TBitmap& src = As24Bit(bitmap, converted);
+    const int n = 1 << depth;
+    std::vector<TRGB> map(static_cast<std::size_t>(n), kBlackRGB);
+    const bool rle = compression != 0;
+    if (!src.Empty()) {
+      TQuantizer quantizer(src, nullptr, 0, n, -1, 0);
+      const std::vector<TRGB24>& pal = quantizer.Palette();
+      for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i)
+        map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
+      params.SetColorMap(map);
+      WritePalette(out, map, core);
+      pixelStart = stream.Position();
+      const std::size_t rowLen =
+          static_cast<std::size_t>((static_cast<std::int64_t>(w) * depth + 31) / 32 * 4);
+      std::vector<std::uint8_t> idx(static_cast<std::size_t>(w)), row(rowLen), code;
+      code.reserve(static_cast<std::size_t>(w) * 10);
+      for (int i = 0; i < h; ++i) {
+        progress.Report(i);
+        if (progress.IsAborting()) break;
+        const std::uint8_t* s = src.ScanLine(h - 1 - i);
+        for (int x = 0; x < w; ++x, s += 3)
+          idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(quantizer.Lookup(s));
+        if (rle) {
+          code.clear();
+          (depth == 8 ? EncodeBMPRLE8Row : EncodeBMPRLE4Row)(idx.data(), w, code);
+          out.Write(code);
+        } else {
+          std::fill(row.begin(), row.end(), 0);
+          if (depth == 8) {
+            std::copy(idx.begin(), idx.end(), row.begin());
+          } else {
+            for (int x = 0; x < w; ++x)
+              row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
+                  (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
+          }
+          out.Write(row);
+        }
+      }
+    } else {
+      params.SetColorMap(map);
+      WritePalette(out, map, core);
+      pixelStart = stream.Position();
+    }
+    if (rle && !progress.IsAborting()) out.Write(std::vector<std::uint8_t>{0, 1});
+  } else if (depth == 1) {
+    TOneBitImage one = MakeOneBitImage(bitmap);
+    params.SetColorMap({one.palette[0], one.palette[1]});
+    WritePalette(out, params.ColorMap, core);
+    pixelStart = stream.Position();
+    const std::size_t rowLen = static_cast<std::size_t>(one.image.RowLength());
+    for (int i = 0; i < h; ++i) {
+      progress.Report(i);
+      if (progress.IsAborting()) break;
+      out.Write(one.image.ScanLine(h - 1 - i), rowLen);
+    }
+  } else {
+    const TBitmap& src = As24Bit(bitmap, converted);
+    const std::size_t rowLen = static_cast<std::size_t>(src.RowLength());
+    for (int i = 0; i < h; ++i) {
+      progress.Report(i);
+      if (progress.IsAborting()) break;
+      out.Write(src.ScanLine(h - 1 - i), rowLen);
+    }
+  }
+  if (progress.IsAborting()) return;  // headers keep their zero sizes
+
+  const std::int64_t end = stream.Position();
+  PutU32LE(fileHeader + 2, static_cast<std::uint32_t>(end - start));
+  PutU32LE(fileHeader + 10, static_cast<std::uint32_t>(pixelStart - start));
+  if (core) {
+    PutU16LE(info + 10, static_cast<std::uint32_t>(depth));
+  } else {
+    PutU16LE(info + 14, static_cast<std::uint32_t>(depth));
+    PutU32LE(info + 20, static_cast<std::uint32_t>(end - pixelStart));
+  }
+  stream.SetPosition(start);
+  out.Write(fileHeader, sizeof fileHeader);
+  out.Write(info, headerSize);
+  stream.SetPosition(end);
+}
+
+}  // namespace
+
+const TBitmap& As24Bit(const TBitmap& image, TBitmap& storage) {
+  if (image.PixelFormat() == TPixelFormat::pf24bit) return image;
+  storage = DuplicateBitmap(image);
+  storage.SetPixelFormat(TPixelFormat::pf24bit);
+  return storage;
+}
+
+TOneBitImage MakeOneBitImage(const TBitmap& image) {
+  TOneBitImage result;
+  result.palette[0] = kBlackRGB;
+  result.palette[1] = kWhiteRGB;
+  if (image.PixelFormat() == TPixelFormat::pf1bit) {
+    result.image = DuplicateBitmap(image);
+    return result;
+  }
+  TBitmap converted;
+  const TBitmap& src = As24Bit(image, converted);
+  if (std::optional<TTwoColorImage> two = DetectTwoColors(src)) {
+    result.image = std::move(two->image);
+    for (int i = 0; i < 2; ++i)
+      result.palette[i] = TRGB{two->colors[i].b, two->colors[i].g, two->colors[i].r};
+    return result;
+  }
+  result.image = DuplicateBitmap(src);
+  BlackWhiteDither(result.image);
+  return result;
+}
+
+void ReadBMPStream(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool paramsOnly,
+                   TProgressRec& progress, TIOParams& params) {
+  try {
+    ReadBMP(stream, bitmap, sizeHint, paramsOnly, progress, params);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("BMP: ") + e.what());
+  }
+}
+
+void WriteBMPStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  try {
+    WriteBMP(stream, bitmap, params, progress);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("BMP: ") + e.what());
+  }
+}
+
+}  // namespace snapvane

@@ -1,0 +1,200 @@
+#include "formats/ico.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "formats/bmp.h"
+#include "formats/codecio.h"
+
+namespace snapvane {
+
+namespace {
+
+bool IsIconDirectory(TStream& stream, int type) {
+  const std::int64_t pos = stream.Position();
+  bool ok = false;
+  if (stream.Remaining() >= 23) {
+    std::uint8_t dir[6];
+    if (stream.ReadBuffer(dir, 6) && GetU16LE(dir) == 0 && GetU16LE(dir + 2) == type &&
+        GetU16LE(dir + 4) != 0) {
+      const int count = GetU16LE(dir + 4);
+      ok = true;
+      for (int i = 0; i < count && ok; ++i) {
+        std::uint8_t e[16];
+        const std::uint32_t after = 6 + 16 * static_cast<std::uint32_t>(i + 1);
+        ok = stream.ReadBuffer(e, 16) && e[3] == 0 && GetU32LE(e + 8) != 0 && GetU32LE(e + 12) >= after;
+      }
+    }
+  }
+  stream.SetPosition(pos);
+  return ok;
+}
+
+int Log2(int n) {
+  int bits = 0;
+  while (n > 1) n >>= 1, ++bits;
+  return bits;
+}
+
+void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress,
+              bool cursor) {
+  const std::int64_t start = stream.Position();
+  if (!cursor) {
+    std::uint8_t sig[2] = {};
+    stream.Read(sig, 2);
+    stream.SetPosition(start);
+    if (sig[0] == 'B' && sig[1] == 'M') {
+      ReadBMPStream(stream, bitmap, stream.Size() - start, paramsOnly, progress, params);
+      return;
+    }
+  }
+  std::uint8_t dir[6] = {};
+  if (!stream.ReadBuffer(dir, 6)) {
+    progress.Abort("truncated icon directory");
+    return;
+  }
+  const int count = GetU16LE(dir + 4);
+  const int index = cursor ? params.CUR_ImageIndex : params.ICO_ImageIndex;
+  if (index < 0 || index >= count) return;  // no such image: nothing read, no error
+  std::uint8_t e[16] = {};
+  for (int i = 0; i <= index; ++i) {
+    if (!stream.ReadBuffer(e, 16)) {
+      progress.Abort("truncated icon directory");
+      return;
+    }
+  }
+  const int entryWidth = e[0], entryHeight = e[1], entryColors = e[2];
+  const int field1 = GetU16LE(e + 4), field2 = GetU16LE(e + 6);
+  if (cursor) {
+    params.CUR_XHotSpot = field1;
+    params.CUR_YHotSpot = field2;
+  }
+  stream.SetPosition(start + GetU32LE(e + 12));
+  std::uint8_t h[40] = {};
+  if (!stream.ReadBuffer(h, 40)) {
+    progress.Abort("truncated icon image header");
+    return;
+  }
+  if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G') {
+    progress.Abort("PNG-compressed icon images are not supported");
+    return;
+  }
+  const std::int32_t headerWidth = static_cast<std::int32_t>(GetU32LE(h + 4));
+  const std::int32_t headerHeight = static_cast<std::int32_t>(GetU32LE(h + 8));
+  const int headerBits = GetU16LE(h + 14);
+  auto dpi = [](std::int32_t ppm, int fallback) {
+    const int v = RoundToInt(ppm / 100.0 * 2.54);
+    return v < 1 ? fallback : v;
+  };
+  params.DpiX = dpi(static_cast<std::int32_t>(GetU32LE(h + 24)), DefaultDpiX);
+  params.DpiY = dpi(static_cast<std::int32_t>(GetU32LE(h + 28)), DefaultDpiY);
+
+  int bits = headerBits;
+  if (bits == 0 && !cursor) bits = field2;  // the entry's bit count
+  if (bits == 0) bits = Log2(entryColors);
+  if (bits == 0) {
+    progress.Abort("icon image without any bit-count information");
+    return;
+  }
+  const int colors = entryColors != 0 ? entryColors : (bits <= 8 ? 1 << bits : 0);
+  std::int64_t width = entryWidth != 0 ? entryWidth : headerWidth;
+  std::int64_t height = entryHeight != 0 ? entryHeight : headerHeight / 2;
+  if (cursor) {
+    params.BitsPerSample = bits;
+    params.SamplesPerPixel = 1;
+  } else {
+    params.BitsPerSample = bits > 8 ? 8 : bits;
+    params.SamplesPerPixel = bits > 8 ? 3 : 1;
+    // Icons of 256 pixels and more store 0 in the entry; a header that
+    // disagrees with the entry is believed when it is plausible.
+    if (entryWidth != headerWidth && entryWidth != 0 && headerWidth != 0 && headerWidth < 2048 &&
+        headerHeight < 2048) {
+      width = headerWidth;
+      height = headerHeight / 2;
+    }
+  }
+  if (bits <= 8) {
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(colors) * 4, 0);
+    stream.Read(table.data(), table.size());
+    std::vector<TRGB> map(static_cast<std::size_t>(colors));
+    for (std::size_t i = 0; i < map.size(); ++i)
+      map[i] = TRGB{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
+    params.SetColorMap(std::move(map));
+  }
+  params.Width = static_cast<std::int32_t>(std::clamp<std::int64_t>(width, INT32_MIN, INT32_MAX));
+  params.Height = static_cast<std::int32_t>(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX));
+  if (paramsOnly) return;
+  if (!CheckImageSize(width, height, progress)) return;
+  const int w = static_cast<int>(width), ht = static_cast<int>(height);
+  bitmap.SetSize(1, 1);
+  bitmap.SetPixelFormat(bits == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(w, ht);
+  const bool decodable = bits == 1 || bits == 4 || bits == 8 || (!cursor && bits == 24);
+  if (!decodable || w == 0 || ht == 0) return;  // other depths: no pixels
+
+  const std::size_t rowLen = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
+  const std::size_t maskLen = static_cast<std::size_t>((width + 31) / 32 * 4);
+  // Colour bitmap, then mask; missing bytes of a truncated file read as 0.
+  std::vector<std::uint8_t> pixels, mask;
+  ReadCappedBlock(stream, static_cast<std::int64_t>(rowLen) * ht, pixels);
+  ReadCappedBlock(stream, static_cast<std::int64_t>(maskLen) * ht, mask);
+  pixels.resize(rowLen * static_cast<std::size_t>(ht), 0);
+  mask.resize(maskLen * static_cast<std::size_t>(ht), 0);
+  const TRGB background = cursor ? params.CUR_Background : params.ICO_Background;
+  const bool whiteBackground = background == MakeRGB(255, 255, 255);
+  const std::vector<TRGB>& map = params.ColorMap;
+  progress.Begin(ht);
+  for (int i = 0; i < ht; ++i) {
+    const std::uint8_t* s = pixels.data() + rowLen * static_cast<std::size_t>(i);
+    const std::uint8_t* m = mask.data() + maskLen * static_cast<std::size_t>(i);
+    std::uint8_t* d = bitmap.ScanLine(ht - 1 - i);
+    auto masked = [m](int x) { return (m[x >> 3] & (0x80 >> (x & 7))) != 0; };
+    if (bits == 1) {
+      std::memcpy(d, s, std::min(rowLen, static_cast<std::size_t>(bitmap.RowLength())));
+      // Transparent pixels show the background (white or black); inverting
+      // pixels show its opposite.
+      if (whiteBackground) {
+        for (int x = 0; x < w; ++x)
+          if (masked(x)) d[x >> 3] ^= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      }
+    } else if (bits == 24) {
+      std::memcpy(d, s, 3 * static_cast<std::size_t>(w));
+    } else {
+      for (int x = 0; x < w; ++x, d += 3) {
+        const unsigned idx = bits == 8 ? s[x] : (x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4);
+        const TRGB c = masked(x) ? background : idx < map.size() ? map[idx] : TRGB{};
+        d[0] = c.b, d[1] = c.g, d[2] = c.r;
+      }
+    }
+    progress.Report(i + 1);
+    if (progress.IsAborting()) break;
+  }
+}
+
+}  // namespace
+
+bool IsICOStream(TStream& stream) { return IsIconDirectory(stream, 1); }
+bool IsCURStream(TStream& stream) { return IsIconDirectory(stream, 2); }
+
+void ReadICOStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress) {
+  try {
+    ReadIcon(stream, bitmap, params, paramsOnly, progress, false);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("ICO: ") + e.what());
+  }
+}
+
+void ReadCURStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress) {
+  try {
+    ReadIcon(stream, bitmap, params, paramsOnly, progress, true);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("CUR: ") + e.what());
+  }
+}
+
+}  // namespace snapvane

@@ -1,0 +1,313 @@
+#include "formats/pxm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "formats/bmp.h"
+
+namespace snapvane {
+
+namespace {
+
+// Tokens and comments longer than this are cut (their bytes still read):
+// no valid header needs them, and detection must not build a string the
+// size of a hostile file.
+constexpr std::size_t kMaxTokenLength = 4096;
+
+inline bool IsAlnum(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::string Trim(const std::string& s) {
+  const auto space = [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+  };
+  std::size_t a = 0, b = s.size();
+  while (a < b && space(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && space(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+// Sample v of maximum max scaled to 0..255 as Trunc(v / max * 255).
+inline std::uint8_t Scale(int v, int max) {
+  // Samples above the maximum (damaged files) saturate at 255.
+  const double s = static_cast<double>(v) / max * 255.0;
+  return static_cast<std::uint8_t>(std::clamp(s, 0.0, 255.0));
+}
+
+struct THeader {
+  std::string Magic;
+  int Width = -1, Height = -1, MaxValue = 1;
+};
+
+// Reads the header tokens; comments go to comments when given.
+THeader ReadHeader(TPXMTokenizer& tok, std::vector<std::string>* comments, int tokenBudget) {
+  THeader h;
+  int used = 0;
+  auto next = [&]() -> std::string {
+    while (used < tokenBudget) {
+      ++used;
+      std::string t = tok.Next();
+      if (!t.empty() && t[0] == '#') {
+        if (comments) comments->push_back(t.substr(1));
+        continue;
+      }
+      return t;
+    }
+    return std::string();
+  };
+  h.Magic = next();
+  h.Width = PXMNumber(next());
+  h.Height = PXMNumber(next());
+  if (h.Magic != "P1" && h.Magic != "P4") h.MaxValue = PXMNumber(next());
+  return h;
+}
+
+void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
+  TStreamReader in(stream, 8192);
+  TPXMTokenizer tok(in);
+  params.PXM_Comments.clear();
+  const THeader hd = ReadHeader(tok, &params.PXM_Comments, 1 << 30);
+  const int w = hd.Width, h = hd.Height, max = hd.MaxValue;
+  if (w < 1 || h < 1) {
+    progress.Abort("not a PBM/PGM/PPM file: no valid width and height");
+    in.Sync();
+    return;
+  }
+  params.FreeColorMap();
+  params.Width = w;
+  params.Height = h;
+  params.DpiX = DefaultDpiX;
+  params.DpiY = DefaultDpiY;
+  const std::string& m = hd.Magic;
+  const int kind = (m.size() == 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6') ? m[1] - '0' : 0;
+  if (kind == 0) {
+    progress.Abort("not a PBM/PGM/PPM file: unknown magic");
+    in.Sync();
+    return;
+  }
+  const bool mono = kind == 1 || kind == 4, colour = kind == 3 || kind == 6;
+  params.BitsPerSample = mono ? 1 : 8;
+  params.SamplesPerPixel = colour ? 3 : 1;
+  // A maximum below 1 would divide by zero; above 65535 is not a valid file.
+  if (!mono && (max < 1 || max > 65535)) {
+    progress.Abort("invalid PGM/PPM maximum value");
+    in.Sync();
+    return;
+  }
+  if (paramsOnly || !CheckImageSize(w, h, progress)) {
+    in.Sync();
+    return;
+  }
+  bitmap.SetSize(1, 1);
+  bitmap.SetPixelFormat(mono ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(w, h);
+  progress.Begin(h);
+
+  const std::size_t pbmRow = static_cast<std::size_t>((w + 7) / 8);
+  // Binary samples wider than 8 bits take two bytes, most significant first.
+  const std::size_t sampleBytes = max > 255 ? 2 : 1;
+  std::vector<std::uint8_t> row;
+  bool ended = false;
+  for (int y = 0; y < h && !ended; ++y) {
+    std::uint8_t* d = bitmap.ScanLine(y);
+    switch (kind) {
+      case 1:
+        for (int x = 0; x < w; ++x) {
+          int c;
+          do c = in.Get();
+          while (c >= 0 && c != '0' && c != '1');
+          if (c < 0) {
+            ended = true;
+            break;
+          }
+          const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+          if (c == '0')
+            d[x >> 3] |= bit;  // "0" is white: a set bit
+          else
+            d[x >> 3] &= static_cast<std::uint8_t>(~bit);
+        }
+        break;
+      case 2:
+      case 3: {
+        const int samples = kind == 3 ? 3 : 1;
+        for (int x = 0; x < w && !ended; ++x) {
+          std::uint8_t v[3];
+          for (int k = 0; k < samples; ++k) {
+            std::string t;
+            do t = tok.Next();
+            while (!t.empty() && t[0] == '#');
+            const int n = PXMNumber(t);
+            if (n < 0) {
+              ended = true;  // text data ended early: the rest stays as it is
+              break;
+            }
+            v[k] = Scale(n, max);
+          }
+          if (ended) break;
+          std::uint8_t* p = d + 3 * static_cast<std::size_t>(x);
+          if (samples == 1)
+            p[0] = p[1] = p[2] = v[0];
+          else
+            p[0] = v[2], p[1] = v[1], p[2] = v[0];
+        }
+        break;
+      }
+      case 4:
+        row.resize(pbmRow);
+        if (!in.ReadBuffer(row.data(), pbmRow)) {
+          ended = true;
+          break;
+        }
+        for (std::size_t i = 0; i < pbmRow; ++i)
+          d[i] = static_cast<std::uint8_t>(~row[i]);  // a set PBM bit is black
+        break;
+      default: {  // 5, 6
+        const int samples = kind == 6 ? 3 : 1;
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(samples) * sampleBytes;
+        row.resize(n);
+        if (!in.ReadBuffer(row.data(), n)) {
+          ended = true;
+          break;
+        }
+        // PPM samples are scaled like PGM ones: a maximum below 255 must
+        // still give the full range.
+        std::uint8_t v[3];
+        for (int x = 0; x < w; ++x) {
+          for (int k = 0; k < samples; ++k) {
+            const std::size_t at = (static_cast<std::size_t>(x) * static_cast<std::size_t>(samples) +
+                                    static_cast<std::size_t>(k)) *
+                                   sampleBytes;
+            const int s = sampleBytes == 2 ? (row[at] << 8) | row[at + 1] : row[at];
+            v[k] = max == 255 ? static_cast<std::uint8_t>(s) : Scale(s, max);
+          }
+          std::uint8_t* p = d + 3 * static_cast<std::size_t>(x);
+          if (samples == 1)
+            p[0] = p[1] = p[2] = v[0];
+          else
+            p[0] = v[2], p[1] = v[1], p[2] = v[0];
+        }
+        break;
+      }
+    }
+    if (!ended) progress.Report(y + 1);
+  }
+  in.Sync();
+}
+
+void WritePXM(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  TStreamWriter out(stream, progress);
+  std::string comments;
+  for (const std::string& line : params.PXM_Comments) comments += "\n# " + line + "\n";
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const std::string size = std::to_string(w) + " " + std::to_string(h);
+  progress.Begin(h);
+  if ((params.BitsPerSample == 1 && params.SamplesPerPixel == 1) ||
+      bitmap.PixelFormat() == TPixelFormat::pf1bit) {
+    const TOneBitImage one = MakeOneBitImage(bitmap);
+    const std::string header = "P4 " + comments + size + "\n";
+    out.Write(header.data(), header.size());
+    const std::size_t n = static_cast<std::size_t>((w + 7) / 8);
+    // Bits past the width are written as 0.
+    const std::uint8_t lastMask = static_cast<std::uint8_t>(0xFF << ((8 - w % 8) % 8));
+    std::vector<std::uint8_t> row(n);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* s = one.image.ScanLine(y);
+      for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(~s[i]);
+      if (n) row[n - 1] &= lastMask;
+      out.Write(row);
+      progress.Report(y + 1);
+    }
+    return;
+  }
+  TBitmap converted;
+  const TBitmap& src = As24Bit(bitmap, converted);
+  const bool grey = params.BitsPerSample == 8 && params.SamplesPerPixel == 1;
+  const std::string header = (grey ? "P5 " : "P6 ") + comments + size + " 255\n";
+  out.Write(header.data(), header.size());
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * (grey ? 1 : 3));
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* s = src.ScanLine(y);
+    std::uint8_t* d = row.data();
+    for (int x = 0; x < w; ++x, s += 3) {
+      if (grey) {
+        *d++ = static_cast<std::uint8_t>(Luminance(s[2], s[1], s[0]));
+      } else {
+        *d++ = s[2];
+        *d++ = s[1];
+        *d++ = s[0];
+      }
+    }
+    out.Write(row);
+    progress.Report(y + 1);
+  }
+}
+
+}  // namespace
+
+std::string TPXMTokenizer::Next() {
+  for (;;) {
+    int c = m_in.Get();
+    if (c < 0) return std::string();
+    if (c == '#') {
+      std::string text;
+      while ((c = m_in.Get()) >= 0 && c != '\n' && c != '\r')
+        if (text.size() < kMaxTokenLength) text.push_back(static_cast<char>(c));
+      return "#" + Trim(text);
+    }
+    if (!IsAlnum(c)) continue;
+    std::string token(1, static_cast<char>(c));
+    while ((c = m_in.Peek()) >= 0 && IsAlnum(c)) {
+      m_in.Get();
+      if (token.size() < kMaxTokenLength) token.push_back(static_cast<char>(c));
+    }
+    // Consume the separator, unless it starts a comment.
+    if (c >= 0 && c != '#') m_in.Get();
+    return token;
+  }
+}
+
+int PXMNumber(const std::string& token) {
+  if (token.empty() || token.size() > 10) return -1;
+  std::int64_t v = 0;
+  for (char ch : token) {
+    if (ch < '0' || ch > '9') return -1;
+    v = v * 10 + (ch - '0');
+  }
+  return v > INT32_MAX ? -1 : static_cast<int>(v);
+}
+
+bool IsPXMStream(TStream& stream) {
+  const std::int64_t pos = stream.Position();
+  bool result = false;
+  {
+    TStreamReader in(stream, 4096);
+    TPXMTokenizer tok(in);
+    const THeader h = ReadHeader(tok, nullptr, 501);
+    const std::string& m = h.Magic;
+    result = m.size() == 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6' && h.Width > 0 && h.Height > 0;
+  }
+  stream.SetPosition(pos);
+  return result;
+}
+
+void ReadPXMStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress) {
+  try {
+    ReadPXM(stream, bitmap, params, paramsOnly, progress);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("PXM: ") + e.what());
+  }
+}
+
+void WritePXMStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  try {
+    WritePXM(stream, bitmap, params, progress);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("PXM: ") + e.what());
+  }
+}
+
+}  // namespace snapvane

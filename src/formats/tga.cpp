@@ -1,0 +1,437 @@
+#include "formats/tga.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/bmp.h"
+#include "formats/codecio.h"
+#include "formats/rle.h"
+#include "imaging/quantizer.h"
+
+namespace snapvane {
+
+namespace {
+
+constexpr char kFooterSignature[18] = "TRUEVISION-XFILE.";  // with its zero byte
+constexpr std::size_t kExtensionSize = 495;
+constexpr int kUnixEpochDay = 25569;  // 1970-01-01 counted from 1899-12-30
+
+bool KnownImageType(int type) {
+  return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+}
+bool KnownDepth(int depth) {
+  return depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+std::string TextField(const std::uint8_t* p, std::size_t max) {
+  std::size_t n = 0;
+  while (n < max && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+void ReadExtensionArea(TStream& stream, std::int64_t start, TIOParams& params) {
+  const std::int64_t size = stream.Size();
+  if (size - 26 < start) return;
+  std::uint8_t footer[26] = {};
+  stream.SetPosition(size - 26);
+  if (!stream.ReadBuffer(footer, sizeof footer)) return;
+  if (std::memcmp(footer + 8, kFooterSignature, sizeof kFooterSignature) != 0) return;
+  const std::uint32_t offset = GetU32LE(footer);
+  if (offset == 0) return;
+  std::uint8_t ext[kExtensionSize] = {};
+  stream.SetPosition(start + offset);
+  if (!stream.ReadBuffer(ext, sizeof ext)) return;
+  params.TGA_Author = TextField(ext + 2, 41);
+  params.TGA_ImageName = TextField(ext + 379, 41);
+  TDateTimeFields f;
+  f.Month = GetU16LE(ext + 367);
+  f.Day = GetU16LE(ext + 369);
+  f.Year = GetU16LE(ext + 371);
+  f.Hour = GetU16LE(ext + 373);
+  f.Minute = GetU16LE(ext + 375);
+  f.Second = GetU16LE(ext + 377);
+  double date;
+  if (f.Month != 0 && f.Day != 0 && f.Year != 0 && EncodeDateTime(f, date)) params.TGA_Date = date;
+  params.TGA_Background = MakeRGB(ext[471], ext[472], ext[473]);
+  const int an = GetU16LE(ext + 474), ad = GetU16LE(ext + 476);
+  if (an != 0 && ad != 0) params.TGA_AspectRatio = static_cast<double>(an) / ad;
+  const int gn = GetU16LE(ext + 478), gd = GetU16LE(ext + 480);
+  if (gn != 0 && gd != 0) params.TGA_Gamma = static_cast<double>(gn) / gd;
+}
+
+inline void Put555(std::uint8_t* d, unsigned v) {
+  d[2] = static_cast<std::uint8_t>(((v >> 10) & 31) * 8);
+  d[1] = static_cast<std::uint8_t>(((v >> 5) & 31) * 8);
+  d[0] = static_cast<std::uint8_t>((v & 31) * 8);
+}
+
+void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
+  const std::int64_t start = stream.Position();
+  params.TGA_Author.clear();
+  params.TGA_ImageName.clear();
+  params.TGA_Date = CurrentDate();
+  params.TGA_Background = TRGB{};
+  params.TGA_AspectRatio = 1.0;
+  params.TGA_Gamma = 2.2;
+  ReadExtensionArea(stream, start, params);
+
+  stream.SetPosition(start);
+  TStreamReader in(stream, 8192);
+  std::uint8_t h[18] = {};
+  in.Read(h, sizeof h);
+  const int idLength = h[0], mapType = h[1], imageType = h[2];
+  const int mapFirst = GetU16LE(h + 3), mapLength = GetU16LE(h + 5), mapEntryBits = h[7];
+  params.TGA_XPos = GetU16LE(h + 8);
+  params.TGA_YPos = GetU16LE(h + 10);
+  const int width = GetU16LE(h + 12), height = GetU16LE(h + 14), depth = h[16], descriptor = h[17];
+  if (!KnownImageType(imageType) || !KnownDepth(depth)) {
+    progress.Abort("not a supported TGA file: image type " + std::to_string(imageType) + ", " +
+                   std::to_string(depth) + " bits per pixel");
+    return;
+  }
+  // The identification field is text up to its first zero byte (the writer
+  // appends one, which must not grow the text on every save).
+  std::uint8_t id[256] = {};
+  in.Read(id, static_cast<std::size_t>(idLength));
+  params.TGA_Descriptor = TextField(id, static_cast<std::size_t>(idLength));
+
+  // Default palette: 3-3-2 bits of red, green, blue.
+  TRGB palette[256];
+  for (int r = 0; r < 8; ++r)
+    for (int g = 0; g < 8; ++g)
+      for (int b = 0; b < 4; ++b)
+        palette[r * 32 + g * 4 + b] = MakeRGB(r * 32 + 28, g * 32 + 28, b * 64 + 60);
+  if (mapType == 1) {
+    const int entryBytes = (mapEntryBits + 7) / 8;
+    std::uint8_t e[8] = {};
+    for (int i = 0; i < mapLength; ++i) {
+      if (entryBytes > 0 && !in.ReadBuffer(e, static_cast<std::size_t>(std::min(entryBytes, 8)))) break;
+      for (int k = 8; k < entryBytes; ++k) in.Get();  // oversized entries: only their first bytes matter
+      const int index = mapFirst + i;
+      if (index >= 256) continue;  // entries beyond the 256-entry table are skipped
+      if (mapEntryBits == 15 || mapEntryBits == 16) {
+        const unsigned v = GetU16LE(e);
+        palette[index] = MakeRGB(((v >> 10) & 31) * 8, ((v >> 5) & 31) * 8, (v & 31) * 8);
+      } else if (mapEntryBits == 24 || mapEntryBits == 32) {
+        palette[index] = TRGB{e[0], e[1], e[2]};
+      }
+    }
+    params.SetColorMap(std::vector<TRGB>(palette, palette + std::min(mapLength, 256)));
+    params.TGA_GrayLevel = false;
+  } else {
+    params.FreeColorMap();
+    if (depth == 8) {
+      for (int i = 0; i < 256; ++i) palette[i] = MakeRGB(i, i, i);
+      params.TGA_GrayLevel = true;
+    } else if (depth == 1) {
+      palette[0] = MakeRGB(0, 0, 0);
+      palette[1] = MakeRGB(255, 255, 255);
+    }
+  }
+  params.TGA_Compressed = imageType >= 9;
+  params.Width = width;
+  params.Height = height;
+  params.DpiX = DefaultDpiX;
+  params.DpiY = DefaultDpiY;
+  switch (depth) {
+    case 1:
+      params.BitsPerSample = 1, params.SamplesPerPixel = 1;
+      break;
+    case 4:
+      params.BitsPerSample = 4, params.SamplesPerPixel = 1;
+      break;
+    case 8:
+      params.BitsPerSample = 8, params.SamplesPerPixel = 1;
+      break;
+    case 16:
+      params.BitsPerSample = 5, params.SamplesPerPixel = 3;
+      break;
+    case 24:
+      params.BitsPerSample = 8, params.SamplesPerPixel = 3;
+      break;
+    case 32:
+      params.BitsPerSample = 8, params.SamplesPerPixel = 4;
+      break;
+    default:
+      break;
+  }
+  if (paramsOnly) return;
+  if (!CheckImageSize(width, height, progress)) return;
+  bitmap.SetSize(1, 1);
+  bitmap.SetPixelFormat(depth == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(width, height);
+  if (width == 0 || height == 0) return;
+
+  // 1- and 4-bit rows are packed bytes, and their run-length packets count
+  // bytes; the other depths count pixels.
+  const bool packed = depth < 8;
+  const int unitBytes = packed ? 1 : depth / 8;
+  const int units = depth == 1 ? (width + 7) / 8 : depth == 4 ? (width + 1) / 2 : width;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(units) * static_cast<std::size_t>(unitBytes));
+  std::vector<std::uint8_t> bits1(packed ? row.size() : 0);
+  TTGARLEDecoder rle(unitBytes);
+  const bool compressed = imageType >= 9;
+  const bool topDown = (descriptor & 32) != 0, rightToLeft = (descriptor & 16) != 0;
+  progress.Begin(height);
+  for (int i = 0; i < height; ++i) {
+    const bool complete = compressed ? rle.DecodeRow(in, row.data(), units) == units
+                                     : in.Read(row.data(), row.size()) == row.size();
+    if (!complete) break;  // data ended early: the rows read stand
+    std::uint8_t* d = bitmap.ScanLine(topDown ? i : height - 1 - i);
+    const std::uint8_t* s = row.data();
+    if (depth == 1) {
+      std::memcpy(d, s, row.size());
+      if (rightToLeft) {
+        std::memcpy(bits1.data(), s, row.size());
+        std::memset(d, 0, row.size());
+        for (int x = 0; x < width; ++x) {
+          const int sx = width - 1 - x;
+          if (bits1[static_cast<std::size_t>(sx >> 3)] & (0x80 >> (sx & 7)))
+            d[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        }
+      }
+    } else {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = d + 3 * static_cast<std::size_t>(rightToLeft ? width - 1 - x : x);
+        switch (depth) {
+          case 4: {
+            const TRGB c = palette[(x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4)];
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+            break;
+          }
+          case 8: {
+            const TRGB c = palette[s[x]];
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+            break;
+          }
+          case 16:
+            Put555(p, GetU16LE(s + 2 * x));
+            break;
+          default:
+            std::memcpy(p, s + static_cast<std::size_t>(x) * static_cast<std::size_t>(unitBytes), 3);
+            break;
+        }
+      }
+    }
+    progress.Report(i + 1);
+  }
+}
+
+void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  const bool oneBitImage = bitmap.PixelFormat() == TPixelFormat::pf1bit;
+  if (!oneBitImage && bitmap.PixelFormat() != TPixelFormat::pf24bit) return;
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (w > 65535 || h > 65535) {
+    progress.Abort("image too large for a TGA file (at most 65535 pixels a side)");
+    return;
+  }
+  int depth = 24;
+  if (params.SamplesPerPixel == 1) {
+    if (params.BitsPerSample == 1) depth = 1;
+    if (params.BitsPerSample == 4) depth = 4;
+    if (params.BitsPerSample == 8) depth = 8;
+  }
+  if (depth == 1 || depth == 4) params.TGA_Compressed = false;
+  const bool grey = depth == 8 && params.TGA_GrayLevel;
+  const bool compressed = params.TGA_Compressed && (depth == 8 || depth == 24);
+
+  TBitmap converted;
+  TOneBitImage one;
+  const TBitmap* src24 = nullptr;
+  std::unique_ptr<TQuantizer> quantizer;
+  std::vector<TRGB> map;
+  if (depth == 1) {
+    one = MakeOneBitImage(bitmap);
+  } else {
+    src24 = &As24Bit(bitmap, converted);
+    if (depth == 4 || depth == 8) {
+      const int n = 1 << depth;
+      map.assign(static_cast<std::size_t>(n), TRGB{});
+      if (!src24->Empty()) {
+        quantizer = std::make_unique<TQuantizer>(*src24, nullptr, 0, n, -1, 0);
+        const std::vector<TRGB24>& pal = quantizer->Palette();
+        for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i)
+          map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
+      }
+      params.SetColorMap(map);
+    }
+  }
+
+  const std::int64_t start = stream.Position();
+  TStreamWriter out(stream, progress);
+  const std::string id = params.TGA_Descriptor.substr(0, 254);
+  std::uint8_t hdr[18] = {};
+  hdr[0] = static_cast<std::uint8_t>(id.size() + 1);
+  hdr[1] = (depth == 4 || depth == 8) && !grey ? 1 : 0;
+  if (depth == 1) hdr[2] = compressed ? 11 : 3;
+  if (depth == 4 || depth == 8) hdr[2] = grey ? (compressed ? 11 : 3) : (compressed ? 9 : 1);
+  if (depth == 24) hdr[2] = compressed ? 10 : 2;
+  if (depth == 4 || depth == 8) {
+    PutU16LE(hdr + 5, 1u << depth);
+    hdr[7] = 24;
+  }
+  PutU16LE(hdr + 8, static_cast<std::uint32_t>(params.TGA_XPos));
+  PutU16LE(hdr + 10, static_cast<std::uint32_t>(params.TGA_YPos));
+  PutU16LE(hdr + 12, static_cast<std::uint32_t>(w));
+  PutU16LE(hdr + 14, static_cast<std::uint32_t>(h));
+  hdr[16] = static_cast<std::uint8_t>(depth);
+  hdr[17] = 32;
+  out.Write(hdr, sizeof hdr);
+  out.Write(id.data(), id.size());
+  out.U8(0);
+  if (hdr[1] == 1) {
+    std::vector<std::uint8_t> bytes;
+    for (const TRGB& c : map) bytes.insert(bytes.end(), {c.b, c.g, c.r});
+    out.Write(bytes);
+  }
+
+  progress.Begin(h);
+  std::vector<std::uint8_t> row, code;
+  for (int y = 0; y < h; ++y) {
+    row.clear();
+    if (depth == 1) {
+      const std::uint8_t* s = one.image.ScanLine(y);
+      row.assign(s, s + (w + 7) / 8);
+    } else if (depth == 24) {
+      const std::uint8_t* s = src24->ScanLine(y);
+      row.assign(s, s + 3 * static_cast<std::size_t>(w));
+    } else {
+      const std::uint8_t* s = src24->ScanLine(y);
+      std::vector<std::uint8_t> idx(static_cast<std::size_t>(w));
+      for (int x = 0; x < w; ++x, s += 3) {
+        int index = quantizer ? quantizer->Lookup(s) : 0;
+        if (grey) {
+          const TRGB c = map[static_cast<std::size_t>(index)];
+          index = Luminance(c.r, c.g, c.b);
+        }
+        idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
+      }
+      if (depth == 8) {
+        row = std::move(idx);
+      } else {
+        row.assign(static_cast<std::size_t>((w + 1) / 2), 0);
+        for (int x = 0; x < w; ++x)
+          row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
+              (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
+      }
+    }
+    if (compressed) {
+      code.clear();
+      EncodeTGARLERow(row.data(), w, depth / 8, code);
+      out.Write(code);
+    } else {
+      out.Write(row);
+    }
+    progress.Report(y + 1);
+  }
+
+  std::uint8_t ext[kExtensionSize] = {};
+  PutU16LE(ext, kExtensionSize);
+  std::memcpy(ext + 2, params.TGA_Author.data(), std::min<std::size_t>(params.TGA_Author.size(), 40));
+  std::memcpy(ext + 379, params.TGA_ImageName.data(), std::min<std::size_t>(params.TGA_ImageName.size(), 40));
+  const TDateTimeFields f = DecodeDateTime(params.TGA_Date);
+  const int fields[6] = {f.Month, f.Day, f.Year, f.Hour, f.Minute, f.Second};
+  for (int i = 0; i < 6; ++i)
+    PutU16LE(ext + 367 + 2 * i, static_cast<std::uint32_t>(std::clamp(fields[i], 0, 65535)));
+  ext[470] = 0;
+  ext[471] = params.TGA_Background.r;
+  ext[472] = params.TGA_Background.g;
+  ext[473] = params.TGA_Background.b;
+  // Ratios in ten-thousandths; the 16-bit numerator caps them at 6.5535.
+  auto numerator = [](double v) {
+    return static_cast<std::uint32_t>(std::clamp(std::trunc(v * 10000), 0.0, 65535.0));
+  };
+  PutU16LE(ext + 474, numerator(params.TGA_AspectRatio));
+  PutU16LE(ext + 476, 10000);
+  PutU16LE(ext + 478, numerator(params.TGA_Gamma));
+  PutU16LE(ext + 480, 10000);
+  const std::int64_t extPos = stream.Position();
+  out.Write(ext, sizeof ext);
+  std::uint8_t footer[26] = {};
+  PutU32LE(footer, static_cast<std::uint32_t>(extPos - start));
+  std::memcpy(footer + 8, kFooterSignature, sizeof kFooterSignature);
+  out.Write(footer, sizeof footer);
+}
+
+}  // namespace
+
+TDateTimeFields DecodeDateTime(double date) {
+  TDateTimeFields f;
+  if (!std::isfinite(date) || std::fabs(date) > 3e6) return f;  // outside years 0..9999: no date
+  const double day = std::floor(date);
+  int seconds = static_cast<int>(std::trunc((date - day) * 86400.0 + 1e-6));
+  seconds = std::clamp(seconds, 0, 86399);
+  CivilFromDays(static_cast<std::int64_t>(day) - kUnixEpochDay, f.Year, f.Month, f.Day);
+  f.Hour = seconds / 3600;
+  f.Minute = seconds / 60 % 60;
+  f.Second = seconds % 60;
+  return f;
+}
+
+bool EncodeDateTime(const TDateTimeFields& f, double& date) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (f.Year < 1 || f.Year > 9999 || f.Month < 1 || f.Month > 12 || f.Day < 1) return false;
+  const bool leap = (f.Year % 4 == 0 && f.Year % 100 != 0) || f.Year % 400 == 0;
+  if (f.Day > kDays[f.Month - 1] + (f.Month == 2 && leap ? 1 : 0)) return false;
+  if (f.Hour < 0 || f.Hour > 23 || f.Minute < 0 || f.Minute > 59 || f.Second < 0 || f.Second > 59)
+    return false;
+  date = static_cast<double>(DaysFromCivil(f.Year, f.Month, f.Day) + kUnixEpochDay) +
+         (f.Hour * 3600 + f.Minute * 60 + f.Second) / 86400.0;
+  return true;
+}
+
+bool IsTGAStream(TStream& stream) {
+  const std::int64_t pos = stream.Position();
+  std::uint8_t h[18] = {};
+  const bool got = stream.ReadBuffer(h, sizeof h);
+  stream.SetPosition(pos);
+  if (!got || !KnownImageType(h[2]) || !KnownDepth(h[16])) return false;
+  // "P2".."P6" followed by a space, '#' or a line feed is a PGM/PPM header.
+  if (h[0] == 'P' && h[1] >= '2' && h[1] <= '6' && (h[2] == ' ' || h[2] == '#' || h[2] == '\n')) return false;
+  return true;
+}
+
+void ReadTGAStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress) {
+  try {
+    ReadTGA(stream, bitmap, params, paramsOnly, progress);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("TGA: ") + e.what());
+  }
+}
+
+void WriteTGAStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  try {
+    WriteTGA(stream, bitmap, params, progress);
+  } catch (const std::exception& e) {
+    progress.Abort(std::string("TGA: ") + e.what());
+  }
+}
+
+}  // namespace snapvane
