@@ -135,6 +135,49 @@ inline void FirstStage(float* a, float* b, int count, float scale) {
   }
 }
 
+// The first two stages at once over four runs x0..x3 of count values (four
+// values of a row, or four row segments of a column strip): stage 1 with the
+// scale, then stage 2, whose twiddles are exactly 1 and s i.
+inline void FirstTwoStages(float* x0, float* x1, float* x2, float* x3, int count, float scale, bool inverse) {
+  int j = 0;
+#if defined(__SSE2__)
+  const __m128 vs = _mm_set1_ps(scale);
+  // s i (re, im) = (-s im, s re): swap, then the signs (+1, -1) forward.
+  const __m128 rot = inverse ? _mm_set_ps(1, -1, 1, -1) : _mm_set_ps(-1, 1, -1, 1);
+  for (; j + 2 <= count; j += 2) {
+    const __m128 p0 = _mm_loadu_ps(x0 + 2 * j), p1 = _mm_loadu_ps(x1 + 2 * j);
+    const __m128 p2 = _mm_loadu_ps(x2 + 2 * j), p3 = _mm_loadu_ps(x3 + 2 * j);
+    const __m128 a0 = _mm_mul_ps(_mm_add_ps(p0, p1), vs), a1 = _mm_mul_ps(_mm_sub_ps(p0, p1), vs);
+    const __m128 a2 = _mm_mul_ps(_mm_add_ps(p2, p3), vs), a3 = _mm_mul_ps(_mm_sub_ps(p2, p3), vs);
+    const __m128 t = _mm_mul_ps(_mm_shuffle_ps(a3, a3, _MM_SHUFFLE(2, 3, 0, 1)), rot);
+    _mm_storeu_ps(x0 + 2 * j, _mm_add_ps(a0, a2));
+    _mm_storeu_ps(x2 + 2 * j, _mm_sub_ps(a0, a2));
+    _mm_storeu_ps(x1 + 2 * j, _mm_add_ps(a1, t));
+    _mm_storeu_ps(x3 + 2 * j, _mm_sub_ps(a1, t));
+  }
+#endif
+  const float f = inverse ? 1.0f : -1.0f;
+  for (; j < count; ++j) {
+    float* p[4] = {x0 + 2 * j, x1 + 2 * j, x2 + 2 * j, x3 + 2 * j};
+    float a[4][2];
+    for (int c = 0; c < 2; ++c) {
+      a[0][c] = (p[0][c] + p[1][c]) * scale;
+      a[1][c] = (p[0][c] - p[1][c]) * scale;
+      a[2][c] = (p[2][c] + p[3][c]) * scale;
+      a[3][c] = (p[2][c] - p[3][c]) * scale;
+    }
+    const float tr = a[3][1] * -f, ti = a[3][0] * f;
+    p[0][0] = a[0][0] + a[2][0];
+    p[0][1] = a[0][1] + a[2][1];
+    p[2][0] = a[0][0] - a[2][0];
+    p[2][1] = a[0][1] - a[2][1];
+    p[1][0] = a[1][0] + tr;
+    p[1][1] = a[1][1] + ti;
+    p[3][0] = a[1][0] - tr;
+    p[3][1] = a[1][1] - ti;
+  }
+}
+
 }  // namespace
 
 void Transform1D(std::complex<float>* data, const TFftTables& t, bool inverse) {
@@ -145,18 +188,17 @@ void Transform1D(std::complex<float>* data, const TFftTables& t, bool inverse) {
   for (int i = 0; i < n; ++i)
     if (i < rev[i]) std::swap(data[i], data[rev[i]]);
   const float scale = t.Scale();
-  // Adjacent pairs: a and b are single values here.
-  for (int k = 0; k < n; k += 2) {
+  if (n == 2) {
+    FirstStage(d, d + 2, 1, scale);
+    return;
+  }
+  for (int k = 0; k < n; k += 4) {
     float* a = d + 2 * k;
-    const float ar = a[0], ai = a[1], br = a[2], bi = a[3];
-    a[0] = (ar + br) * scale;
-    a[1] = (ai + bi) * scale;
-    a[2] = (ar - br) * scale;
-    a[3] = (ai - bi) * scale;
+    FirstTwoStages(a, a + 2, a + 4, a + 6, 1, scale, inverse);
   }
   const float* wr = t.PairCos().data();
   const float* wi = t.PairSin(inverse).data();
-  for (int m = 2; m < n; m <<= 1)
+  for (int m = 4; m < n; m <<= 1)
     for (int k = 0; k < n; k += 2 * m) Butterflies(d + 2 * k, d + 2 * (k + m), m, wr + 2 * m, wi + 2 * m, 1);
 }
 
@@ -174,10 +216,16 @@ void TransformColumns(std::complex<float>* data, const TFftTables& t, bool inver
   for (int i = 0; i < n; ++i)
     if (i < rev[i])
       std::swap_ranges(base + i * stride, base + i * stride + 2 * width, base + rev[i] * stride);
-  for (int k = 0; k < n; k += 2) FirstStage(base + k * stride, base + (k + 1) * stride, width, t.Scale());
+  if (n == 2) {
+    FirstStage(base, base + stride, width, t.Scale());
+    return;
+  }
+  for (int k = 0; k < n; k += 4)
+    FirstTwoStages(base + k * stride, base + (k + 1) * stride, base + (k + 2) * stride,
+                   base + (k + 3) * stride, width, t.Scale(), inverse);
   const float* wr = t.PairCos().data();
   const float* wi = t.PairSin(inverse).data();
-  for (int m = 2; m < n; m <<= 1)
+  for (int m = 4; m < n; m <<= 1)
     for (int k = 0; k < n; k += 2 * m)
       for (int j = 0; j < m; ++j)
         Butterflies(base + (k + j) * stride, base + (k + j + m) * stride, width, wr + 2 * (m + j),
