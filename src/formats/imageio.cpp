@@ -13,6 +13,7 @@ constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A
 constexpr std::uint8_t kAPP13 = 237;
 
 std::string FormatLabel(TIOFileType type) {
+  if (type == ftUnknown) return "unknown";
   const TFileFormatInfo* info = GetFileFormatInfo(type);
   if (info) return GetFileExtension(type, 0);
   return "type " + std::to_string(type);

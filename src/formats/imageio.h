@@ -46,6 +46,23 @@ constexpr int kStreamBlockHeaderSize = 12;
 // then not shown).
 int SaveParametersPageSet(int pageSet, TIOFileType fileType);
 
+// Language of the save-parameter dialog's texts, and its options (the
+// dialog itself belongs to the shell; it reads these).
+enum class TMsgLanguage : std::uint8_t {
+  msSystem,
+  msEnglish,
+  msItalian,
+  msGerman,
+  msSpanish,
+  msFrench,
+  msPortuguese,
+  msGreek,
+  msRussian,
+  msUser
+};
+using TSaveDialogOptions = std::uint8_t;
+constexpr TSaveDialogOptions sdoLockPreview = 1;  // the dialog opens with "Lock preview" down
+
 class TImageIO {
  public:
   TImageIO();
@@ -74,6 +91,8 @@ class TImageIO {
   TProgressEvent OnProgress;
   // Stream reads and writes of JPEG, TIFF and PCX use the block header.
   bool StreamHeaders = false;
+  TMsgLanguage MsgLanguage = TMsgLanguage::msSystem;
+  TSaveDialogOptions DialogOptions = 0;
   // Set by a failed operation, cleared at the start of the next one.
   bool Aborting = false;
   // Short reason of the last failure ("truncated LZW data"), for messages.

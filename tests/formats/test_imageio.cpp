@@ -317,6 +317,21 @@ TEST_F(ImageIOTest, DiskRefusingWritesLeavesThePreviousFileByteIdentical) {
   EXPECT_EQ(FilesInDir(), 1u);
 }
 
+TEST_F(ImageIOTest, WriterThatThrowsReachesTheCallerAndLeavesThePreviousFile) {
+  // Only the PNG writer raises ("Error on creating PNG"); the save must
+  // still leave the old file and no temporary file behind.
+  OverrideBuiltinCodec(ftPNG, nullptr, [](TStream& s, const TBitmap&, TIOParams&, TProgressRec&) {
+    s.WriteBuffer("partial", 7);
+    throw std::runtime_error("Error on creating PNG");
+  });
+  const std::string name = Path("p.png");
+  WriteFile(name, {4, 5, 6});
+  EXPECT_THROW(io.SaveToFile(name), std::runtime_error);
+  EXPECT_EQ(ReadFileBytes(name), (std::vector<std::uint8_t>{4, 5, 6}));
+  EXPECT_EQ(FilesInDir(), 1u);
+  OverrideBuiltinCodec(ftPNG, nullptr, nullptr);
+}
+
 TEST_F(ImageIOTest, SaveIntoAMissingFolderOrOverAReadOnlyFileThrows) {
   FakeCodecScope bmp(ftBMP);
   EXPECT_THROW(io.SaveToFile(Path("no/such/folder.bmp")), EFileError);
