@@ -128,6 +128,20 @@ TEST(ApplyEffect, RefusalsAndCancelChangeNothingAndStoreNoUndo) {
   EXPECT_FALSE(doc.Modified());
 }
 
+TEST(ApplyEffect, OneBitImageWorksOnceConvertedToTrueColour) {
+  TBitmap mono(4, 3, TPixelFormat::pf1bit);
+  mono.Fill(kBlack);
+  mono.SetPixel(1, 1, kWhite);
+  TImageDocument doc(mono);
+  TImageProc proc;
+  proc.SetAttachedView(&doc);
+  EXPECT_FALSE(proc.AdjustContrast(0, -10));
+  proc.MakeTrueColor();
+  ASSERT_TRUE(proc.AdjustContrast(0, -10));
+  EXPECT_EQ(doc.Image().Pixel(1, 1), RGB(245, 245, 245));
+  EXPECT_EQ(doc.Image().Pixel(0, 0), kBlack);
+}
+
 TEST(ApplyEffect, SessionGivesTheDialogItsSourceAndWritesBackOnCommit) {
   const TBitmap src = Random24(10, 10, 6);
   TImageDocument doc(src);
