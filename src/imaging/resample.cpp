@@ -197,11 +197,12 @@ class TRoundNearest {
   int m_mode;
 };
 
-// Runs work(chunk, worker) for chunks 0..count-1 on up to `threads` threads
-// (the caller's included; worker 0 is the caller, each thread has its own
-// number below `threads`, for its scratch buffers) and done(chunk) on the calling thread in chunk order,
-// as soon as every chunk before it has finished too. An exception thrown by
-// a chunk is rethrown here after all threads have stopped.
+// Runs work(chunk, worker) for chunks 0..count-1 on up to `threads` threads,
+// the caller's included (worker 0 is the caller; every thread has its own
+// number below `threads` for its scratch buffers), and done(chunk) on the
+// calling thread in chunk order, as soon as every chunk before it has
+// finished too. An exception thrown by a chunk or by done() stops the
+// remaining chunks and is rethrown here once all threads have stopped.
 template <class Work, class Done>
 void RunChunks(int count, int threads, const Work& work, const Done& done) {
   if (count <= 0) return;
@@ -218,13 +219,16 @@ void RunChunks(int count, int threads, const Work& work, const Done& done) {
   std::vector<std::atomic<bool>> finished(static_cast<std::size_t>(count));
   std::exception_ptr error;
   std::mutex errorMutex;
+  auto fail = [&] {
+    std::lock_guard<std::mutex> lock(errorMutex);
+    if (!error) error = std::current_exception();
+    failed.store(true);
+  };
   auto runOne = [&](int c, int workerIndex) {
     try {
       work(c, workerIndex);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(errorMutex);
-      if (!error) error = std::current_exception();
-      failed.store(true);
+      fail();
     }
     finished[static_cast<std::size_t>(c)].store(true, std::memory_order_release);
   };
@@ -241,17 +245,21 @@ void RunChunks(int count, int threads, const Work& work, const Done& done) {
   }
   int reported = 0;
   auto reportFinished = [&] {
-    while (reported < count && !failed.load() &&
-           finished[static_cast<std::size_t>(reported)].load(std::memory_order_acquire))
-      done(reported++);
+    try {
+      while (reported < count && !failed.load() &&
+             finished[static_cast<std::size_t>(reported)].load(std::memory_order_acquire))
+        done(reported++);
+    } catch (...) {
+      fail();
+    }
   };
   for (int c; !failed.load() && (c = next.fetch_add(1)) < count;) {
     runOne(c, 0);
     reportFinished();
   }
   for (std::thread& t : pool) t.join();
-  if (error) std::rethrow_exception(error);
   reportFinished();
+  if (error) std::rethrow_exception(error);
 }
 
 int ThreadCount(int requested, std::int64_t work) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/imageproc.h"
@@ -242,6 +243,24 @@ TEST(ResampleImage, ThreadsDoNotChangeTheResultOrTheProgress) {
         b, 170, 450, filter, [&](int p) { p4.push_back(p); }, 4));
     EXPECT_TRUE(a == b);
     EXPECT_EQ(p1, p4);
+  }
+}
+
+TEST(ResampleImage, AnExceptionFromTheProgressHandlerReachesTheCaller) {
+  // A handler that gives up (as a dialog's abort might) stops the operation
+  // cleanly on every thread.
+  for (int threads : {1, 4}) {
+    TBitmap img = Random24(200, 120, 2);
+    int calls = 0;
+    EXPECT_THROW(ResampleBitmap(
+                     img, 90, 300, rfLanczos3,
+                     [&](int) {
+                       if (++calls == 3) throw std::runtime_error("stop");
+                     },
+                     threads),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(img.Width(), 200) << "the image is left as it was";
   }
 }
 
