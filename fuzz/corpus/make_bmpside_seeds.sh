@@ -12,8 +12,15 @@ $CONVERT "$tmp/src.ppm" -monochrome BMP3:bmp/mono.bmp
 $CONVERT "$tmp/pal.ppm" -type Palette -compress None BMP3:bmp/pal8.bmp
 $CONVERT "$tmp/pal.ppm" -type Palette -compress RLE BMP3:bmp/rle8.bmp
 $CONVERT "$tmp/src.ppm" BMP3:bmp/rgb24.bmp
-$CONVERT "$tmp/src.ppm" -define bmp:format=bmp4 BMP:bmp/v4.bmp
 $CONVERT "$tmp/src.ppm" BMP:bmp/v5.bmp
+# 108-byte header: v3 header grown by 68 zero bytes.
+/usr/bin/python3 - <<'PY'
+import struct
+b = open("bmp/rgb24.bmp", "rb").read()
+info = bytearray(b[14:54]); info[0:4] = struct.pack("<I", 108)
+rest = b[54:]
+open("bmp/v4.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 14 + 108 + len(rest), 0, 0, 14 + 108) + bytes(info) + bytes(68) + rest)
+PY
 $CONVERT "$tmp/src.ppm" BMP2:bmp/os2.bmp
 $CONVERT "$tmp/src.ppm" -define bmp:subtype=RGB565 BMP:bmp/rgb565.bmp
 /usr/bin/python3 - "$tmp/src.ppm" <<'PY'

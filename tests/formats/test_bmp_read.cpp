@@ -206,6 +206,23 @@ TEST(BMPRead, ColoursUsedZeroAtEightBitsReadsTheFullTable) {
   EXPECT_EQ(CountDifferences(r.Bitmap, LoadRef(DataPath("bmp", "pal8.ppm")), "pal8 clrUsed 0"), 0);
 }
 
+TEST(BMPRead, VersionFourHeaderIsFollowedByTheColourTable) {
+  // pal8.bmp with its 40-byte header grown to 108 bytes (68 zero bytes of
+  // masks, colour space and gamma): the table now starts at 14 + 108.
+  const std::vector<std::uint8_t> pal8 = LoadBytes(DataPath("bmp", "pal8.bmp"));
+  std::vector<std::uint8_t> b(pal8.begin(), pal8.begin() + 54);
+  b.insert(b.end(), 68, 0);
+  b.insert(b.end(), pal8.begin() + 54, pal8.end());
+  Put32(b, kInfo, 108);
+  Put32(b, 10, GetU32LE(pal8.data() + 10) + 68);
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  const TReadResult r = ReadBytes(b, 0);
+  ASSERT_FALSE(r.Aborted);
+  EXPECT_EQ(r.Params->BMP_Version, bmpWin1);
+  EXPECT_EQ(r.Params->ColorMapCount, 256);
+  EXPECT_EQ(CountDifferences(r.Bitmap, LoadRef(DataPath("bmp", "pal8.ppm")), "v4 pal8"), 0);
+}
+
 TEST(BMPRead, NotABitmapAbortsAndLeavesTheImage) {
   TBitmap keep(3, 2);
   keep.Fill(RGB(1, 2, 3));
