@@ -7,6 +7,7 @@
 
 #include "cli/cli.h"
 #include "cli/ops.h"
+#include "formats/lzwcodecs.h"
 #include "formats/stream.h"
 
 namespace snapvane::cli {
@@ -98,6 +99,8 @@ int ParseIntArg(const std::string& text, const std::string& what) {
 
 int main(int argc, char** argv) {
   using namespace snapvane::cli;
+  // As the program does at start-up: GIF and LZW TIFF need their codecs.
+  snapvane::InstallLZWCodecs();
   try {
     return Run(argc, argv);
   } catch (const EUsage& e) {

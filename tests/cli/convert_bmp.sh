@@ -53,6 +53,20 @@ if "$CLI" convert "$SRC" "$T/rle.bmp" --set BitsPerSample=8 --set SamplesPerPixe
   "$CLI" info "$T/rle.bmp" | grep -qxF "BMP_Compression: 1 (RLE)" || fail "--set BMP_Compression did not reach the file"
 fi
 
+# Every writable format: written by the extension, detected by content, and
+# back to BMP with the same pixels (JPEG only by size; GIF through its palette).
+for pair in png:8 tif:1 pcx:4 tga:11 ppm:12 gif:2 jpg:3; do
+  ext=${pair%%:*} type=${pair##*:}
+  if ! "$CLI" convert "$SRC" "$T/all.$ext" 2>"$T/err"; then
+    grep -qF "no writer for" "$T/err" && continue
+    fail "convert to .$ext: $(cat "$T/err")"
+  fi
+  "$CLI" info "$T/all.$ext" | grep -qF "Detected type: $type " || fail ".$ext not detected as type $type"
+  "$CLI" convert "$T/all.$ext" "$T/back_$ext.bmp" || fail "convert from .$ext"
+  "$CLI" info "$T/back_$ext.bmp" | grep -qxF "Width: 8" || fail ".$ext round trip width"
+  case $ext in jpg | gif) ;; *) [ -x "$IM" ] && same_pixels "$SRC" "$T/back_$ext.bmp" ;; esac
+done
+
 # A BMP under a PNG name: the extension picks the PNG reader, --detect the content.
 cp "$SRC" "$T/fake.png"
 "$CLI" convert "$T/fake.png" "$T/d.bmp" --detect || fail "--detect did not read the BMP content"

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fakecodec.h"
+#include "formats/lzwcodecs.h"
 #include "formats/safesave.h"
 
 namespace snapvane {
@@ -787,6 +788,83 @@ TEST(TImageIO, BackgroundFollowsTheAttachedHost) {
   EXPECT_EQ(io.AttachedView(), &doc);
   io.HostDestroyed(&doc);
   EXPECT_EQ(io.AttachedBitmap(), nullptr);
+}
+
+}  // namespace
+}  // namespace snapvane
+
+namespace snapvane {
+namespace {
+
+// The same dispatch paths with the real format modules, once they are built.
+class ImageIORealCodecs : public ImageIOTest {};
+
+TEST_F(ImageIORealCodecs, JPEGNamedBmpIsRefusedByTheBMPReader) {
+  if (!BuiltinReader(ftBMP)) GTEST_SKIP() << "BMP module not built";
+  const std::string name = Path("photo.bmp");
+  WriteFile(name, Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}, 64));
+  io.LoadFromFile(name);
+  EXPECT_TRUE(io.Aborting);
+  EXPECT_FALSE(io.AbortReason.empty());
+}
+
+TEST_F(ImageIORealCodecs, EveryWritableTypeRoundTripsThroughFileAndStream) {
+  const struct {
+    TIOFileType type;
+    const char* name;
+  } kTypes[] = {{ftBMP, "r.bmp"}, {ftPNG, "r.png"}, {ftTIFF, "r.tif"}, {ftPCX, "r.pcx"},
+                {ftTGA, "r.tga"}, {ftPXM, "r.ppm"}, {ftGIF, "r.gif"}};
+  const TBitmap original = Gradient(9, 5);
+  InstallLZWCodecs();
+  for (const auto& t : kTypes) {
+    if (!BuiltinReader(t.type) || !BuiltinWriter(t.type)) continue;
+    if (t.type == ftGIF && (!DefaultGIFLZWDecoder || !DefaultGIFLZWEncoder)) continue;
+    SCOPED_TRACE(t.name);
+    doc.Image() = original;
+    io.Params().SetDefaultParams();
+    io.SaveToFile(Path(t.name));
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(FindFileFormat(Path(t.name), true), t.type);
+    doc.Image() = TBitmap(1, 1);
+    io.LoadFromFile(Path(t.name));
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(io.Params().FileType, t.type);
+    // Exact except GIF, whose writer maps 24-bit images through the quantizer.
+    auto same = [&] {
+      if (t.type == ftGIF)
+        return doc.Image().Width() == original.Width() && doc.Image().Height() == original.Height();
+      return doc.Image() == original;
+    };
+    EXPECT_TRUE(same());
+    // The same through a stream, detected by content.
+    TMemoryStream s;
+    doc.Image() = original;
+    io.SaveToStream(s, t.type);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    s.SetPosition(0);
+    doc.Image() = TBitmap(1, 1);
+    io.LoadFromStream(s);
+    ASSERT_FALSE(io.Aborting) << io.AbortReason;
+    EXPECT_EQ(io.Params().FileType, t.type);
+    EXPECT_EQ(io.Params().FileName, "");
+    EXPECT_TRUE(same());
+  }
+}
+
+TEST_F(ImageIORealCodecs, TIFFBlockHeaderRoundTripWithTheRealCodec) {
+  if (!BuiltinReader(ftTIFF) || !BuiltinWriter(ftTIFF)) GTEST_SKIP() << "TIFF module not built";
+  io.StreamHeaders = true;
+  TMemoryStream s;
+  const TBitmap first = doc.Image();
+  io.SaveToStream(s, ftTIFF);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  const std::int64_t end = s.Position();
+  s.WriteBuffer("tail", 4);
+  s.SetPosition(0);
+  io.LoadFromStream(s);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(doc.Image(), first);
+  EXPECT_EQ(s.Position(), end);
 }
 
 }  // namespace
