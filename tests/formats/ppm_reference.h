@@ -2,7 +2,9 @@
 // independent tools (comments and maxval 255 only).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,6 +58,20 @@ inline TBitmap As24(const TBitmap& image) {
 }
 
 inline bool SamePixels(const TBitmap& a, const TBitmap& b) { return As24(a) == As24(b); }
+
+// Largest channel difference of two images of the same size (256 when the
+// sizes differ).
+inline int MaxDifference(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return 256;
+  const TBitmap x = As24(a), y = As24(b);
+  int d = 0;
+  for (int r = 0; r < x.Height(); ++r) {
+    const std::uint8_t* p = x.ScanLine(r);
+    const std::uint8_t* q = y.ScanLine(r);
+    for (int i = 0; i < 3 * x.Width(); ++i) d = std::max(d, std::abs(p[i] - q[i]));
+  }
+  return d;
+}
 
 // What a palette writer must store for a 24-bit image reduced to n colours:
 // every pixel replaced by its quantizer palette colour.

@@ -1,0 +1,34 @@
+// TIFF files: one page of a TIFF 6.0 file (either byte order, strips or
+// tiles) read into a 1-bit or 24-bit image, and single-strip little-endian
+// files written. LZW goes through the parameters' hooks (tifflzw.h); the
+// CCITT codecs live in tiffccitt.h; PackBits is here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/ioparams.h"
+
+namespace snapvane {
+
+// Reads page TIFF_ImageIndex; the result is the number of pages (IFDs).
+// A page index beyond the chain reads nothing and is not a failure.
+int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress);
+
+// Writes the image as a complete single-page file at the stream's position.
+void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
+// The file variant replaces the file only once it is completely written.
+void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
+
+// Number of pages of a TIFF file; 0 when it cannot be read.
+int CountTIFFPages(const std::string& fileName);
+
+// PackBits: runs of 4 to 128 equal bytes as (1 - run, value), everything
+// else in literal blocks of at most 128 bytes, (count - 1, bytes).
+void EncodePackBits(const std::uint8_t* data, int count, std::vector<std::uint8_t>& out);
+// Decodes until count bytes are produced or the data ends; returns the
+// number of data bytes used. Missing bytes of the row are left as they are.
+std::size_t DecodePackBits(const std::uint8_t* data, std::size_t size, std::uint8_t* row, int count);
+
+}  // namespace snapvane

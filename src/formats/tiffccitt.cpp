@@ -1,0 +1,400 @@
+#include "formats/tiffccitt.h"
+
+#include <algorithm>
+#include <array>
+
+namespace snapvane {
+
+namespace {
+
+struct Code {
+  std::uint16_t bits;
+  std::uint8_t length;
+};
+
+// Terminating codes, runs 0 to 63.
+constexpr Code kWhiteTerm[64] = {
+    {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4}, {0x13, 5}, {0x14, 5},
+    {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6}, {0x2A, 6}, {0x2B, 6}, {0x27, 7}, {0x0C, 7},
+    {0x08, 7}, {0x17, 7}, {0x03, 7}, {0x04, 7}, {0x28, 7}, {0x2B, 7}, {0x13, 7}, {0x24, 7}, {0x18, 7}, {0x02, 8},
+    {0x03, 8}, {0x1A, 8}, {0x1B, 8}, {0x12, 8}, {0x13, 8}, {0x14, 8}, {0x15, 8}, {0x16, 8}, {0x17, 8}, {0x28, 8},
+    {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x04, 8}, {0x05, 8}, {0x0A, 8}, {0x0B, 8}, {0x52, 8},
+    {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8}, {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8},
+    {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8}};
+constexpr Code kBlackTerm[64] = {
+    {0x37, 10}, {0x02, 3},  {0x03, 2},  {0x02, 2},  {0x03, 3},  {0x03, 4},  {0x02, 4},  {0x03, 5},  {0x05, 6},
+    {0x04, 6},  {0x04, 7},  {0x05, 7},  {0x07, 7},  {0x04, 8},  {0x07, 8},  {0x18, 9},  {0x17, 10}, {0x18, 10},
+    {0x08, 10}, {0x67, 11}, {0x68, 11}, {0x6C, 11}, {0x37, 11}, {0x28, 11}, {0x17, 11}, {0x18, 11}, {0xCA, 12},
+    {0xCB, 12}, {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12}, {0x6A, 12}, {0x6B, 12}, {0xD2, 12}, {0xD3, 12},
+    {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12}, {0x6C, 12}, {0x6D, 12}, {0xDA, 12}, {0xDB, 12}, {0x54, 12},
+    {0x55, 12}, {0x56, 12}, {0x57, 12}, {0x64, 12}, {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12},
+    {0x38, 12}, {0x27, 12}, {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12},
+    {0x67, 12}};
+// Make-up codes, runs 64 to 1728 in steps of 64.
+constexpr Code kWhiteMakeup[27] = {
+    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8}, {0x68, 8},
+    {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
+    {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9}};
+constexpr Code kBlackMakeup[27] = {
+    {0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12}, {0x35, 12}, {0x6C, 13}, {0x6D, 13},
+    {0x4A, 13}, {0x4B, 13}, {0x4C, 13}, {0x4D, 13}, {0x72, 13}, {0x73, 13}, {0x74, 13}, {0x75, 13}, {0x76, 13},
+    {0x77, 13}, {0x52, 13}, {0x53, 13}, {0x54, 13}, {0x55, 13}, {0x5A, 13}, {0x5B, 13}, {0x64, 13}, {0x65, 13}};
+// Make-up codes of both colours, runs 1792 to 2560.
+constexpr Code kExtMakeup[13] = {{0x08, 11}, {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12}, {0x14, 12}, {0x15, 12},
+                                 {0x16, 12}, {0x17, 12}, {0x1C, 12}, {0x1D, 12}, {0x1E, 12}, {0x1F, 12}};
+
+// Decoding table over the next 13 bits: run (make-up runs are >= 64) and
+// code length; length 0 marks no code.
+struct Entry {
+  std::int16_t run = 0;
+  std::uint8_t length = 0;
+};
+using RunTable = std::array<Entry, 8192>;
+
+RunTable BuildTable(const Code* term, const Code* makeup) {
+  RunTable t{};
+  auto add = [&](Code c, int run) {
+    const int shift = 13 - c.length;
+    for (int v = c.bits << shift; v < ((c.bits + 1) << shift); ++v) t[static_cast<std::size_t>(v)] = {static_cast<std::int16_t>(run), c.length};
+  };
+  for (int i = 0; i < 64; ++i) add(term[i], i);
+  for (int i = 0; i < 27; ++i) add(makeup[i], 64 * (i + 1));
+  for (int i = 0; i < 13; ++i) add(kExtMakeup[i], 1792 + 64 * i);
+  return t;
+}
+
+const RunTable& WhiteTable() {
+  static const RunTable t = BuildTable(kWhiteTerm, kWhiteMakeup);
+  return t;
+}
+const RunTable& BlackTable() {
+  static const RunTable t = BuildTable(kBlackTerm, kBlackMakeup);
+  return t;
+}
+
+// Two-dimensional modes.
+enum Mode { kPass, kHorizontal, kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kExtension, kEOL, kInvalid };
+
+// Changing elements of a line (1 = white when whiteIsOne, else 0 = white):
+// positions where the colour differs from the pixel on the left, the
+// imaginary pixel left of the line being white; then width twice.
+void Changes(const std::uint8_t* line, int width, bool whiteIsOne, std::vector<int>& out) {
+  out.clear();
+  bool white = true;
+  for (int x = 0; x < width; ++x) {
+    const bool bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
+    const bool isWhite = whiteIsOne ? bit : !bit;
+    if (isWhite != white) {
+      out.push_back(x);
+      white = isWhite;
+    }
+  }
+  out.push_back(width);
+  out.push_back(width);
+}
+
+// b1: the first change of the reference line right of a0 whose new colour
+// is the opposite of the current colour (even entries turn black).
+std::size_t FindB1(const std::vector<int>& ref, int a0, bool white, bool start) {
+  std::size_t i = white ? 0 : 1;
+  while (i + 2 < ref.size() && (start ? ref[i] < a0 : ref[i] <= a0)) i += 2;
+  return std::min(i, ref.size() - 2);
+}
+
+// Renders changes into a line with 1 = white.
+void Render(const std::vector<int>& changes, int width, std::uint8_t* line) {
+  const int bytes = (width + 7) / 8;
+  std::fill(line, line + bytes, 0);
+  bool white = true;
+  int x = 0;
+  for (std::size_t i = 0; i <= changes.size() && x < width; ++i) {
+    const int end = i < changes.size() ? std::min(std::max(changes[i], x), width) : width;
+    if (white)
+      for (int p = x; p < end; ++p) line[p >> 3] |= static_cast<std::uint8_t>(0x80 >> (p & 7));
+    x = end;
+    white = !white;
+  }
+}
+
+}  // namespace
+
+TCCITTDecoder::TCCITTDecoder(const std::uint8_t* data, std::size_t size, bool lsbFirst)
+    : m_data(data), m_bits(static_cast<std::uint64_t>(size) * 8), m_lsbFirst(lsbFirst) {}
+
+std::uint32_t TCCITTDecoder::Peek(int n) const {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t p = m_pos + static_cast<unsigned>(i);
+    int bit = 0;
+    if (p < m_bits) {
+      const std::uint8_t b = m_data[p >> 3];
+      bit = m_lsbFirst ? (b >> (p & 7)) & 1 : (b >> (7 - (p & 7))) & 1;
+    }
+    v = (v << 1) | static_cast<std::uint32_t>(bit);
+  }
+  return v;
+}
+
+int TCCITTDecoder::EOLLength() const {
+  // 000000000001, possibly after fill zeros (up to 32 bits in all).
+  if (Peek(11) != 0) return 0;
+  for (int n = 12; n <= 32; ++n) {
+    if (m_pos + static_cast<unsigned>(n) > m_bits) return 0;
+    const std::uint64_t p = m_pos + static_cast<unsigned>(n) - 1;
+    const std::uint8_t b = m_data[p >> 3];
+    const int bit = m_lsbFirst ? (b >> (p & 7)) & 1 : (b >> (7 - (p & 7))) & 1;
+    if (bit) return n;
+  }
+  return 0;
+}
+
+int TCCITTDecoder::ReadRun(bool white) {
+  const RunTable& t = white ? WhiteTable() : BlackTable();
+  int total = 0;
+  for (;;) {
+    if (m_pos >= m_bits) return total > 0 ? total : -1;
+    if (EOLLength()) return -2;
+    const Entry e = t[Peek(13)];
+    if (e.length == 0) return -1;
+    Skip(e.length);
+    total += e.run;
+    if (e.run < 64) return total;
+  }
+}
+
+bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
+  while (int n = EOLLength()) Skip(n);  // end-of-line codes at the start
+  if (m_pos >= m_bits) {
+    Render({}, width, line);
+    return false;
+  }
+  std::vector<int> changes;
+  int a0 = 0;
+  bool white = true;
+  while (a0 < width) {
+    const int run = ReadRun(white);
+    if (run == -2) {
+      Skip(EOLLength());
+      break;
+    }
+    if (run < 0) {
+      Skip(1);  // an invalid code: step past one bit and end the line
+      break;
+    }
+    a0 = std::min(width, a0 + run);
+    if (a0 < width) changes.push_back(a0);
+    white = !white;
+  }
+  // The rest of the line takes the current colour: no further change.
+  Render(changes, width, line);
+  return true;
+}
+
+bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, int width) {
+  std::vector<int> refChanges, changes;
+  Changes(ref, width, true, refChanges);
+  if (m_pos >= m_bits) {
+    Render({}, width, line);
+    return false;
+  }
+  int a0 = -1;
+  bool white = true;
+  while (a0 < width) {
+    if (m_pos >= m_bits || EOLLength()) break;  // left for the next line
+    const std::uint32_t p = Peek(7);
+    Mode mode;
+    int len;
+    if (p >> 6 == 1) mode = kV0, len = 1;
+    else if (p >> 4 == 3) mode = kVR1, len = 3;
+    else if (p >> 4 == 2) mode = kVL1, len = 3;
+    else if (p >> 4 == 1) mode = kHorizontal, len = 3;
+    else if (p >> 3 == 1) mode = kPass, len = 4;
+    else if (p >> 1 == 3) mode = kVR2, len = 6;
+    else if (p >> 1 == 2) mode = kVL2, len = 6;
+    else if (p == 3) mode = kVR3, len = 7;
+    else if (p == 2) mode = kVL3, len = 7;
+    else if (p == 1) mode = kExtension, len = 7;
+    else mode = kInvalid, len = 1;
+    Skip(len);
+    const std::size_t i = FindB1(refChanges, a0, white, a0 < 0);
+    const int b1 = refChanges[i], b2 = refChanges[i + 1];
+    switch (mode) {
+      case kPass:
+        a0 = b2;
+        break;
+      case kHorizontal: {
+        const int start = std::max(a0, 0);
+        const int r1 = ReadRun(white);
+        const int r2 = r1 >= 0 ? ReadRun(!white) : -1;
+        if (r1 < 0 || r2 < 0) {
+          a0 = width;
+          break;
+        }
+        const int a1 = std::min(width, start + r1), a2 = std::min(width, a1 + r2);
+        changes.push_back(a1);
+        changes.push_back(a2);
+        a0 = a2;
+        break;
+      }
+      case kExtension:
+        Skip(3);  // the extension's three bits; 111 enters uncompressed mode
+        Uncompressed(changes, a0, white, width);
+        break;
+      case kInvalid:
+        a0 = width;
+        break;
+      default: {
+        static const int kOffset[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
+        const int a1 = std::clamp(b1 + kOffset[mode], std::max(a0, 0), width);
+        changes.push_back(a1);
+        a0 = a1;
+        white = !white;
+      }
+    }
+    // A pass or an offset can land on the same place; keep changes ordered.
+    if (changes.size() >= 2 && changes[changes.size() - 1] < changes[changes.size() - 2])
+      changes.back() = changes[changes.size() - 2];
+  }
+  Render(changes, width, line);
+  return true;
+}
+
+void TCCITTDecoder::Uncompressed(std::vector<int>& changes, int& a0, bool& white, int width) {
+  // Uncompressed mode: 1, 01, ..., 00001 are 0 to 4 white pixels and one
+  // black; 000001 is five white pixels; 0000001T to 00000000001T leave the
+  // mode after 0 to 4 white pixels, T giving the colour of what follows.
+  int x = std::max(a0, 0);
+  auto paint = [&](bool w, int n) {
+    for (int k = 0; k < n && x < width; ++k, ++x)
+      if (w != white) {
+        changes.push_back(x);
+        white = w;
+      }
+  };
+  while (x < width && m_pos < m_bits) {
+    int zeros = 0;
+    while (zeros < 11 && Peek(1) == 0 && m_pos < m_bits) {
+      ++zeros;
+      Skip(1);
+    }
+    if (zeros <= 4) {
+      Skip(1);
+      paint(true, zeros);
+      paint(false, 1);
+    } else if (zeros == 5) {
+      Skip(1);
+      paint(true, 5);
+    } else if (zeros <= 10) {
+      Skip(1);
+      paint(true, zeros - 6);
+      const bool nextWhite = Bit() == 0;
+      if (nextWhite != white) {
+        if (x < width) changes.push_back(x);
+        white = nextWhite;
+      }
+      break;
+    } else {
+      break;
+    }
+  }
+  a0 = x;
+}
+
+bool TCCITTDecoder::DecodeG3Line2D(std::uint8_t* line, const std::uint8_t* ref, int width) {
+  bool oneD = false;
+  if (int n = EOLLength()) {
+    Skip(n);
+    oneD = Bit() == 1;
+    // A second end-of-line (end of the page): nothing more to decode.
+    while (int m = EOLLength()) {
+      Skip(m);
+      oneD = Bit() == 1;
+    }
+  }
+  return oneD ? DecodeMHLine(line, width) : DecodeMRLine(line, ref, width);
+}
+
+// ---------------------------------------------------------------------------
+
+void TCCITTEncoder::PutBits(std::uint32_t code, int length) {
+  for (int i = length - 1; i >= 0; --i) {
+    m_acc = (m_acc << 1) | ((code >> i) & 1);
+    if (++m_count == 8) {
+      m_bytes.push_back(static_cast<std::uint8_t>(m_acc));
+      m_acc = 0;
+      m_count = 0;
+    }
+  }
+}
+
+void TCCITTEncoder::Align() {
+  if (m_count) PutBits(0, 8 - m_count);
+}
+
+std::vector<std::uint8_t> TCCITTEncoder::TakeFullBytes() {
+  std::vector<std::uint8_t> out;
+  out.swap(m_bytes);
+  return out;
+}
+
+void TCCITTEncoder::PutRun(int run, bool white) {
+  while (run > 2560) {
+    PutBits(kExtMakeup[12].bits, kExtMakeup[12].length);
+    run -= 2560;
+  }
+  if (run >= 64) {
+    const int m = run / 64;
+    const Code c = m <= 27 ? (white ? kWhiteMakeup[m - 1] : kBlackMakeup[m - 1]) : kExtMakeup[m - 28];
+    PutBits(c.bits, c.length);
+    run -= m * 64;
+  }
+  const Code t = white ? kWhiteTerm[run] : kBlackTerm[run];
+  PutBits(t.bits, t.length);
+}
+
+void TCCITTEncoder::EncodeMHLine(const std::uint8_t* line, int width) {
+  std::vector<int> changes;
+  Changes(line, width, false, changes);
+  int a0 = 0;
+  bool white = true;
+  for (std::size_t i = 0; a0 < width || i == 0; ++i) {
+    const int a1 = changes[std::min(i, changes.size() - 1)];
+    PutRun(a1 - a0, white);
+    a0 = a1;
+    white = !white;
+    if (a0 >= width) break;
+  }
+}
+
+void TCCITTEncoder::EncodeMRLine(const std::uint8_t* line, const std::uint8_t* ref, int width) {
+  std::vector<int> cur, refc;
+  Changes(line, width, false, cur);
+  Changes(ref, width, false, refc);
+  int a0 = -1;
+  bool white = true;
+  std::size_t ai = 0;  // first change of the coding line right of a0
+  while (a0 < width) {
+    while (ai + 2 < cur.size() && (a0 < 0 ? cur[ai] < 0 : cur[ai] <= a0)) ++ai;
+    const int a1 = cur[ai];
+    const int a2 = cur[std::min(ai + 1, cur.size() - 1)];
+    const std::size_t bi = FindB1(refc, a0, white, a0 < 0);
+    const int b1 = refc[bi], b2 = refc[bi + 1];
+    if (b2 < a1) {
+      PutBits(1, 4);  // pass
+      a0 = b2;
+    } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
+      static const Code kV[7] = {{0x02, 7}, {0x02, 6}, {0x02, 3}, {0x01, 1}, {0x03, 3}, {0x03, 6}, {0x03, 7}};
+      const Code c = kV[a1 - b1 + 3];
+      PutBits(c.bits, c.length);
+      a0 = a1;
+      white = !white;
+    } else {
+      PutBits(1, 3);  // horizontal
+      PutRun(a1 - std::max(a0, 0), white);
+      PutRun(a2 - a1, !white);
+      a0 = a2;
+    }
+  }
+}
+
+}  // namespace snapvane

@@ -1,0 +1,79 @@
+// CCITT bilevel coding of TIFF pages: one-dimensional modified Huffman
+// lines and two-dimensional lines against a reference line (Group 3 and
+// Group 4 fax coding).
+//
+// Lines are 1-bit rows packed most significant bit first. Decoded lines use
+// 1 for white and 0 for black; lines handed to the encoder use 0 for white
+// and 1 for black.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace snapvane {
+
+class TCCITTDecoder {
+ public:
+  // lsbFirst: bits are taken least significant first within each byte
+  // (FillOrder 2). Bits past the end of the data read as 0.
+  TCCITTDecoder(const std::uint8_t* data, std::size_t size, bool lsbFirst);
+
+  // One-dimensional line. An end-of-line code at the start is skipped;
+  // elsewhere it ends the line (the rest takes the current colour).
+  // False when the data was used up before the line.
+  bool DecodeMHLine(std::uint8_t* line, int width);
+  // Two-dimensional line against ref (1 = white). An end-of-line code met
+  // inside the line ends it and is left for the next line.
+  bool DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, int width);
+  // Group 3 two-dimensional coding: an end-of-line code and a tag bit (1
+  // one-dimensional, 0 two-dimensional) before each line.
+  bool DecodeG3Line2D(std::uint8_t* line, const std::uint8_t* ref, int width);
+  // Moves to the next byte boundary (modified Huffman lines).
+  void AlignToByte() { m_pos = (m_pos + 7) & ~std::uint64_t{7}; }
+  bool AtEnd() const { return m_pos >= m_bits; }
+
+ private:
+  std::uint32_t Peek(int n) const;
+  int Bit() {
+    const int b = static_cast<int>(Peek(1));
+    ++m_pos;
+    return b;
+  }
+  void Skip(int n) { m_pos += static_cast<unsigned>(n); }
+  // Length of an end-of-line code at the position (fill zeros included), 0 if none.
+  int EOLLength() const;
+  // A run of one colour (make-up codes then a terminating code); -1 on an
+  // invalid code, -2 on an end-of-line code (not consumed).
+  int ReadRun(bool white);
+  void Uncompressed(std::vector<int>& changes, int& a0, bool& white, int width);
+
+  const std::uint8_t* m_data;
+  std::uint64_t m_bits;
+  std::uint64_t m_pos = 0;
+  bool m_lsbFirst;
+};
+
+// Bit writer of the encoders, most significant bit first.
+class TCCITTEncoder {
+ public:
+  std::vector<std::uint8_t>& Bytes() { return m_bytes; }
+  void PutBits(std::uint32_t code, int length);
+  // Pads the last byte with 0 bits.
+  void Align();
+  void PutEOL() { PutBits(1, 12); }
+  // One-dimensional line (runs starting with white).
+  void EncodeMHLine(const std::uint8_t* line, int width);
+  // Two-dimensional line against ref (both 0 = white).
+  void EncodeMRLine(const std::uint8_t* line, const std::uint8_t* ref, int width);
+  // Moves finished bytes out (for a writer that streams rows).
+  std::vector<std::uint8_t> TakeFullBytes();
+
+ private:
+  void PutRun(int run, bool white);
+  std::vector<std::uint8_t> m_bytes;
+  std::uint32_t m_acc = 0;
+  int m_count = 0;
+};
+
+}  // namespace snapvane

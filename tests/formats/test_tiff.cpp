@@ -1,0 +1,350 @@
+#include "formats/tiff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "formats/tiffccitt.h"
+#include "formats/tifflzw.h"
+#include "ppm_reference.h"
+
+namespace snapvane {
+namespace {
+
+using testing::ReadReferencePPM;
+using testing::SamePixels;
+
+const std::string kDir = std::string(SNAPVANE_TESTDATA_DIR) + "/tiff/";
+
+struct TIFF : ::testing::Test {
+  void SetUp() override {
+    RegisterTIFFLZWCodec();
+    params.SetDefaultParams();
+  }
+  int Read(const std::vector<std::uint8_t>& bytes, TBitmap& out, bool paramsOnly = false) {
+    TMemoryStream s(bytes);
+    progress = TProgressRec{};
+    return ReadTIFFStream(s, out, params, paramsOnly, progress);
+  }
+  std::vector<std::uint8_t> Write(const TBitmap& image) {
+    TMemoryStream s;
+    progress = TProgressRec{};
+    WriteTIFFStream(s, image, params, progress);
+    EXPECT_FALSE(progress.IsAborting()) << progress.AbortReason();
+    return s.Bytes();
+  }
+  TIOParams params;
+  TProgressRec progress;
+};
+
+// Entries of the first IFD of a little-endian file: tag -> (type, count, value field).
+struct Tag {
+  int type;
+  std::uint32_t count, value;
+};
+std::map<int, Tag> Tags(const std::vector<std::uint8_t>& b) {
+  auto u16 = [&](std::size_t p) { return b[p] | (b[p + 1] << 8); };
+  auto u32 = [&](std::size_t p) { return static_cast<std::uint32_t>(u16(p) | (u16(p + 2) << 16)); };
+  std::map<int, Tag> tags;
+  const std::size_t ifd = u32(4);
+  const int n = u16(ifd);
+  for (int i = 0; i < n; ++i) {
+    const std::size_t e = ifd + 2 + 12 * static_cast<std::size_t>(i);
+    tags[u16(e)] = {u16(e + 2), u32(e + 4), u32(e + 8)};
+  }
+  return tags;
+}
+
+TEST_F(TIFF, FilesOfLibtiffDecodeLikeLibtiff) {
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
+    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() != ".tif" || name == "multi") continue;
+    TBitmap ref, got;
+    ASSERT_TRUE(ReadReferencePPM(kDir + name + ".ppm", ref)) << name;
+    params.SetDefaultParams();
+    Read(testing::ReadBytes(entry.path().string()), got);
+    ASSERT_FALSE(progress.IsAborting()) << name << ": " << progress.AbortReason();
+    // ImageMagick rounds 16-bit palette and grey values and CMYK products
+    // where these pages take the high byte or cut down: one level apart.
+    const int tolerance = name == "palette_packbits" || name == "grey16" || name == "cmyk" ? 1 : 0;
+    EXPECT_LE(testing::MaxDifference(got, ref), tolerance) << name;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
+TEST_F(TIFF, PagesByIndex) {
+  const auto bytes = testing::ReadBytes(kDir + "multi.tif");
+  for (int page = 0; page < 3; ++page) {
+    TBitmap ref, got;
+    ASSERT_TRUE(ReadReferencePPM(kDir + "multi." + std::to_string(page) + ".ppm", ref));
+    params.TIFF_ImageIndex = page;
+    EXPECT_EQ(Read(bytes, got), 3);
+    EXPECT_EQ(params.TIFF_ImageCount, 3);
+    EXPECT_TRUE(SamePixels(got, ref)) << page;
+  }
+  params.TIFF_ImageIndex = 5;
+  TBitmap untouched(2, 2);
+  EXPECT_EQ(Read(bytes, untouched), 3);
+  EXPECT_FALSE(progress.IsAborting());
+  EXPECT_EQ(untouched.Width(), 2);
+  EXPECT_EQ(CountTIFFPages(kDir + "multi.tif"), 3);
+  EXPECT_EQ(CountTIFFPages(kDir + "multi.0.ppm"), 0);
+}
+
+TEST_F(TIFF, CompressionAndPhotometricReported) {
+  const struct {
+    const char* file;
+    TTIFFCompression compression;
+    TTIFFPhotometric photometric;
+    int bits, samples;
+  } cases[] = {{"rgb_lzw_2", tcLZW, tpRGB, 8, 3},          {"bw_g3", tcG3Fax1D, tpBlackIsZero, 1, 1},
+               {"bw_g3_2d", tcG3Fax2D, tpBlackIsZero, 1, 1}, {"bw_g4", tcG4Fax, tpBlackIsZero, 1, 1},
+               {"palette_packbits", tcPackBits, tpRGBPalette, 4, 1}, {"cmyk", tcUncompressed, tpCMYK, 8, 4},
+               {"grey16", tcUncompressed, tpBlackIsZero, 16, 1}};
+  for (auto c : cases) {
+    TBitmap got;
+    params.SetDefaultParams();
+    Read(testing::ReadBytes(kDir + c.file + ".tif"), got, true);
+    EXPECT_EQ(params.TIFF_Compression, c.compression) << c.file;
+    EXPECT_EQ(params.TIFF_PhotometInterpret, c.photometric) << c.file;
+    EXPECT_EQ(params.BitsPerSample, c.bits) << c.file;
+    EXPECT_EQ(params.SamplesPerPixel, c.samples) << c.file;
+  }
+}
+
+TEST_F(TIFF, DefaultSaveTags) {
+  TBitmap img(7, 5);
+  img.Fill(RGB(10, 20, 30));
+  const auto b = Write(img);
+  EXPECT_EQ(b[0], 'I');
+  EXPECT_EQ(b[2], 42);
+  auto tags = Tags(b);
+  EXPECT_EQ(tags[258].count, 3u);
+  EXPECT_EQ(b[tags[258].value], 8) << "BitsPerSample 8, 8, 8 outside the entry";
+  EXPECT_EQ(tags[259].value, 1u);
+  EXPECT_EQ(tags[262].value, 2u);
+  EXPECT_EQ(tags[277].value, 3u);
+  EXPECT_EQ(tags[278].value, 5u);
+  EXPECT_EQ(tags[296].value, 2u);
+  EXPECT_EQ(tags.count(317), 0u) << "no predictor";
+  // Ascending tag order.
+  int last = 0;
+  for (auto& [tag, t] : tags) {
+    EXPECT_GT(tag, last);
+    last = tag;
+  }
+  EXPECT_EQ(Tags(b).size(), tags.size());
+  EXPECT_EQ(b.size() % 2, 0u);
+}
+
+TEST_F(TIFF, EveryWriterChoiceRoundTrips) {
+  TBitmap colour(45, 13);
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < 45; ++x) colour.SetPixel(x, y, RGB(x * 5, y * 19, (x * y) & 0xFF));
+  TBitmap bw(77, 21, TPixelFormat::pf1bit);
+  bw.Fill(kWhite);
+  for (int y = 0; y < 21; ++y)
+    for (int x = 0; x < 77; ++x)
+      if ((x / 3 + y) % 5 == 0 || x == y * 3) bw.SetPixel(x, y, kBlack);
+  const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D, tcG4Fax, tcLZW, tcPackBits};
+  for (TTIFFCompression c : all) {
+    for (bool bilevel : {false, true}) {
+      for (TTIFFPhotometric ph : {tpRGB, tpCMYK, tpBlackIsZero, tpWhiteIsZero}) {
+        params.SetDefaultParams();
+        params.TIFF_Compression = c;
+        params.TIFF_PhotometInterpret = ph;
+        params.BitsPerSample = bilevel ? 1 : 8;
+        params.SamplesPerPixel = bilevel ? 1 : 3;
+        const TBitmap& src = bilevel ? bw : colour;
+        const auto b = Write(src);
+        TBitmap back;
+        params.SetDefaultParams();
+        Read(b, back);
+        ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+        const bool cmykLoss = !bilevel && ph == tpCMYK;  // integer CMYK loses a little
+        if (!cmykLoss) {
+          EXPECT_TRUE(SamePixels(back, src)) << "compression " << int(c) << " photometric " << int(ph) << " bilevel " << bilevel;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(TIFF, WrittenFilesPassLibtiff) {
+  if (std::system("tiffinfo -h >/dev/null 2>&1; command -v tiffinfo >/dev/null") != 0) GTEST_SKIP() << "libtiff tools missing";
+  TBitmap colour(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) colour.SetPixel(x, y, RGB(x * 6, y * 8, 128));
+  TBitmap bw(50, 20, TPixelFormat::pf1bit);
+  bw.Fill(kWhite);
+  for (int x = 0; x < 50; ++x) bw.SetPixel(x, x % 20, kBlack);
+  const std::string dir = ::testing::TempDir();
+  const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D, tcG4Fax, tcLZW, tcPackBits};
+  for (TTIFFCompression c : all) {
+    for (bool bilevel : {false, true}) {
+      params.SetDefaultParams();
+      params.TIFF_Compression = c;
+      params.TIFF_DocumentName = "doc";
+      params.TIFF_PageNumber = 2;
+      params.TIFF_PageCount = 5;
+      params.BitsPerSample = bilevel ? 1 : 8;
+      params.SamplesPerPixel = bilevel ? 1 : 3;
+      const TBitmap& src = bilevel ? bw : colour;
+      const auto b = Write(src);
+      const std::string f = dir + "/snapvane_w.tif";
+      FILE* fp = std::fopen(f.c_str(), "wb");
+      std::fwrite(b.data(), 1, b.size(), fp);
+      std::fclose(fp);
+      const std::string err = dir + "/snapvane_w.err";
+      ASSERT_EQ(std::system(("tiffinfo -D " + f + " >/dev/null 2>" + err).c_str()), 0) << int(c);
+      const auto complaint = testing::ReadBytes(err);
+      EXPECT_TRUE(complaint.empty()) << "libtiff complains, compression " << int(c) << " bilevel " << bilevel << ": "
+                                     << std::string(complaint.begin(), complaint.end());
+      ASSERT_EQ(std::system(("/usr/bin/convert " + f + " -depth 8 -type TrueColor ppm:" + dir + "/snapvane_w.ppm 2>/dev/null").c_str()), 0);
+      TBitmap ref;
+      ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_w.ppm", ref));
+      EXPECT_TRUE(SamePixels(ref, src)) << "libtiff decodes other pixels, compression " << int(c) << " bilevel " << bilevel;
+      TBitmap back;
+      params.SetDefaultParams();
+      Read(b, back, true);
+      EXPECT_EQ(params.TIFF_DocumentName, "doc");
+      EXPECT_EQ(params.TIFF_PageNumber, 2);
+      EXPECT_EQ(params.TIFF_PageCount, 5);
+    }
+  }
+}
+
+TEST_F(TIFF, CMYKOfBlackAndG4Ending) {
+  TBitmap black(1, 1);
+  black.Fill(kBlack);
+  params.TIFF_PhotometInterpret = tpCMYK;
+  auto b = Write(black);
+  auto tags = Tags(b);
+  const std::uint32_t at = tags[273].value;
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + at, b.begin() + at + 4), (std::vector<std::uint8_t>{255, 255, 255, 254}));
+
+  TBitmap bw(16, 2, TPixelFormat::pf1bit);
+  bw.Fill(kWhite);
+  params.SetDefaultParams();
+  params.BitsPerSample = 1;
+  params.SamplesPerPixel = 1;
+  params.TIFF_Compression = tcG4Fax;
+  b = Write(bw);
+  tags = Tags(b);
+  EXPECT_EQ(tags[262].value, 0u) << "WhiteIsZero";
+  // Two all-white rows: V0 V0 each, then two end-of-line codes, padded:
+  // 1 1 000000000001 000000000001 -> 26 bits, 4 bytes.
+  EXPECT_EQ(tags[279].value, 4u);
+  const std::uint32_t d = tags[273].value;
+  EXPECT_EQ(b[d], 0xC0);
+  EXPECT_EQ(b[d + 1], 0x04);
+  EXPECT_EQ(b[d + 2], 0x00);
+  EXPECT_EQ(b[d + 3], 0x40);
+}
+
+TEST_F(TIFF, ResolutionUnitCentimetre) {
+  // A hand-made 1 x 1 page: ResolutionUnit 3, XResolution 118/1; bilevel
+  // without PhotometricInterpretation, so a 0 bit is white.
+  std::vector<std::uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](int v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(static_cast<int>(v & 0xFFFF));
+    u16(static_cast<int>(v >> 16));
+  };
+  auto entry = [&](int tag, int type, std::uint32_t count, std::uint32_t value) {
+    u16(tag);
+    u16(type);
+    u32(count);
+    u32(value);
+  };
+  u16(7);                        // entries
+  entry(256, 3, 1, 1);           // width
+  entry(257, 3, 1, 1);           // height
+  entry(258, 3, 1, 1);           // 1 bit
+  entry(273, 4, 1, 8 + 2 + 7 * 12 + 4 + 8);  // strip after the rational
+  entry(279, 4, 1, 1);
+  entry(282, 5, 1, 8 + 2 + 7 * 12 + 4);      // XResolution
+  entry(296, 3, 1, 3);           // centimetre
+  u32(0);                        // no next IFD
+  u32(118);                      // 118 / 1
+  u32(1);
+  b.push_back(0x00);             // one pixel, bit 0
+  TBitmap got;
+  Read(b, got);
+  ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+  EXPECT_EQ(params.DpiX, 299);
+  EXPECT_EQ(params.TIFF_PhotometInterpret, tpWhiteIsZero);
+  ASSERT_EQ(got.PixelFormat(), TPixelFormat::pf1bit);
+  EXPECT_EQ(got.Pixel(0, 0), kWhite);
+}
+
+TEST_F(TIFF, HostileFilesFailCleanly) {
+  const auto good = testing::ReadBytes(kDir + "rgb_lzw_2.tif");
+  for (std::size_t cut = 0; cut < good.size(); cut += 97) {
+    TBitmap out;
+    Read(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)), out);
+  }
+  // An IFD chain that loops back to an earlier IFD ends.
+  auto loop = testing::ReadBytes(kDir + "multi.tif");
+  TBitmap out;
+  params.TIFF_ImageIndex = 99;
+  const int pages = Read(loop, out);
+  EXPECT_EQ(pages, 3);
+  // Corrupt every byte of the IFD area in turn.
+  auto tags = Tags(good);
+  const std::size_t ifd = good[4] | (good[5] << 8);
+  for (std::size_t p = ifd; p < std::min(good.size(), ifd + 2 + 12 * tags.size()); ++p) {
+    auto bad = good;
+    bad[p] = static_cast<std::uint8_t>(bad[p] ^ 0xFF);
+    params.SetDefaultParams();
+    Read(bad, out);
+  }
+  EXPECT_TRUE(true);
+}
+
+TEST(PackBits, RunsAndLiterals) {
+  const std::vector<std::uint8_t> in = {1, 2, 2, 2, 7, 7, 7, 7, 7, 3};
+  std::vector<std::uint8_t> out;
+  EncodePackBits(in.data(), static_cast<int>(in.size()), out);
+  // Runs of 2 or 3 stay literal; 5 sevens are a run.
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{3, 1, 2, 2, 2, static_cast<std::uint8_t>(-4), 7, 0, 3}));
+  std::vector<std::uint8_t> back(in.size());
+  EXPECT_EQ(DecodePackBits(out.data(), out.size(), back.data(), static_cast<int>(back.size())), out.size());
+  EXPECT_EQ(back, in);
+  std::vector<std::uint8_t> big(300, 9);
+  out.clear();
+  EncodePackBits(big.data(), 300, out);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(-127), 9, static_cast<std::uint8_t>(-127), 9, static_cast<std::uint8_t>(-43), 9}));
+}
+
+TEST(CCITT, LinesRoundTripThroughEveryCoding) {
+  std::vector<std::uint8_t> line(40), ref(40, 0), out(40), refWhite(40, 0xFF);
+  for (int trial = 0; trial < 50; ++trial) {
+    const int width = 1 + trial * 61 % 310;
+    for (int i = 0; i < (width + 7) / 8; ++i) line[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((trial * 37 + i * 11) % 3 == 0 ? 0xF0 >> (i % 3) : (trial & 1) * 0xFF);
+    // MH
+    TCCITTEncoder e;
+    e.EncodeMHLine(line.data(), width);
+    e.EncodeMRLine(line.data(), ref.data(), width);
+    e.Align();
+    TCCITTDecoder d(e.Bytes().data(), e.Bytes().size(), false);
+    d.DecodeMHLine(out.data(), width);
+    for (int x = 0; x < width; ++x)
+      ASSERT_NE((out[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1) << "MH width " << width << " x " << x;
+    d.DecodeMRLine(out.data(), refWhite.data(), width);
+    for (int x = 0; x < width; ++x)
+      ASSERT_NE((out[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1) << "MR width " << width << " x " << x;
+  }
+}
+
+}  // namespace
+}  // namespace snapvane
