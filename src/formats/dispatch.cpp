@@ -7,15 +7,15 @@
 #include <vector>
 
 // Format modules:
-// #include "formats/bmp.h"
+#include "formats/bmp.h"
 #include "formats/gif.h"
-// #include "formats/ico.h"
+#include "formats/ico.h"
 // #include "formats/jpeg.h"
 #include "formats/pcx.h"
 // #include "formats/pngread.h"
 // #include "formats/pngwrite.h"
-// #include "formats/pxm.h"
-// #include "formats/tga.h"
+#include "formats/pxm.h"
+#include "formats/tga.h"
 #include "formats/tiff.h"
 
 namespace snapvane {
@@ -55,17 +55,16 @@ const TCodecEntry kCodecs[] = {
     {ftPCX, SNAPVANE_READER(ReadPCXStream(stream, bitmap, params, paramsOnly, progress, context.SizeHint)),
      SNAPVANE_WRITER(WritePCXStream(stream, bitmap, params, progress))},
     // BMP (context.SizeHint is the file size for files, 0 for streams):
-    //       {ftBMP, SNAPVANE_READER(ReadBMPStream(stream, bitmap, context.SizeHint, paramsOnly, progress,
-    //       params)),
-    //               SNAPVANE_WRITER(WriteBMPStream(stream, bitmap, params, progress))},
-    // ICO:  {ftICO, SNAPVANE_READER(ReadICOStream(stream, bitmap, params, paramsOnly, progress)), nullptr},
-    // CUR:  {ftCUR, SNAPVANE_READER(ReadCURStream(stream, bitmap, params, paramsOnly, progress)), nullptr},
+    {ftBMP, SNAPVANE_READER(ReadBMPStream(stream, bitmap, context.SizeHint, paramsOnly, progress, params)),
+     SNAPVANE_WRITER(WriteBMPStream(stream, bitmap, params, progress))},
+    {ftICO, SNAPVANE_READER(ReadICOStream(stream, bitmap, params, paramsOnly, progress)), nullptr},
+    {ftCUR, SNAPVANE_READER(ReadCURStream(stream, bitmap, params, paramsOnly, progress)), nullptr},
     // PNG:  {ftPNG, SNAPVANE_READER(ReadPNGStream(stream, bitmap, params, paramsOnly, progress)),
     //               SNAPVANE_WRITER(WritePNGStream(stream, bitmap, params, progress))},
-    // TGA:  {ftTGA, SNAPVANE_READER(ReadTGAStream(stream, bitmap, params, paramsOnly, progress)),
-    //               SNAPVANE_WRITER(WriteTGAStream(stream, bitmap, params, progress))},
-    // PXM:  {ftPXM, SNAPVANE_READER(ReadPXMStream(stream, bitmap, params, paramsOnly, progress)),
-    //               SNAPVANE_WRITER(WritePXMStream(stream, bitmap, params, progress))},
+    {ftTGA, SNAPVANE_READER(ReadTGAStream(stream, bitmap, params, paramsOnly, progress)),
+     SNAPVANE_WRITER(WriteTGAStream(stream, bitmap, params, progress))},
+    {ftPXM, SNAPVANE_READER(ReadPXMStream(stream, bitmap, params, paramsOnly, progress)),
+     SNAPVANE_WRITER(WritePXMStream(stream, bitmap, params, progress))},
     {ftUnknown, nullptr, nullptr},  // end of the table
 };
 
@@ -106,9 +105,9 @@ TBuiltinWriter BuiltinWriter(TIOFileType fileType) {
 }
 
 // Content tests of the side formats (replace "false" by the module's test).
-bool BuiltinIsICO(TStream& stream) { return (void)stream, false; }  // IsICOStream(stream)
-bool BuiltinIsCUR(TStream& stream) { return (void)stream, false; }  // IsCURStream(stream)
-bool BuiltinIsTGA(TStream& stream) { return (void)stream, false; }  // IsTGAStream(stream)
-bool BuiltinIsPXM(TStream& stream) { return (void)stream, false; }  // IsPXMStream(stream)
+bool BuiltinIsICO(TStream& stream) { return IsICOStream(stream); }
+bool BuiltinIsCUR(TStream& stream) { return IsCURStream(stream); }
+bool BuiltinIsTGA(TStream& stream) { return IsTGAStream(stream); }
+bool BuiltinIsPXM(TStream& stream) { return IsPXMStream(stream); }
 
 }  // namespace snapvane
