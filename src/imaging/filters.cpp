@@ -76,21 +76,33 @@ void ApplyUserFilter(TBitmap& image, const TFilterRecord& filter, const TProgres
   // Every sum reads the unchanged image.
   TBitmap source;
   CopyBitmap(image, source);
+  // 64-bit: coefficients from a filter file may be any 32-bit value.
+  std::int64_t kk[9];
+  for (int i = 0; i < 9; ++i) kk[i] = k[static_cast<std::size_t>(i)];
+  auto store = [divisor](std::uint8_t* out, std::int64_t sum) {
+    const std::int64_t v = sum / divisor;  // truncates towards zero
+    *out = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+  };
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* rows[3] = {source.ScanLine(std::max(y - 1, 0)), source.ScanLine(y),
                                    source.ScanLine(std::min(y + 1, h - 1))};
     std::uint8_t* out = image.ScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      const int cols[3] = {std::max(x - 1, 0) * 3, x * 3, std::min(x + 1, w - 1) * 3};
+    // Byte offsets of the left, centre and right columns of pixel x.
+    auto pixel = [&](int x, int left, int centre, int right) {
       for (int c = 0; c < 3; ++c) {
-        // 64-bit: coefficients from a filter file may be any 32-bit value.
         std::int64_t sum = 0;
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) sum += std::int64_t{k[3 * i + j]} * rows[i][cols[j] + c];
-        const std::int64_t v = sum / divisor;  // truncates towards zero
-        out[x * 3 + c] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+        for (int i = 0; i < 3; ++i) {
+          const std::uint8_t* r = rows[i] + c;
+          sum += kk[3 * i] * r[left] + kk[3 * i + 1] * r[centre] + kk[3 * i + 2] * r[right];
+        }
+        store(out + 3 * x + c, sum);
       }
-    }
+    };
+    // Outside columns repeat the nearest one: only the first and the last
+    // pixel need it.
+    pixel(0, 0, 0, std::min(1, w - 1) * 3);
+    for (int x = 1; x < w - 1; ++x) pixel(x, 3 * x - 3, 3 * x, 3 * x + 3);
+    if (w > 1) pixel(w - 1, 3 * (w - 2), 3 * (w - 1), 3 * (w - 1));
     if (progress) progress(static_cast<int>((y + 1) * 100.0 / (h - 1 + 0.5)));
   }
 }

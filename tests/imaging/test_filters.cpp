@@ -93,6 +93,44 @@ TEST(ApplyUserFilter, ChannelsAreFilteredSeparatelyAndDivisionTruncates) {
   EXPECT_EQ(c.Pixel(0, 0), RGB(255, 7, 0));
 }
 
+TEST(ApplyUserFilter, MatchesTheConvolutionSumOnAnySize) {
+  // The sum exactly as described, for every pixel and channel.
+  auto reference = [](const TBitmap& src, const TFilterRecord& f) {
+    const int w = src.Width(), h = src.Height();
+    const std::int64_t div = f.divisor == 0 ? 1 : f.divisor;
+    TBitmap out = src;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int channel[3];
+        for (int c = 0; c < 3; ++c) {
+          std::int64_t sum = 0;
+          for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+              const TColor p = src.Pixel(std::clamp(x - 1 + j, 0, w - 1), std::clamp(y - 1 + i, 0, h - 1));
+              const int v = c == 0 ? GetRValue(p) : c == 1 ? GetGValue(p) : GetBValue(p);
+              sum += std::int64_t{f.k[static_cast<std::size_t>(3 * i + j)]} * v;
+            }
+          channel[c] = static_cast<int>(std::clamp<std::int64_t>(sum / div, 0, 255));
+        }
+        out.SetPixel(x, y, RGB(channel[0], channel[1], channel[2]));
+      }
+    return out;
+  };
+  std::mt19937 rng(9);
+  const int sizes[][2] = {{1, 1}, {1, 5}, {6, 1}, {2, 2}, {13, 7}};
+  for (const auto& size : sizes)
+    for (int trial = 0; trial < 4; ++trial) {
+      TFilterRecord f;
+      for (auto& k : f.k) k = static_cast<std::int32_t>(rng() % 41) - 20;
+      f.divisor = static_cast<std::int32_t>(rng() % 21) - 10;
+      if (trial == 3) f.k[4] = -2147483647 - 1;
+      const TBitmap src = Random(size[0], size[1], rng());
+      TBitmap b = src;
+      ApplyUserFilter(b, f);
+      ASSERT_EQ(b, reference(src, f)) << size[0] << "x" << size[1] << " trial " << trial;
+    }
+}
+
 TEST(ApplyUserFilter, ProcessingComponentReportsRowsAndSkipsOneBitImages) {
   TImageDocument doc(Random(4, 4, 2));
   TImageProc proc;
