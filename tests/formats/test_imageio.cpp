@@ -119,6 +119,26 @@ TEST(FindStreamFormat, RegistryTryFunctionsComeFirstAndSeeThePosition) {
   EXPECT_EQ(s.Position(), 2);
 }
 
+bool TryThrowing(TStream& s) {
+  char b[8] = {};
+  s.Read(b, sizeof b);
+  if (std::memcmp(b, "THROWME!", 8) == 0) throw std::runtime_error("broken content test");
+  return false;
+}
+
+TEST(FindStreamFormat, AnExceptionInATestYieldsUnknownAndKeepsThePosition) {
+  static bool registered = false;
+  if (!registered) {
+    RegisterFileFormat({102, "Throwing test format", "THR", nullptr, nullptr, TryThrowing});
+    registered = true;
+  }
+  std::vector<std::uint8_t> b = Text("xTHROWME!GIF89a....", 40);
+  TMemoryStream s(b);
+  s.SetPosition(1);
+  EXPECT_EQ(FindStreamFormat(s), ftUnknown);
+  EXPECT_EQ(s.Position(), 1);
+}
+
 // --- Fixture with a folder and a document ----------------------------------
 
 class ImageIOTest : public ::testing::Test {
@@ -217,6 +237,41 @@ TEST_F(ImageIOTest, UnknownLoadExtensionsSetAbortingAndClearTheName) {
   EXPECT_TRUE(io.Aborting);
   EXPECT_EQ(io.Params().FileName, "");
   EXPECT_EQ(io.Params().FileType, ftUnknown);
+}
+
+// A format added at run time: reader and writer of the plain signatures.
+void RegistryRead(TStream& s, TBitmap& b, TIOParams& p, bool paramsOnly, TProgressRec& r) {
+  test::FakeRead(s, b, p, paramsOnly, r, TReadContext{});
+}
+void RegistryWrite(TStream& s, const TBitmap& b, TIOParams& p, TProgressRec& r) {
+  test::FakeWrite(s, b, p, r);
+}
+
+TEST_F(ImageIOTest, RegistryFormatsLoadAndSaveThroughTheirFunctions) {
+  static bool registered = false;
+  if (!registered) {
+    RegisterFileFormat({101, "Registered test format", "svr;svr2", RegistryRead, RegistryWrite, nullptr});
+    registered = true;
+  }
+  const TBitmap original = doc.Image();
+  io.SaveToFile(Path("x.SVR2"));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  doc.Image() = TBitmap(1, 1);
+  io.LoadFromFile(Path("x.SVR2"));
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_EQ(doc.Image(), original);
+  EXPECT_EQ(io.Params().FileType, 101);
+  EXPECT_EQ(io.Params().FileName, Path("x.SVR2"));
+  TMemoryStream s;
+  io.SaveToStream(s, 101);
+  ASSERT_FALSE(io.Aborting);
+  s.SetPosition(0);
+  io.LoadFromStreamFormat(s, 101);
+  ASSERT_FALSE(io.Aborting);
+  EXPECT_EQ(io.Params().FileType, 101);
+  EXPECT_EQ(io.Params().FileName, "");
+  io.ParamsFromFileFormat(Path("x.SVR2"), 101);
+  EXPECT_EQ(io.Params().FileType, 101);
 }
 
 TEST_F(ImageIOTest, FileRoundTripThroughTheDispatchTable) {
