@@ -223,6 +223,22 @@ TEST(BMPRead, VersionFourHeaderIsFollowedByTheColourTable) {
   EXPECT_EQ(CountDifferences(r.Bitmap, LoadRef(DataPath("bmp", "pal8.ppm")), "v4 pal8"), 0);
 }
 
+TEST(BMPRead, RunLengthBlockLengthComesFromTheSizeHint) {
+  const std::vector<std::uint8_t> rle = LoadBytes(DataPath("bmp", "rle8.bmp"));
+  const TRefImage ref = LoadRef(DataPath("bmp", "rle8.ppm"));
+  // No hint and no image size: the file header's size stands in for the hint.
+  std::vector<std::uint8_t> b = rle;
+  Put32(b, kInfo + 20, 0);
+  EXPECT_EQ(CountDifferences(ReadBytes(b, 0).Bitmap, ref, "file size as hint"), 0);
+  // Neither: the block is empty and the image stays blank.
+  Put32(b, 2, 0);
+  const TReadResult blank = ReadBytes(b, 0);
+  EXPECT_FALSE(blank.Aborted);
+  EXPECT_EQ(blank.Bitmap.Pixel(0, 0), blank.Bitmap.FillColor());
+  // The caller's hint wins over both.
+  EXPECT_EQ(CountDifferences(ReadBytes(b, static_cast<std::int64_t>(b.size())).Bitmap, ref, "hint"), 0);
+}
+
 TEST(BMPRead, NotABitmapAbortsAndLeavesTheImage) {
   TBitmap keep(3, 2);
   keep.Fill(RGB(1, 2, 3));
