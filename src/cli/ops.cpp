@@ -108,6 +108,10 @@ void OpBWThreshold(TOpContext& c, const std::vector<std::string>& a) {
 void OpBWDither(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeBlackWhiteDither(); }
 
 // filters/distort/fft
+void AppliedOrFail(bool applied, const char* name) {
+  if (!applied) throw EFailure(std::string(name) + " needs a 24-bit image with a side of at least 2 pixels");
+}
+
 int IntIn(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
   const int v = Int(a, i, what);
   if (v < lo || v > hi)
@@ -129,7 +133,7 @@ void OpFilter(TOpContext& c, const std::vector<std::string>& a) {
   } else {
     throw EUsage("filter needs a preset name or nine coefficients and a divisor");
   }
-  c.Proc.ApplyUserFilter(f);
+  AppliedOrFail(c.Proc.ApplyUserFilter(f), "filter");
 }
 
 void OpMorph(TOpContext& c, const std::vector<std::string>& a) {
@@ -138,21 +142,22 @@ void OpMorph(TOpContext& c, const std::vector<std::string>& a) {
   for (int i = 0; i < 4; ++i)
     if (a[0] == kNames[i]) position = i;
   if (position < 0) position = IntIn(a, 0, "morph filter (0 maximum .. 3 closing)", 0, 3);
-  c.Proc.ApplyMorphFilter(IntIn(a, 1, "morph window size", 1, 64), position);
+  AppliedOrFail(c.Proc.ApplyMorphFilter(IntIn(a, 1, "morph window size", 1, 64), position), "morph");
 }
 
 void OpWave(TOpContext& c, const std::vector<std::string>& a) {
   const int amplitude = IntIn(a, 0, "wave amplitude", 0, 32767);
   const int length = IntIn(a, 1, "wave length", 0, 32767);
   const int phase = IntIn(a, 2, "wave phase", 0, 359);
-  c.Proc.WaveImage(amplitude, length, phase, a.size() > 3 && Bool(a, 3, "reflective flag"));
+  AppliedOrFail(c.Proc.WaveImage(amplitude, length, phase, a.size() > 3 && Bool(a, 3, "reflective flag")),
+                "wave");
 }
 
 void OpLens(TOpContext& c, const std::vector<std::string>& a) {
   const int x = IntIn(a, 0, "lens left", 0, 32767), y = IntIn(a, 1, "lens top", 0, 32767);
   const int w = IntIn(a, 2, "lens width", 0, 32767), h = IntIn(a, 3, "lens height", 0, 32767);
   const int k = Int(a, 4, "lens refraction");
-  c.Proc.LensImage(x, y, w, h, 1 + k / 10.0);
+  AppliedOrFail(c.Proc.LensImage(x, y, w, h, 1 + k / 10.0), "lens");
 }
 
 void OpBump(TOpContext& c, const std::vector<std::string>& a) {
@@ -160,18 +165,18 @@ void OpBump(TOpContext& c, const std::vector<std::string>& a) {
   const int w = IntIn(a, 2, "light width", 0, 32767), h = IntIn(a, 3, "light height", 0, 32767);
   const TColor color = Color(a, 4, "light colour");
   const int q = IntIn(a, 5, "source image quantity", 0, 1000000);
-  c.Proc.BumpMapImage(x, y, w, h, color, q);
+  AppliedOrFail(c.Proc.BumpMapImage(x, y, w, h, color, q), "bump");
 }
 
 void OpFft(TOpContext& c, const std::vector<std::string>& a) {
   const bool gray = Bool(a, 0, "grey-scale flag");
   if (a.size() == 1) {
-    c.Proc.FftImage(gray);
+    AppliedOrFail(c.Proc.FftImage(gray), "fft");
     return;
   }
   if (a.size() != 5) throw EUsage("fft needs GRAY alone or GRAY,X1,Y1,X2,Y2");
   const TFftRect r{Int(a, 1, "X1"), Int(a, 2, "Y1"), Int(a, 3, "X2"), Int(a, 4, "Y2")};
-  c.Proc.FftImage(gray, &r);
+  AppliedOrFail(c.Proc.FftImage(gray, &r), "fft");
 }
 
 // resample/adjust

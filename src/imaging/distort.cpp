@@ -199,25 +199,22 @@ void BumpMapImage(TBitmap& image, int x, int y, int width, int height, TColor li
 // ---------------------------------------------------------------------------
 // Processing component
 
-void TImageProc::WaveImage(int amplitude, int waveLength, int phase, bool reflective) {
-  TBitmap* image = BeginOperation({TPixelFormat::pf24bit});
-  if (!image) return;
-  snapvane::WaveImage(*image, amplitude, waveLength, phase, reflective, ProgressFn());
-  EndOperation();
+bool TImageProc::WaveImage(int amplitude, int waveLength, int phase, bool reflective) {
+  return ApplyEffect([=](TBitmap& area, const TProgressFn& progress) {
+    snapvane::WaveImage(area, amplitude, waveLength, phase, reflective, progress);
+  });
 }
 
-void TImageProc::LensImage(int x, int y, int width, int height, double refraction) {
-  TBitmap* image = BeginOperation({TPixelFormat::pf24bit});
-  if (!image) return;
-  snapvane::LensImage(*image, x, y, width, height, refraction, ProgressFn());
-  EndOperation();
+bool TImageProc::LensImage(int x, int y, int width, int height, double refraction) {
+  return ApplyEffect([=](TBitmap& area, const TProgressFn& progress) {
+    snapvane::LensImage(area, x, y, width, height, refraction, progress);
+  });
 }
 
-void TImageProc::BumpMapImage(int x, int y, int width, int height, TColor lightColor, int quantity) {
-  TBitmap* image = BeginOperation({TPixelFormat::pf24bit});
-  if (!image) return;
-  snapvane::BumpMapImage(*image, x, y, width, height, lightColor, quantity, ProgressFn());
-  EndOperation();
+bool TImageProc::BumpMapImage(int x, int y, int width, int height, TColor lightColor, int quantity) {
+  return ApplyEffect([=](TBitmap& area, const TProgressFn& progress) {
+    snapvane::BumpMapImage(area, x, y, width, height, lightColor, quantity, progress);
+  });
 }
 
 }  // namespace snapvane

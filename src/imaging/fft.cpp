@@ -463,11 +463,13 @@ void FftApply(TBitmap& image, bool gray, const TFftRect* selection, int selectio
   if (progress) progress(100);
 }
 
-void TImageProc::FftImage(bool gray, const TFftRect* clear, int selectionN) {
-  TBitmap* image = BeginOperation({TPixelFormat::pf24bit});
-  if (!image) return;
-  FftApply(*image, gray, clear, selectionN, ProgressFn());
-  EndOperation();
+bool TImageProc::FftImage(bool gray, const TFftRect* clear, int selectionN) {
+  // The rectangle is copied: the effect may run after the caller's is gone.
+  const bool hasRect = clear != nullptr;
+  const TFftRect rect = hasRect ? *clear : TFftRect{};
+  return ApplyEffect([=](TBitmap& area, const TProgressFn& progress) {
+    FftApply(area, gray, hasRect ? &rect : nullptr, selectionN, progress);
+  });
 }
 
 }  // namespace snapvane

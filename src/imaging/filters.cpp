@@ -374,33 +374,22 @@ void ApplyRotatePage(TBitmap& image, bool horizontally, bool vertically, int ang
 // ---------------------------------------------------------------------------
 // Processing component
 
-void TImageProc::ApplyUserFilter(const TFilterRecord& filter) {
-  TBitmap* image = BeginOperation({TPixelFormat::pf24bit});
-  if (!image) return;
-  snapvane::ApplyUserFilter(*image, filter, ProgressFn());
-  EndOperation();
+bool TImageProc::ApplyUserFilter(const TFilterRecord& filter) {
+  return ApplyEffect(
+      [&](TBitmap& area, const TProgressFn& progress) { snapvane::ApplyUserFilter(area, filter, progress); });
 }
 
-void TImageProc::ApplyMorphFilter(int windowSize, int position) {
-  TBitmap* image = BeginOperation({TPixelFormat::pf24bit});
-  if (!image) return;
-  snapvane::ApplyMorphFilter(*image, windowSize, position, ProgressFn());
-  EndOperation();
+bool TImageProc::ApplyMorphFilter(int windowSize, int position) {
+  return ApplyEffect([=](TBitmap& area, const TProgressFn& progress) {
+    snapvane::ApplyMorphFilter(area, windowSize, position, progress);
+  });
 }
 
-void TImageProc::ApplyRotatePage(bool horizontally, bool vertically, int angle) {
-  // One undo image for the whole sequence, stored before its first step.
-  if (!BeginOperation({TPixelFormat::pf24bit, TPixelFormat::pf1bit})) return;
-  const bool autoUndo = AutoUndo;
-  AutoUndo = false;
-  struct TRestore {
-    TImageProc* proc;
-    bool value;
-    ~TRestore() { proc->AutoUndo = value; }
-  } restore{this, autoUndo};
-  if (horizontally) MirrorImage(0);
-  if (vertically) MirrorImage(1);
-  RotateImage(angle, true);
+bool TImageProc::ApplyRotatePage(bool horizontally, bool vertically, int angle) {
+  const TColor background = Background();
+  return ApplyEffect([=](TBitmap& area, const TProgressFn& progress) {
+    snapvane::ApplyRotatePage(area, horizontally, vertically, angle, background, progress);
+  });
 }
 
 }  // namespace snapvane

@@ -114,22 +114,23 @@ class TImageProc {
                          bool equalize);
 
   // filters/distort/fft (filters.cpp, distort.cpp, fft.cpp; the records are
-  // declared in filters.h and fft.h). 24-bit images only, except the Rotate
-  // page sequence, which takes 1-bit images as well.
-  void ApplyUserFilter(const struct TFilterRecord& filter);
+  // declared in filters.h and fft.h). Effects like the ones above: they run
+  // on the selection's box and are written back through the selection;
+  // false when refused.
+  bool ApplyUserFilter(const struct TFilterRecord& filter);
   // Window size r (window 2r + 1), position 0 maximum .. 3 closing.
-  void ApplyMorphFilter(int windowSize, int position);
-  // Mirror horizontally, then vertically, then rotate with antialiasing;
-  // one undo image for the whole sequence.
-  void ApplyRotatePage(bool horizontally, bool vertically, int angle);
-  void WaveImage(int amplitude, int waveLength, int phase, bool reflective);
+  bool ApplyMorphFilter(int windowSize, int position);
+  // The Rotate page: mirror horizontally, then vertically, then rotate with
+  // antialiasing (MirrorImage, RotateImage on the area).
+  bool ApplyRotatePage(bool horizontally, bool vertically, int angle);
+  bool WaveImage(int amplitude, int waveLength, int phase, bool reflective);
   // Centre, size and refraction index (1 + Refraction / 10).
-  void LensImage(int x, int y, int width, int height, double refraction);
-  void BumpMapImage(int x, int y, int width, int height, TColor lightColor, int quantity);
-  // Frequency-domain edit: forward transform (grey or colour), the optional
+  bool LensImage(int x, int y, int width, int height, double refraction);
+  bool BumpMapImage(int x, int y, int width, int height, TColor lightColor, int quantity);
+  // The FFT page's OK: forward transform (grey or colour), the optional
   // rectangle of coefficients cleared (given in a transform of side
-  // selectionN, scaled to this image's; 0 = this image's own), inverse.
-  void FftImage(bool gray, const struct TFftRect* clear = nullptr, int selectionN = 0);
+  // selectionN, scaled to the area's; 0 = the area's own), inverse.
+  bool FftImage(bool gray, const struct TFftRect* clear = nullptr, int selectionN = 0);
 
   // Common frame, for the operation families: returns the current image when
   // there is one in an accepted format (an empty list accepts any) and then

@@ -313,6 +313,33 @@ TEST(ApplyMorphFilter, TwoPassProgressRunsOnThroughTheSecondPass) {
   EXPECT_EQ(seen, (std::vector<int>{14, 28, 42, 57, 71, 85, 100, 114}));
 }
 
+TEST(ApplyMorphFilter, ThroughTheProcessingComponentChangesOnlyTheSelection) {
+  // Black dots everywhere; the maximum removes those inside the rectangle.
+  TBitmap src = Uniform(20, 12, kWhite);
+  for (int y = 1; y < 12; y += 3)
+    for (int x = 1; x < 20; x += 3) src.SetPixel(x, y, kBlack);
+  TImageDocument doc(src);
+  ASSERT_TRUE(doc.Selection().AddRectangle(5, 2, 14, 9, 20, 12));  // columns 5..14, rows 2..9
+  doc.SelectionChanged();
+  TImageProc proc;
+  proc.SetAttachedView(&doc);
+  ASSERT_TRUE(proc.ApplyMorphFilter(1, mfMaximum));
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x >= 5 && x <= 14 && y >= 2 && y <= 9;
+      ASSERT_EQ(doc.Image().Pixel(x, y), inside ? kWhite : src.Pixel(x, y)) << x << "," << y;
+    }
+  EXPECT_EQ(proc.UndoImage(), src);
+  // Refused: a 1-bit image, a 1 x 1 image.
+  TImageDocument mono(TBitmap(5, 5, TPixelFormat::pf1bit));
+  proc.SetAttachedView(&mono);
+  EXPECT_FALSE(proc.ApplyMorphFilter(1, mfMaximum));
+  TImageDocument tiny(Uniform(1, 1, kBlack));
+  proc.SetAttachedView(&tiny);
+  EXPECT_FALSE(proc.ApplyUserFilter(Preset("Blur")));
+  EXPECT_EQ(tiny.Changes(), 0);
+}
+
 // --- Filter files --------------------------------------------------------
 
 class FilterFile : public ::testing::Test {
@@ -429,7 +456,7 @@ TEST(ApplyRotatePage, MirrorsThenRotatesWithOneUndoImage) {
   EXPECT_EQ(proc.UndoImage(), src) << "undo holds the image before the whole sequence";
   EXPECT_TRUE(proc.AutoUndo);
 
-  // The free form used on the dialog's source image: both mirrors are a half
+  // The free form, on the dialog's source image: both mirrors are a half
   // turn; a shear angle fills with the given background.
   TBitmap b = src;
   ApplyRotatePage(b, true, true, 0, kBlack);
