@@ -40,21 +40,29 @@ free_display() {
 
 now_ns() { date +%s%N; }
 
-# best_ms CMD...: the fastest of $runs runs, in milliseconds (3 decimals).
+# As root, the X server and every tool run at a raised priority (the same
+# for all), so other work on the machine disturbs the figures less.
+boost=""
+if [ "$(id -u)" -eq 0 ]; then boost="nice -n -15"; fi
+
+# best_ms CMD...: the fastest successful one of $runs runs, in
+# milliseconds (a run that fails does not count).
 best_ms() {
-  local best="" s e t
+  local best="" s e t rc
   for _ in $(seq 1 "$runs"); do
-    s=$(now_ns); "$@" >/dev/null 2>&1; e=$(now_ns)
+    s=$(now_ns); rc=0; $boost "$@" >/dev/null 2>&1 || rc=$?; e=$(now_ns)
+    [ "$rc" -eq 0 ] || continue
     t=$(( e - s ))
     if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
   done
+  [ -n "$best" ] || { echo "every run of $1 failed" >&2; exit 1; }
   awk -v t="$best" 'BEGIN { printf "%.1f", t / 1e6 }'
 }
 
 printf "%-11s %-7s %10s %10s %10s %10s %8s\n" "screen" "files" "snapvane" "scrot" "maim" "import" "ratio"
 for size in 1920x1080 3840x2160; do
   n=$(free_display)
-  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  $boost Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done

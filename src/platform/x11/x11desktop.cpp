@@ -27,13 +27,22 @@ xcb_screen_t* ScreenOf(xcb_connection_t* conn, int number) {
 }  // namespace
 
 std::unique_ptr<TX11Desktop> TX11Desktop::Open(const char* displayName) {
-  int screen = 0;
-  xcb_connection_t* conn = xcb_connect(displayName, &screen);
-  if (!conn || xcb_connection_has_error(conn)) {
+  // A busy server (one that is still tearing down a client that moved a lot
+  // of pixels) now and then drops a new connection at once: try again
+  // briefly before giving up.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+    int screen = 0;
+    xcb_connection_t* conn = xcb_connect(displayName, &screen);
+    const int error = conn ? xcb_connection_has_error(conn) : XCB_CONN_ERROR;
+    if (!error) return std::unique_ptr<TX11Desktop>(new TX11Desktop(conn, screen, true));
     if (conn) xcb_disconnect(conn);
-    return nullptr;
+    // No display named, no server listening, refused authorisation: final.
+    if (error != XCB_CONN_ERROR) break;
+    const char* name = displayName ? displayName : std::getenv("DISPLAY");
+    if (!name || !*name) break;
   }
-  return std::unique_ptr<TX11Desktop>(new TX11Desktop(conn, screen, true));
+  return nullptr;
 }
 
 TX11Desktop::TX11Desktop(xcb_connection_t* connection, int screenNumber)

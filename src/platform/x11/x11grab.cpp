@@ -129,80 +129,113 @@ std::vector<TColor> ReadColormap(xcb_connection_t* conn, xcb_colormap_t cmap, in
   return palette;
 }
 
+// Converts ZPixmap rows of the root's depth and visual into a target of
+// the display's own format, a band of rows at a time.
+class TZPixmapConverter {
+ public:
+  // Sizes target (width x height) in the display's format. False when the
+  // root's visual or pixmap format is unknown.
+  bool Init(xcb_connection_t* conn, const xcb_screen_t* screen, int width, int height, TBitmap& target) {
+    m_target = &target;
+    m_width = width;
+    target.SetSize(0, 0);
+    const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
+    if (!visual || !PixmapFormat(conn, screen->root_depth, m_bpp, m_pad) || width <= 0 || height <= 0)
+      return false;
+    m_stride = RowStride(width, m_bpp, m_pad);
+    const xcb_setup_t* setup = xcb_get_setup(conn);
+    m_lsbBytes = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    m_lsbBits = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    TPixelFormat format = TPixelFormat::pf24bit;
+    if (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR || visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+      const std::uint32_t r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
+      m_red = TChannel(r);
+      m_green = TChannel(g);
+      m_blue = TChannel(b);
+      if (m_lsbBytes && m_bpp == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
+        m_kind = TKind::Pack32;  // 24/32-bit roots become 24-bit pixels
+      else if (m_lsbBytes && m_bpp == 16 && r == 0xF800 && g == 0x07E0 && b == 0x1F)
+        m_kind = TKind::Copy, format = TPixelFormat::pf16bit;
+      else if (m_lsbBytes && m_bpp == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x1F)
+        m_kind = TKind::Copy, format = TPixelFormat::pf15bit;
+      else
+        m_kind = TKind::Masks;
+    } else {
+      // Palette visuals: the pixel values index the colormap.
+      m_palette = ReadColormap(conn, screen->default_colormap, visual->colormap_entries);
+      if (m_bpp == 8)
+        m_kind = TKind::Copy, format = TPixelFormat::pf8bit;
+      else
+        m_kind = TKind::Colormap;
+    }
+    target.SetPixelFormat(format);
+    if (format == TPixelFormat::pf8bit) target.Palette() = m_palette;
+    target.SetSize(width, height);
+    return true;
+  }
+
+  std::size_t Stride() const { return m_stride; }
+
+  // Rows y0 .. y0 + rows - 1 from data (rows x Stride() bytes).
+  void Rows(const std::uint8_t* data, int y0, int rows) {
+    TBitmap& target = *m_target;
+    const int width = m_width;
+    const std::size_t copyBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(m_bpp / 8);
+    for (int i = 0; i < rows; ++i) {
+      const std::uint8_t* row = data + m_stride * static_cast<std::size_t>(i);
+      std::uint8_t* out = target.ScanLine(y0 + i);
+      switch (m_kind) {
+        case TKind::Pack32:
+          Pack32To24(row, out, width);
+          break;
+        case TKind::Copy:
+          std::memcpy(out, row, copyBytes);
+          break;
+        case TKind::Masks:
+          for (int x = 0; x < width; ++x, out += 3) {
+            const std::uint32_t p = FetchPixel(row, x, m_bpp, m_lsbBytes, m_lsbBits);
+            out[0] = static_cast<std::uint8_t>(m_blue.Value(p));
+            out[1] = static_cast<std::uint8_t>(m_green.Value(p));
+            out[2] = static_cast<std::uint8_t>(m_red.Value(p));
+          }
+          break;
+        case TKind::Colormap:
+          for (int x = 0; x < width; ++x, out += 3) {
+            const TColor c = m_palette[FetchPixel(row, x, m_bpp, m_lsbBytes, m_lsbBits) & 0xFF];
+            out[0] = static_cast<std::uint8_t>(GetBValue(c));
+            out[1] = static_cast<std::uint8_t>(GetGValue(c));
+            out[2] = static_cast<std::uint8_t>(GetRValue(c));
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class TKind { Pack32, Copy, Masks, Colormap };
+  TBitmap* m_target = nullptr;
+  int m_width = 0;
+  int m_bpp = 0;
+  int m_pad = 0;
+  std::size_t m_stride = 0;
+  bool m_lsbBytes = true;
+  bool m_lsbBits = true;
+  TKind m_kind = TKind::Copy;
+  TChannel m_red{0}, m_green{0}, m_blue{0};
+  std::vector<TColor> m_palette;
+};
+
 }  // namespace
 
 void ConvertZPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, int width, int height,
                     const std::uint8_t* data, std::size_t dataSize, TBitmap& target) {
-  target.SetSize(0, 0);
-  const int depth = screen->root_depth;
-  const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
-  int bpp = 0, pad = 0;
-  if (!visual || !PixmapFormat(conn, depth, bpp, pad) || width <= 0 || height <= 0) return;
-  const std::size_t stride = RowStride(width, bpp, pad);
-  if (dataSize < stride * static_cast<std::size_t>(height)) return;
-  const xcb_setup_t* setup = xcb_get_setup(conn);
-  const bool lsbBytes = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-  const bool lsbBits = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST;
-  const bool trueColour =
-      visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR || visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR;
-
-  auto copyRows = [&](TPixelFormat format, int bytesPerPixel) {
-    target.SetPixelFormat(format);
-    target.SetSize(width, height);
-    const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(bytesPerPixel);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(target.ScanLine(y), data + stride * static_cast<std::size_t>(y), n);
-  };
-
-  if (trueColour) {
-    const std::uint32_t r = visual->red_mask, g = visual->green_mask, b = visual->blue_mask;
-    if (lsbBytes && bpp == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF) {
-      // 24/32-bit roots come back as 24-bit pixels: the bytes blue, green,
-      // red of each 32-bit pixel, so a page takes the capture as it is.
-      target.SetPixelFormat(TPixelFormat::pf24bit);
-      target.SetSize(width, height);
-      for (int y = 0; y < height; ++y)
-        Pack32To24(data + stride * static_cast<std::size_t>(y), target.ScanLine(y), width);
-      return;
-    }
-    if (lsbBytes && bpp == 16 && r == 0xF800 && g == 0x07E0 && b == 0x1F)
-      return copyRows(TPixelFormat::pf16bit, 2);
-    if (lsbBytes && bpp == 16 && r == 0x7C00 && g == 0x03E0 && b == 0x1F)
-      return copyRows(TPixelFormat::pf15bit, 2);
-    const TChannel cr(r), cg(g), cb(b);
-    target.SetPixelFormat(TPixelFormat::pf24bit);
-    target.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-      const std::uint8_t* row = data + stride * static_cast<std::size_t>(y);
-      std::uint8_t* out = target.ScanLine(y);
-      for (int x = 0; x < width; ++x, out += 3) {
-        const std::uint32_t p = FetchPixel(row, x, bpp, lsbBytes, lsbBits);
-        out[0] = static_cast<std::uint8_t>(cb.Value(p));
-        out[1] = static_cast<std::uint8_t>(cg.Value(p));
-        out[2] = static_cast<std::uint8_t>(cr.Value(p));
-      }
-    }
+  TZPixmapConverter converter;
+  if (!converter.Init(conn, screen, width, height, target)) return;
+  if (dataSize < converter.Stride() * static_cast<std::size_t>(height)) {
+    target.SetSize(0, 0);
     return;
   }
-  // Palette visuals: the pixel values index the colormap.
-  std::vector<TColor> palette = ReadColormap(conn, screen->default_colormap, visual->colormap_entries);
-  if (bpp == 8) {
-    target.SetPixelFormat(TPixelFormat::pf8bit);
-    target.Palette() = palette;
-    return copyRows(TPixelFormat::pf8bit, 1);
-  }
-  target.SetPixelFormat(TPixelFormat::pf24bit);
-  target.SetSize(width, height);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = data + stride * static_cast<std::size_t>(y);
-    std::uint8_t* out = target.ScanLine(y);
-    for (int x = 0; x < width; ++x, out += 3) {
-      const TColor c = palette[FetchPixel(row, x, bpp, lsbBytes, lsbBits) & 0xFF];
-      out[0] = static_cast<std::uint8_t>(GetBValue(c));
-      out[1] = static_cast<std::uint8_t>(GetGValue(c));
-      out[2] = static_cast<std::uint8_t>(GetRValue(c));
-    }
-  }
+  converter.Rows(data, 0, height);
 }
 
 bool TX11Desktop::ShmAvailable() {
@@ -231,12 +264,20 @@ void TX11Desktop::ReleaseShm() {
 }
 
 bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
-  int bpp = 0, pad = 0;
-  if (!PixmapFormat(m_conn, m_screen->root_depth, bpp, pad)) return false;
-  const std::size_t need = RowStride(r.Width(), bpp, pad) * static_cast<std::size_t>(r.Height());
+  TZPixmapConverter converter;
+  if (!converter.Init(m_conn, m_screen, r.Width(), r.Height(), target)) return false;
+  // The picture comes in bands of about 1 MiB into a ring of four slots of
+  // one small segment: the server fills the next bands while we convert
+  // this one, and the pages of the segment are reused, not faulted in anew.
+  const std::size_t stride = converter.Stride();
+  const int bandRows = static_cast<int>(std::clamp<std::size_t>((1u << 20) / std::max<std::size_t>(stride, 1),
+                                                                1, static_cast<std::size_t>(r.Height())));
+  constexpr int kSlots = 4;
+  const std::size_t slotBytes = stride * static_cast<std::size_t>(bandRows);
+  const std::size_t need = slotBytes * kSlots;
   if (need > m_shmSize) {
     ReleaseShm();
-    // Grow in whole megabytes so small changes of size reuse the segment.
+    // Whole megabytes, so small changes of size reuse the segment.
     const std::size_t size = (need + (1u << 20) - 1) & ~static_cast<std::size_t>((1u << 20) - 1);
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return false;
@@ -261,21 +302,33 @@ bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
     m_shmAddr = static_cast<std::uint8_t*>(addr);
     m_shmSize = size;
   }
-  xcb_generic_error_t* err = nullptr;
-  xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-      m_conn,
-      xcb_shm_get_image(m_conn, m_root, static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
-                        static_cast<std::uint16_t>(r.Width()), static_cast<std::uint16_t>(r.Height()), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg, 0),
-      &err);
-  if (!reply) {
+  const int bands = (r.Height() + bandRows - 1) / bandRows;
+  std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<std::size_t>(bands));
+  auto request = [&](int band) {
+    const int y = band * bandRows, rows = std::min(bandRows, r.Height() - y);
+    cookies[static_cast<std::size_t>(band)] =
+        xcb_shm_get_image(m_conn, m_root, static_cast<std::int16_t>(r.left),
+                          static_cast<std::int16_t>(r.top + y), static_cast<std::uint16_t>(r.Width()),
+                          static_cast<std::uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg,
+                          static_cast<std::uint32_t>(slotBytes * static_cast<std::size_t>(band % kSlots)));
+  };
+  int requested = 0;
+  for (; requested < std::min(bands, kSlots); ++requested) request(requested);
+  bool ok = true;
+  for (int band = 0; band < requested; ++band) {
+    xcb_generic_error_t* err = nullptr;
+    xcb_shm_get_image_reply_t* reply =
+        xcb_shm_get_image_reply(m_conn, cookies[static_cast<std::size_t>(band)], &err);
+    const int y = band * bandRows, rows = std::min(bandRows, r.Height() - y);
+    if (!reply || reply->size < stride * static_cast<std::size_t>(rows)) ok = false;
+    std::free(reply);
     std::free(err);
-    return false;
+    // Replies of bands already asked for must still be collected.
+    if (ok) converter.Rows(m_shmAddr + slotBytes * static_cast<std::size_t>(band % kSlots), y, rows);
+    if (ok && requested < bands) request(requested++);
   }
-  const std::size_t size = std::min<std::size_t>(reply->size, m_shmSize);
-  std::free(reply);
-  ConvertZPixmap(m_conn, m_screen, r.Width(), r.Height(), m_shmAddr, size, target);
-  return !target.Empty();
+  if (!ok) target.SetSize(0, 0);
+  return ok && !target.Empty();
 }
 
 bool TX11Desktop::GrabPlain(const TDesktopRect& r, TBitmap& target) {
