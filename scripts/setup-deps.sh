@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # GUI tests: X server, window manager, "another program", tray host
   xvfb xauth openbox xdotool x11-utils xclip trayer
+  # start-up benchmark peers (bench/startup_vs_peers.sh)
+  ksnip flameshot bc
   # independent codecs used as test oracles and benchmark peers
   imagemagick netpbm python3-pil libtiff-tools giflib-tools libjpeg-turbo-progs
   libgif-dev libtiff-dev libfftw3-dev

@@ -412,7 +412,7 @@ QMenu* TFormMain::Menu(const QString& name) const { return m_menus.value(name); 
 void TFormMain::BindCommand(const QString& name, std::function<void()> run) {
   Action(name);  // must exist
   m_commands.insert(name, std::move(run));
-  RefreshCommands();
+  SetCommandEnabled(name, CommandAllowed(name, PageCount() > 0, m_clipboardPicture));
 }
 
 void TFormMain::SetCommandEnabled(const QString& name, bool enabled) {

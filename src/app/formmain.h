@@ -178,6 +178,7 @@ class TFormMain : public QMainWindow {
                      bool checked = false);
   QAction* MenuItem(QMenu* menu, const QString& name, const QString& caption, QAction* target);
   void SetCommandEnabled(const QString& name, bool enabled);
+  bool CommandAllowed(const QString& name, bool hasPage, bool picture) const;
   void SetCaptureShortcuts(bool on);
   void OnPageChange();
   void RemovePage(int index, bool refresh);
@@ -202,6 +203,7 @@ class TFormMain : public QMainWindow {
   QWidget* m_panelHolder = nullptr;
   QWidget* m_central = nullptr;
   bool m_closing = false;
+  bool m_clipboardPicture = false;  // as sampled by the last RefreshCommands
   bool m_closeAccepted = false;
 };
 

@@ -149,16 +149,21 @@ void TFormMain::OnViewMouseUp() {
   SetPanelText(3, kMousePressPanelText);
 }
 
+bool TFormMain::CommandAllowed(const QString& name, bool hasPage, bool picture) const {
+  if (name == "EditPaste1" || name == "EditPasteSelection1") return picture && hasPage;
+  if (name == "EditPasteNew1") return picture;
+  for (const char* n : kPageCommands)
+    if (name == QLatin1String(n)) return hasPage;
+  return true;
+}
+
 void TFormMain::RefreshCommands() {
   const bool hasPage = PageCount() > 0;
-  const bool picture = ClipboardHoldsPicture();
+  // The clipboard is sampled here only, as the paste commands expect.
+  const bool picture = m_clipboardPicture = ClipboardHoldsPicture();
   // Every bound command is usable unless it needs a page or a picture.
   for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
-    if (!m_twins.contains(it.key())) SetCommandEnabled(it.key(), true);
-  for (const char* name : kPageCommands) SetCommandEnabled(name, hasPage);
-  SetCommandEnabled("EditPaste1", picture && hasPage);
-  SetCommandEnabled("EditPasteSelection1", picture && hasPage);
-  SetCommandEnabled("EditPasteNew1", picture);
+    if (!m_twins.contains(it.key())) SetCommandEnabled(it.key(), CommandAllowed(it.key(), hasPage, picture));
   ZoomCombo->setEnabled(hasPage);
   ToggleSelect->setEnabled(hasPage);
   for (const char* m : {"Flip1", "Rotate1", "Resize1", "Adjust1", "Image1", "Colors1", "Select1", "View1"})

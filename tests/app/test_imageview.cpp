@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstring>
 
 #include "app/imageview.h"
 #include "imaging/imageproc.h"
@@ -90,6 +91,30 @@ TEST_F(ImageViewTest, LargeImageScrollsToItsFarCorner) {
   EXPECT_EQ(view.ViewToImage(QPoint(s.width() - 1, s.height() - 1)), QPoint(2999, 2499));
   EXPECT_EQ(shot.pixelColor(s.width() - 1, s.height() - 1), C(view.Bitmap().Pixel(2999, 2499)));
   EXPECT_EQ(shot.pixelColor(0, 0), C(view.Bitmap().Pixel(3000 - s.width(), 2500 - s.height())));
+}
+
+TEST_F(ImageViewTest, HugeImageDrawsItsVisiblePartAtAnyZoom) {
+  // 8000 x 8000: rows of a byte pattern, so any pixel can be predicted.
+  TBitmap& b = view.Bitmap();
+  b = TBitmap(8000, 8000);
+  for (int y = 0; y < 8000; ++y)
+    std::memset(b.ScanLine(y), y & 0xFF, static_cast<std::size_t>(b.RowLength()));
+  view.Update();
+  view.horizontalScrollBar()->setValue(7000);
+  view.verticalScrollBar()->setValue(7777);
+  QImage shot = Shot();
+  EXPECT_EQ(view.ViewToImage(QPoint(0, 0)), QPoint(7000, 7777));
+  EXPECT_EQ(shot.pixelColor(0, 0), QColor(7777 & 0xFF, 7777 & 0xFF, 7777 & 0xFF));
+  view.Fit();
+  QTest::qWait(20);
+  shot = Shot();
+  const QPoint p = view.ImageToView(QPointF(4000, 4000)).toPoint() + QPoint(1, 1);
+  // One screen pixel covers about 40 rows; it shows one of them.
+  const int grey = shot.pixelColor(p).red();
+  bool fromItsRows = false;
+  for (int y = view.ViewToImage(p).y(); y < view.ViewToImage(p + QPoint(1, 1)).y(); ++y)
+    fromItsRows = fromItsRows || (y & 0xFF) == grey;
+  EXPECT_TRUE(fromItsRows) << grey;
 }
 
 TEST_F(ImageViewTest, ZoomMakesBlocksAndIgnoresNonPositiveValues) {

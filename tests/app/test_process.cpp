@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -282,6 +283,77 @@ TEST_F(ProcessTest, HandWrittenFileIsReadAndRewrittenByteExactExceptChangedKeys)
           "aboutsoftname=Snapvane 3.0\r\nshowstatusbar=1\r\nautomatic=0\r\nincludemouseimage=0\r\n");
   EXPECT_EQ(ReadFile(path), expected);
   EXPECT_NE(moved.topLeft(), QPoint(140, 90));
+}
+
+}  // namespace
+}  // namespace snapvane
+
+namespace snapvane {
+namespace {
+
+// A user at the real window: two new pages, zoom mode and two zooming
+// clicks, a rectangle drawn with the mouse, a page closed, the program left
+// through its menu. With SNAPVANE_SCREENSHOT set, the window is saved there
+// (docs/main-window.png is made this way, see make_screenshot.sh).
+TEST_F(ProcessTest, ScriptedUserRunCreatesPagesSelectsZoomsAndCloses) {
+  WriteFile(path,
+            "[Options]\nsoftmainwindowstate=3\nsoftmainwindowleft=40\nsoftmainwindowtop=30\n"
+            "softmainwindowwidth=900\nsoftmainwindowheight=640\nimageviewbackgroundcolor=0xE0C080\n");
+  QProcess* p = Start();
+  QStringList w = Windows(p);
+  ASSERT_EQ(w.size(), 1);
+  const QString win = w[0];
+  Xdotool({"windowactivate", "--sync", win});
+  QTest::qWait(300);
+  const QRect b = Bounds(win);
+  const QString info = RunTool("xwininfo", {"-id", win});
+  QRegularExpression re(R"(Absolute upper-left X:\s+(-?\d+)[\s\S]*Absolute upper-left Y:\s+(-?\d+))");
+  const auto m = re.match(info);
+  const QPoint client(m.captured(1).toInt(), m.captured(2).toInt());
+  auto key = [&](const QString& k) {
+    Xdotool({"key", "--clearmodifiers", k});
+    QTest::qWait(250);
+  };
+  auto click = [&](QPoint at) {
+    Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+  };
+  auto drag = [&](QPoint from, QPoint to) {
+    Xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    for (int i = 1; i <= 8; ++i) {
+      const QPoint s = from + (to - from) * i / 8;
+      Xdotool({"mousemove", QString::number(s.x()), QString::number(s.y())});
+      QTest::qWait(20);
+    }
+    Xdotool({"mouseup", "1"});
+    QTest::qWait(200);
+  };
+
+  key("ctrl+n");  // Untitled0
+  key("ctrl+n");  // Untitled1
+  const QPoint centre = client + QPoint(b.width() / 2, b.height() / 2 + 40);
+  key("alt+s");
+  key("z");  // Selection > Zoom
+  click(centre);
+  click(centre);
+  key("alt+s");
+  key("r");  // Selection > Rectangle
+  drag(centre - QPoint(150, 80), centre + QPoint(120, 90));
+  Xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())});
+  QTest::qWait(300);
+
+  const QString shot = qEnvironmentVariable("SNAPVANE_SCREENSHOT");
+  if (!shot.isEmpty()) {
+    const QString geometry =
+        QStringLiteral("%1x%2+%3+%4").arg(b.width() + 2).arg(b.height() + 26).arg(b.x()).arg(b.y());
+    RunTool("import", {"-window", "root", "-crop", geometry, "+repage", shot});
+  }
+
+  key("alt+f");
+  key("c");  // File > Close: the page is unmodified, so no question
+  EXPECT_EQ(Windows(p, 2, 0).size(), 1);
+  CloseThroughMenu(p, win);
+  EXPECT_EQ(GetPrivateProfileInt("Options", "softmainwindowwidth", 0, path), 900);
 }
 
 }  // namespace
