@@ -10,10 +10,10 @@
 #include "formats/bmp.h"
 #include "formats/gif.h"
 #include "formats/ico.h"
-// #include "formats/jpeg.h"
+#include "formats/jpeg.h"
 #include "formats/pcx.h"
-// #include "formats/pngread.h"
-// #include "formats/pngwrite.h"
+#include "formats/pngread.h"
+#include "formats/pngwrite.h"
 #include "formats/pxm.h"
 #include "formats/tga.h"
 #include "formats/tiff.h"
@@ -49,8 +49,8 @@ const TCodecEntry kCodecs[] = {
      SNAPVANE_WRITER(WriteTIFFStream(stream, bitmap, params, progress))},
     {ftGIF, SNAPVANE_READER(ReadGIFStream(stream, bitmap, params, paramsOnly, progress)),
      SNAPVANE_WRITER(WriteGIFStream(stream, bitmap, params, progress))},
-    // JPEG: {ftJPEG, SNAPVANE_READER(ReadJPEGStream(stream, bitmap, params, paramsOnly, progress)),
-    //                SNAPVANE_WRITER(WriteJPEGStream(stream, bitmap, params, progress))},
+    {ftJPEG, SNAPVANE_READER(ReadJPEGStream(stream, bitmap, params, paramsOnly, progress)),
+     SNAPVANE_WRITER(WriteJPEGStream(stream, bitmap, params, progress))},
     // PCX (context.SizeHint is the PCX data length):
     {ftPCX, SNAPVANE_READER(ReadPCXStream(stream, bitmap, params, paramsOnly, progress, context.SizeHint)),
      SNAPVANE_WRITER(WritePCXStream(stream, bitmap, params, progress))},
@@ -59,8 +59,8 @@ const TCodecEntry kCodecs[] = {
      SNAPVANE_WRITER(WriteBMPStream(stream, bitmap, params, progress))},
     {ftICO, SNAPVANE_READER(ReadICOStream(stream, bitmap, params, paramsOnly, progress)), nullptr},
     {ftCUR, SNAPVANE_READER(ReadCURStream(stream, bitmap, params, paramsOnly, progress)), nullptr},
-    // PNG:  {ftPNG, SNAPVANE_READER(ReadPNGStream(stream, bitmap, params, paramsOnly, progress)),
-    //               SNAPVANE_WRITER(WritePNGStream(stream, bitmap, params, progress))},
+    {ftPNG, SNAPVANE_READER(ReadPNGStream(stream, bitmap, params, paramsOnly, progress)),
+     SNAPVANE_WRITER(WritePNGStream(stream, bitmap, params, progress))},
     {ftTGA, SNAPVANE_READER(ReadTGAStream(stream, bitmap, params, paramsOnly, progress)),
      SNAPVANE_WRITER(WriteTGAStream(stream, bitmap, params, progress))},
     {ftPXM, SNAPVANE_READER(ReadPXMStream(stream, bitmap, params, paramsOnly, progress)),

@@ -1,0 +1,194 @@
+#include "formats/pngwrite.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "imaging/bw.h"
+#include "imaging/palette.h"
+#include "imaging/quantizer.h"
+
+namespace snapvane {
+
+// libpng errors jump back (WriteError) to the setjmp in RunWrite; what can
+// be jumped over holds no destructors. WritePNGStream then destroys the
+// structures and raises the error, so no exception ever crosses libpng.
+
+namespace {
+
+constexpr const char* kWriteFailure = "Error on creating PNG";
+
+struct TPNGWriteJob {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  TStream* stream = nullptr;
+  TProgressRec* progress = nullptr;
+  TIOParams* params = nullptr;
+  const TBitmap* image = nullptr;     // what libpng receives (24-bit or 1-bit)
+  const TQuantizer* quant = nullptr;  // palette files only
+  std::uint8_t* indexRow = nullptr;   // palette files: width bytes
+  png_color palette[256] = {};
+  int colorType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  bool shortWrite = false;
+};
+
+void WriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WriteWarning(png_structp, png_const_charp) {}
+
+// The first short write sets Aborting; later data is dropped so the file
+// does not continue around a hole.
+void WriteData(png_structp png, png_bytep data, std::size_t length) {
+  auto* job = static_cast<TPNGWriteJob*>(png_get_io_ptr(png));
+  if (job->shortWrite) return;
+  if (job->stream->Write(data, length) != length) {
+    job->shortWrite = true;
+    job->progress->Abort("short write");
+  }
+}
+
+void FlushData(png_structp) {}
+
+png_uint_32 PixelsPerMetre(int dpi) {
+  const double ppm = RoundHalfEven(dpi * 100.0 / 2.54);
+  if (ppm <= 0) return 0;
+  return ppm > 2147483647.0 ? 2147483647u : static_cast<png_uint_32>(ppm);
+}
+
+void WriteSteps(TPNGWriteJob& job) {
+  png_structp png = job.png;
+  png_infop info = job.info;
+  TIOParams& params = *job.params;
+  const TBitmap& image = *job.image;
+  TProgressRec& progress = *job.progress;
+  const int width = image.Width();
+  const int height = image.Height();
+
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), job.depth,
+               job.colorType, params.PNG_Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (job.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, job.palette, 256);
+  png_set_pHYs(png, info, PixelsPerMetre(params.DpiX), PixelsPerMetre(params.DpiY), PNG_RESOLUTION_METER);
+  switch (params.PNG_Filter) {
+    case pngFilterNone:
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+      break;
+    case pngFilterSub:
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+      break;
+    case pngFilterPaeth:
+      png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
+      break;
+    default:  // libpng's own choice
+      break;
+  }
+  // The background colour in the range the file's samples have (8-bit
+  // components for RGB, black or white for one-bit grey, the nearest
+  // palette entry for a palette), so that every reader understands it.
+  png_color_16 bk{};
+  const TRGB bg = params.PNG_Background;
+  if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+    bk.index = static_cast<png_byte>(job.quant->Lookup(bg.b, bg.g, bg.r));
+  } else if (job.colorType == PNG_COLOR_TYPE_GRAY) {
+    bk.gray = Luminance(bg.r, bg.g, bg.b) >= 128 ? 1 : 0;
+  } else {
+    bk.red = bg.r;
+    bk.green = bg.g;
+    bk.blue = bg.b;
+  }
+  png_set_bKGD(png, info, &bk);
+  png_set_compression_level(png, params.PNG_Compression);
+  png_set_bgr(png);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+
+  progress.Begin(height * passes);
+  int counter = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      png_bytep row;
+      if (job.quant) {
+        const std::uint8_t* px = image.ScanLine(y);
+        for (int x = 0; x < width; ++x, px += 3)
+          job.indexRow[x] = static_cast<std::uint8_t>(job.quant->Lookup(px));
+        row = job.indexRow;
+      } else {
+        row = const_cast<png_bytep>(image.ScanLine(y));  // libpng only reads it
+      }
+      png_write_rows(png, &row, 1);
+      progress.Report(++counter);
+      if (progress.IsAborting()) return;
+    }
+  }
+  png_write_end(png, info);
+}
+
+bool RunWrite(TPNGWriteJob& job) {
+  if (setjmp(png_jmpbuf(job.png))) return false;
+  WriteSteps(job);
+  return true;
+}
+
+}  // namespace
+
+void WritePNGStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  TPNGWriteJob job;
+  job.stream = &stream;
+  job.progress = &progress;
+  job.params = &params;
+  struct TGuard {
+    TPNGWriteJob& job;
+    ~TGuard() {
+      if (job.png) png_destroy_write_struct(&job.png, job.info ? &job.info : nullptr);
+    }
+  } guard{job};
+
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, WriteError, WriteWarning);
+  if (job.png) job.info = png_create_info_struct(job.png);
+  if (!job.png || !job.info) throw EInvalidGraphic(kWriteFailure);
+  png_set_write_fn(job.png, &job, WriteData, FlushData);
+
+  // The image handed to libpng.
+  TBitmap temp;
+  std::unique_ptr<TQuantizer> quant;
+  std::vector<std::uint8_t> indexRow;
+  const bool is1bit = bitmap.PixelFormat() == TPixelFormat::pf1bit;
+  if (params.SamplesPerPixel == 1 && params.BitsPerSample == 1) {
+    job.colorType = PNG_COLOR_TYPE_GRAY;
+    job.depth = 1;
+    if (is1bit) {
+      job.image = &bitmap;
+    } else if (std::optional<TTwoColorImage> two = DetectTwoColors(bitmap)) {
+      temp = std::move(two->image);
+      job.image = &temp;
+    } else {
+      CopyBitmap(bitmap, temp);
+      BlackWhiteDither(temp);
+      job.image = &temp;
+    }
+  } else {
+    if (is1bit || bitmap.PixelFormat() != TPixelFormat::pf24bit) {
+      CopyBitmap(bitmap, temp);
+      temp.SetPixelFormat(TPixelFormat::pf24bit);
+      job.image = &temp;
+    } else {
+      job.image = &bitmap;
+    }
+    if (params.SamplesPerPixel == 1) {
+      job.colorType = PNG_COLOR_TYPE_PALETTE;
+      TRGB24 pal[256];
+      quant = std::make_unique<TQuantizer>(*job.image, pal, 0, 256);
+      for (int i = 0; i < 256; ++i) job.palette[i] = png_color{pal[i].r, pal[i].g, pal[i].b};
+      indexRow.resize(static_cast<std::size_t>(std::max(job.image->Width(), 1)));
+      job.quant = quant.get();
+      job.indexRow = indexRow.data();
+    }
+  }
+
+  if (!RunWrite(job)) throw EInvalidGraphic(kWriteFailure);  // the guard destroys the structures first
+}
+
+}  // namespace snapvane

@@ -1,0 +1,312 @@
+// PNG writer: the three kinds of file, palette, one-bit choice, chunks,
+// filters, compression, interlace progress and failures.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/imageio.h"
+#include "formats/pngread.h"
+#include "formats/pngwrite.h"
+#include "imaging/bw.h"
+#include "jpegpng_testutil.h"
+
+namespace snapvane {
+namespace {
+
+using test::FindChunk;
+using test::PNGChunks;
+
+std::vector<std::uint8_t> WritePNG(const TBitmap& image, TIOParams& params,
+                                   TProgressRec* progress = nullptr) {
+  TMemoryStream s;
+  TProgressRec own;
+  WritePNGStream(s, image, params, progress ? *progress : own);
+  EXPECT_FALSE((progress ? *progress : own).IsAborting());
+  return s.Bytes();
+}
+
+TBitmap ReadBack(const std::vector<std::uint8_t>& file, TIOParams& params) {
+  TMemoryStream s(file);
+  TBitmap image;
+  TProgressRec rec;
+  ReadPNGStream(s, image, params, false, rec);
+  EXPECT_FALSE(rec.IsAborting()) << rec.AbortReason();
+  return image;
+}
+
+struct THeader {
+  std::uint32_t width, height;
+  int depth, colorType, interlace;
+};
+THeader Header(const std::vector<std::uint8_t>& file) {
+  const auto chunks = PNGChunks(file);
+  const test::TChunk* h = FindChunk(chunks, "IHDR");
+  EXPECT_NE(h, nullptr);
+  if (!h) return {};
+  return {test::BE32(&h->Data[0]), test::BE32(&h->Data[4]), h->Data[8], h->Data[9], h->Data[12]};
+}
+
+// The filtered rows of a non-interlaced file: the IDAT data inflated.
+std::vector<std::uint8_t> InflatedRows(const std::vector<std::uint8_t>& file, std::size_t expected) {
+  std::vector<std::uint8_t> z;
+  for (const auto& c : PNGChunks(file))
+    if (c.Type == "IDAT") z.insert(z.end(), c.Data.begin(), c.Data.end());
+  std::vector<std::uint8_t> out(expected);
+  uLongf n = static_cast<uLongf>(out.size());
+  EXPECT_EQ(uncompress(out.data(), &n, z.data(), static_cast<uLong>(z.size())), Z_OK);
+  EXPECT_EQ(n, expected);
+  return out;
+}
+
+TEST(PNGWrite, TrueColourIs8BitRGBAndExact) {
+  const TBitmap src = test::TestPattern(41, 19);
+  TIOParams p;  // SamplesPerPixel 3
+  const auto file = WritePNG(src, p);
+  const THeader h = Header(file);
+  EXPECT_EQ(h.width, 41u);
+  EXPECT_EQ(h.height, 19u);
+  EXPECT_EQ(h.colorType, 2);
+  EXPECT_EQ(h.depth, 8);
+  EXPECT_EQ(h.interlace, 0);
+  TIOParams back;
+  EXPECT_EQ(ReadBack(file, back), src);
+  EXPECT_EQ(back.SamplesPerPixel, 3);
+}
+
+TEST(PNGWrite, PaletteHasAll256EntriesEvenForFewColours) {
+  TBitmap src(30, 10);
+  src.Fill(RGB(250, 10, 10));
+  src.FillRect(10, 0, 20, 10, RGB(10, 250, 10));
+  src.FillRect(20, 0, 30, 10, RGB(10, 10, 250));
+  TIOParams p;
+  p.BitsPerSample = 8;
+  p.SamplesPerPixel = 1;
+  const auto file = WritePNG(src, p);
+  const THeader h = Header(file);
+  EXPECT_EQ(h.colorType, 3);
+  EXPECT_EQ(h.depth, 8);
+  const auto chunks = PNGChunks(file);
+  ASSERT_NE(FindChunk(chunks, "PLTE"), nullptr);
+  EXPECT_EQ(FindChunk(chunks, "PLTE")->Data.size(), 768u);
+  TIOParams back;
+  const TBitmap img = ReadBack(file, back);
+  EXPECT_EQ(back.ColorMapCount, 256);
+  EXPECT_LE(test::MaxDifference(img, src), 8);
+  // Each flat area maps to one palette colour.
+  EXPECT_EQ(img.Pixel(0, 0), img.Pixel(9, 9));
+  EXPECT_EQ(img.Pixel(25, 0), img.Pixel(29, 9));
+}
+
+TEST(PNGWrite, BlackAndWhiteChoosesTwoColoursOrDither) {
+  TIOParams p;
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  // Exactly two colours: the darker one is written as black.
+  TBitmap two(16, 4);
+  two.Fill(RGB(255, 255, 0));
+  two.FillRect(0, 0, 5, 4, RGB(200, 0, 0));
+  const auto file = WritePNG(two, p);
+  EXPECT_EQ(Header(file).colorType, 0);
+  EXPECT_EQ(Header(file).depth, 1);
+  TIOParams back;
+  const TBitmap bits = ReadBack(file, back);
+  ASSERT_EQ(bits.PixelFormat(), TPixelFormat::pf1bit);
+  EXPECT_EQ(bits.Pixel(0, 0), kBlack);
+  EXPECT_EQ(bits.Pixel(10, 0), kWhite);
+
+  // A photograph: the ordered dither of the black-and-white conversion.
+  const TBitmap photo = test::TestPattern(24, 16);
+  TBitmap dithered;
+  CopyBitmap(photo, dithered);
+  BlackWhiteDither(dithered);
+  TIOParams back2;
+  EXPECT_EQ(ReadBack(WritePNG(photo, p), back2), dithered);
+
+  // A 1-bit image goes out unchanged.
+  TBitmap mono(13, 3, TPixelFormat::pf1bit);
+  mono.Fill(kWhite);
+  mono.SetPixel(12, 1, kBlack);
+  mono.SetPixel(0, 2, kBlack);
+  TIOParams back3;
+  EXPECT_EQ(ReadBack(WritePNG(mono, p), back3), mono);
+}
+
+TEST(PNGWrite, OneBitImageAsTrueColourIsExpanded) {
+  TBitmap mono(9, 2, TPixelFormat::pf1bit);
+  mono.Fill(kBlack);
+  mono.SetPixel(8, 1, kWhite);
+  TIOParams p;
+  const auto file = WritePNG(mono, p);
+  EXPECT_EQ(Header(file).colorType, 2);
+  TIOParams back;
+  const TBitmap img = ReadBack(file, back);
+  EXPECT_EQ(img.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(img.Pixel(8, 1), kWhite);
+  EXPECT_EQ(img.Pixel(7, 1), kBlack);
+}
+
+TEST(PNGWrite, ResolutionGoesIntoPHYs) {
+  TIOParams p;
+  p.DpiX = 96;
+  p.DpiY = 300;
+  const auto file = WritePNG(test::TestPattern(4, 4), p);
+  const auto chunks = PNGChunks(file);
+  const test::TChunk* phys = FindChunk(chunks, "pHYs");
+  ASSERT_NE(phys, nullptr);
+  EXPECT_EQ(test::BE32(&phys->Data[0]), 3780u);   // Round(96 x 100 / 2.54)
+  EXPECT_EQ(test::BE32(&phys->Data[4]), 11811u);  // Round(300 x 100 / 2.54)
+  EXPECT_EQ(phys->Data[8], 1);                    // metre
+}
+
+TEST(PNGWrite, BackgroundRoundTrips) {
+  struct Case {
+    int samples, bits;
+  } cases[] = {{3, 8}, {1, 8}, {1, 1}};
+  for (const Case& c : cases) {
+    TIOParams p;
+    p.SamplesPerPixel = c.samples;
+    p.BitsPerSample = c.bits;
+    p.PNG_Background = MakeRGB(255, 0, 0);
+    TBitmap src = test::TestPattern(20, 10);
+    src.FillRect(0, 0, 4, 4, RGB(255, 0, 0));
+    const auto file = WritePNG(src, p);
+    const auto chunks = PNGChunks(file);
+    const test::TChunk* bkgd = FindChunk(chunks, "bKGD");
+    ASSERT_NE(bkgd, nullptr);
+    TIOParams back;
+    back.PNG_Background = MakeRGB(1, 2, 3);
+    ReadBack(file, back);
+    if (c.samples == 3) {
+      // Red in the 8-bit range of the file's samples: 255, 0, 0.
+      EXPECT_EQ(bkgd->Data, (std::vector<std::uint8_t>{0, 255, 0, 0, 0, 0}));
+      EXPECT_EQ(back.PNG_Background, MakeRGB(255, 0, 0));
+    } else if (c.bits == 8) {
+      ASSERT_EQ(bkgd->Data.size(), 1u);  // palette index of the nearest colour
+      const TRGB entry = back.ColorMap.at(bkgd->Data[0]);
+      EXPECT_EQ(back.PNG_Background, entry);
+      EXPECT_GT(entry.r, 200);
+      EXPECT_LT(entry.g, 60);
+    } else {
+      EXPECT_EQ(bkgd->Data, (std::vector<std::uint8_t>{0, 0}));  // red is nearer black
+      EXPECT_EQ(back.PNG_Background, MakeRGB(0, 0, 0));
+    }
+  }
+}
+
+TEST(PNGWrite, FilterFlagsChooseTheRowFilter) {
+  const TBitmap src = test::TestPattern(32, 12);
+  struct Case {
+    TPNGFilter filter;
+    int rowFilter;  // PNG filter type byte in front of every row
+  } cases[] = {{pngFilterNone, 0}, {pngFilterSub, 1}, {pngFilterPaeth, 4}};
+  for (const Case& c : cases) {
+    TIOParams p;
+    p.PNG_Filter = c.filter;
+    const auto rows = InflatedRows(WritePNG(src, p), 12 * (1 + 32 * 3));
+    std::set<int> kinds;
+    for (int y = 0; y < 12; ++y) kinds.insert(rows[static_cast<std::size_t>(y) * (1 + 96)]);
+    EXPECT_EQ(kinds, std::set<int>{c.rowFilter}) << int(c.filter);
+  }
+}
+
+TEST(PNGWrite, CompressionLevelIsTheZlibLevel) {
+  const TBitmap src = test::TestPattern(64, 64);
+  TIOParams stored, best;
+  stored.PNG_Compression = 0;
+  best.PNG_Compression = 9;
+  const auto a = WritePNG(src, stored);
+  const auto b = WritePNG(src, best);
+  EXPECT_GT(a.size(), 64u * 64 * 3);  // level 0 stores the rows
+  EXPECT_LT(b.size(), a.size());
+  TIOParams back;
+  EXPECT_EQ(ReadBack(a, back), src);
+}
+
+TEST(PNGWrite, InterlacedSaveReportsSevenPassesOfRows) {
+  const TBitmap src = test::TestPattern(17, 30);
+  for (const bool palette : {false, true}) {
+    TIOParams p;
+    p.PNG_Interlaced = true;
+    if (palette) p.SamplesPerPixel = 1;
+    TProgressRec rec;
+    std::vector<int> seen;
+    rec.OnProgress = [&](void*, int per) { seen.push_back(per); };
+    const auto file = WritePNG(src, p, &rec);
+    EXPECT_EQ(Header(file).interlace, 1);
+    ASSERT_EQ(seen.size(), 7u * 30u);
+    EXPECT_EQ(seen[29], 14);  // Trunc(30 x 100 / 210)
+    EXPECT_EQ(seen.back(), 100);
+    TIOParams back;
+    const TBitmap img = ReadBack(file, back);
+    EXPECT_TRUE(back.PNG_Interlaced);
+    if (!palette) {
+      EXPECT_EQ(img, src);
+    }
+  }
+}
+
+TEST(PNGWrite, ShortWriteSetsAbortingAndLeavesOutTheEnd) {
+  const TBitmap src = test::TestPattern(300, 300);
+  TIOParams p;
+  p.PNG_Compression = 0;
+  test::TLimitedStream s(2000);
+  TProgressRec rec;
+  WritePNGStream(s, src, p, rec);
+  EXPECT_TRUE(rec.IsAborting());
+  EXPECT_EQ(rec.AbortReason(), "short write");
+  EXPECT_EQ(s.Size(), 2000);
+  EXPECT_LT(rec.Val, 300);  // the rows stopped
+  const auto written = PNGChunks(s.Bytes());
+  EXPECT_EQ(FindChunk(written, "IEND"), nullptr);
+}
+
+TEST(PNGWrite, LibraryErrorRaisesErrorOnCreatingPNG) {
+  TBitmap empty;  // a zero-width header is refused by libpng
+  TIOParams p;
+  TMemoryStream s;
+  TProgressRec rec;
+  try {
+    WritePNGStream(s, empty, p, rec);
+    FAIL() << "no exception";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Error on creating PNG");
+  }
+
+  // Through the file component: the error reaches the caller and the
+  // existing file stays as it was.
+  const std::string path = std::string(SNAPVANE_BINARY_DIR) + "/png_error_test.png";
+  {
+    TFileStream f(path, TFileMode::fmCreate);
+    f.WriteBytes({'o', 'l', 'd'});
+  }
+  TImageIO io;
+  TBitmap image(0, 0);
+  io.SetAttachedBitmap(&image);
+  EXPECT_THROW(io.SaveToFile(path), EInvalidGraphic);
+  EXPECT_EQ(ReadFileBytes(path), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  std::remove(path.c_str());
+}
+
+TEST(PNGWrite, FileComponentSavesAndLoads) {
+  const std::string path = std::string(SNAPVANE_BINARY_DIR) + "/png_io_test.png";
+  TBitmap image = test::TestPattern(33, 7);
+  const TBitmap original = image;
+  TImageIO io;
+  io.SetAttachedBitmap(&image);
+  io.SaveToFile(path);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  TBitmap loaded;
+  TImageIO in;
+  in.SetAttachedBitmap(&loaded);
+  in.LoadFromFile(path);
+  ASSERT_FALSE(in.Aborting) << in.AbortReason;
+  EXPECT_EQ(loaded, original);
+  EXPECT_EQ(in.Params().FileType, ftPNG);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace snapvane
