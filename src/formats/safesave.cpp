@@ -50,12 +50,18 @@ TSafeFileWriter::TSafeFileWriter(const std::string& target) : m_target(target) {
     exists = true;
     mode = st.st_mode & 07777;
   }
-  std::string pattern = Folder(m_target) + "/." + BaseName(m_target) + ".XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  // The temporary file is hidden beside the target (same file system, so
+  // the rename is atomic); a name too long for that gets a short one.
+  auto makeTemp = [&](const std::string& pattern) {
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd >= 0) m_temp = buf.data();
+    return fd;
+  };
+  int fd = makeTemp(Folder(m_target) + "/." + BaseName(m_target) + ".XXXXXX");
+  if (fd < 0 && errno == ENAMETOOLONG) fd = makeTemp(Folder(m_target) + "/.snapvane-save.XXXXXX");
   if (fd < 0) ThrowCreate(target, errno);
-  m_temp = buf.data();
   if (!exists) {
     // New files get the usual permissions (0666 less the umask), as a
     // plain create would.

@@ -410,6 +410,15 @@ TEST_F(ImageIOTest, SaveThroughASymbolicLinkReplacesTheTargetAndKeepsTheLink) {
   EXPECT_EQ(ReadFileBytes(target).size(), 4u + 8 + 45);
 }
 
+TEST_F(ImageIOTest, SafeSaveOfTheLongestFileNameWorks) {
+  FakeCodecScope bmp(ftBMP);
+  const std::string name = Path((std::string(251, 'n') + ".bmp").c_str());  // 255 characters
+  io.SaveToFile(name);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_EQ(FilesInDir(), 1u);
+}
+
 TEST_F(ImageIOTest, SafeFileWriterDiscardsUnlessCommitted) {
   const std::string name = Path("s.bin");
   {
