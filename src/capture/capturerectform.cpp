@@ -2,12 +2,14 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 #include <algorithm>
 #include <cstring>
 
@@ -79,7 +81,16 @@ TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
 
-  const TDesktopRect screen = m_desktop->PrimaryScreenRect();
+  TDesktopRect screen = m_desktop->PrimaryScreenRect();
+  // On a real display the window covers the primary monitor as Qt knows it
+  // (the root may span several).
+  if (m_desktop->Name() == "x11" && QGuiApplication::primaryScreen()) {
+    const QRect g = QGuiApplication::primaryScreen()->geometry();
+    const TDesktopRect q{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    const TDesktopRect in{std::max(q.left, screen.left), std::max(q.top, screen.top),
+                          std::min(q.right, screen.right), std::min(q.bottom, screen.bottom)};
+    if (in.Width() > 0 && in.Height() > 0) screen = in;
+  }
   m_desktop->GrabRect(screen, m_screenImage);
   m_frozen = BitmapToImage(m_screenImage);
   if (m_frozen.isNull()) {

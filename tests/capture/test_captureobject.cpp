@@ -2,9 +2,12 @@
 // pick ended by another program's click (xdotool) or by Escape.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
 #include "capture/captureobjectform.h"
 #include "capture/screencapture.h"
 #include "capturetesting.h"
+#include "platform/nulldesktop.h"
 #include "platform/qt/appdesktop.h"
 
 namespace snapvane {
@@ -100,6 +103,35 @@ TEST_F(ObjectPick, EscapeCancelsThePick) {
   Pump(100);
   client.Sync();
   EXPECT_EQ(client.CountEvents(XCB_BUTTON_PRESS), 1);
+}
+
+}  // namespace
+}  // namespace snapvane
+
+namespace snapvane {
+namespace {
+
+TEST(ObjectPickTicks, FrameMovesOnlyOnATick) {
+  TNullDesktop desktop;
+  desktop.SetWindow(5, {100, 100, 200, 150});
+  desktop.SetCursorPos(150, 120);
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  TCaptureObjectForm form(&desktop);
+  form.Timer1Tick();
+  EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(95, 95, 110, 60));
+  desktop.SetCursorPos(10, 10);  // over the bare desktop now
+  testing::Pump(30);
+  // Only meaningful while the form's own 200 ms timer cannot have ticked.
+  if (sinceStart.elapsed() < 190) EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(95, 95, 110, 60));
+  form.Timer1Tick();
+  EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(-5, -5, 650, 490));
+  // The latch started cleared: no press, no end.
+  EXPECT_TRUE(form.HighlightFrame()->isVisible());
+  desktop.PressMouse();
+  form.Timer1Tick();
+  EXPECT_FALSE(form.HighlightFrame()->isVisible()) << "a press ends the pick and hides the frame";
+  EXPECT_EQ(form.exec(), QDialog::Accepted);
 }
 
 }  // namespace

@@ -13,11 +13,15 @@ bool TX11Desktop::CursorImage(TCursorImage& cursor) {
   if (!m_xfixesReady) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_conn, &xcb_xfixes_id);
     if (!ext || !ext->present) return false;
-    // Every client must state its XFixes version before using it.
-    xcb_xfixes_query_version_reply_t* v =
-        xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 4, 0), nullptr);
-    if (!v) return false;
-    std::free(v);
+    // Every client must state its XFixes version before using it. On a
+    // borrowed connection its owner (Qt) has done so, and asking again
+    // would change the version the server keeps for it.
+    if (m_owned) {
+      xcb_xfixes_query_version_reply_t* v =
+          xcb_xfixes_query_version_reply(m_conn, xcb_xfixes_query_version(m_conn, 4, 0), nullptr);
+      if (!v) return false;
+      std::free(v);
+    }
     m_xfixesReady = true;
   }
   xcb_xfixes_get_cursor_image_reply_t* r =
