@@ -123,7 +123,9 @@ TEST(ObjectPickTicks, FrameMovesOnlyOnATick) {
   desktop.SetCursorPos(10, 10);  // over the bare desktop now
   testing::Pump(30);
   // Only meaningful while the form's own 200 ms timer cannot have ticked.
-  if (sinceStart.elapsed() < 190) EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(95, 95, 110, 60));
+  if (sinceStart.elapsed() < 190) {
+    EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(95, 95, 110, 60));
+  }
   form.Timer1Tick();
   EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(-5, -5, 650, 490));
   // The latch started cleared: no press, no end.
