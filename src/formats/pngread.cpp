@@ -106,8 +106,11 @@ int DpiFromPixelsPerMetre(png_uint_32 ppm, int fallback) {
   return dpi == 0 ? fallback : dpi;
 }
 
-void CopyPalette(png_structp png, png_infop info, TIOParams& params) {
+// ColorMap of a palette image (an RGB file's suggested palette is not
+// taken).
+void CopyPalette(png_structp png, png_infop info, int colorType, TIOParams& params) {
   params.FreeColorMap();
+  if (colorType != PNG_COLOR_TYPE_PALETTE) return;
   png_colorp palette = nullptr;
   int count = 0;
   if (!png_get_PLTE(png, info, &palette, &count) || count <= 0) return;
@@ -180,7 +183,7 @@ void ReadSteps(TPNGReadJob& job) {
   params.SamplesPerPixel = SamplesOf(colorType);
   params.DpiX = DpiFromPixelsPerMetre(png_get_x_pixels_per_meter(png, info), DefaultDpiX);
   params.DpiY = DpiFromPixelsPerMetre(png_get_y_pixels_per_meter(png, info), DefaultDpiY);
-  CopyPalette(png, info, params);
+  CopyPalette(png, info, colorType, params);
   params.PNG_Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
   if (job.paramsOnly) return;
 

@@ -279,6 +279,34 @@ TEST(JPEGRead, BadInputFailsCleanly) {
   }
 }
 
+TEST(JPEGRead, EndlessProgressiveScansAreRefused) {
+  // The last scan of a progressive file repeated: the library only warns
+  // about the odd progression and would walk the whole image per scan.
+  const std::vector<std::uint8_t> file = FixtureBytes("jpeg", "cjpeg_progressive.jpg");
+  std::size_t lastSOS = 0;
+  for (std::size_t i = 2; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) lastSOS = i;
+  ASSERT_GT(lastSOS, 0u);
+  const std::size_t eoi = file.size() - 2;
+  ASSERT_EQ(file[eoi + 1], 0xD9);
+  std::vector<std::uint8_t> bytes(file.begin(), file.begin() + eoi);
+  for (int n = 0; n < kMaxJPEGScans + 100; ++n)
+    bytes.insert(bytes.end(), file.begin() + lastSOS, file.begin() + eoi);
+  bytes.insert(bytes.end(), {0xFF, 0xD9});
+  TIOParams p;
+  const TReadResult r = ReadJPEG(bytes, p);
+  EXPECT_TRUE(r.Aborting);
+  EXPECT_EQ(r.Reason, "JPEG: too many progressive scans");
+
+  // A few extra scans are only warnings: the file still loads.
+  std::vector<std::uint8_t> some(file.begin(), file.begin() + eoi);
+  for (int n = 0; n < 5; ++n) some.insert(some.end(), file.begin() + lastSOS, file.begin() + eoi);
+  some.insert(some.end(), {0xFF, 0xD9});
+  TIOParams q;
+  const TReadResult ok = ReadJPEG(some, q);
+  EXPECT_FALSE(ok.Aborting) << ok.Reason;
+}
+
 TEST(JPEGRead, PixelLimitRefusesBeforeAllocating) {
   SetMaxImagePixels(1000);
   TIOParams p;
