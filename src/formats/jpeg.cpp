@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -575,7 +576,12 @@ void ReadJPEGStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool pa
   } guard{*job};
 
   if (!RunCreateDecompress(*job)) return;
-  const bool ok = RunDecode(*job);
+  bool ok = false;
+  try {
+    ok = RunDecode(*job);
+  } catch (const std::bad_alloc&) {  // the image or a row buffer
+    progress.Abort("out of memory");
+  }
   if (ok && !paramsOnly && !progress.IsAborting()) RunFinish(*job);
   // Hand back what the decoder read ahead, so data after the image stays
   // readable from the stream.

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -245,7 +246,11 @@ void ReadPNGStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     progress.Abort("PNG: cannot create the decoder");
     return;
   }
-  RunRead(job);
+  try {
+    RunRead(job);
+  } catch (const std::bad_alloc&) {  // the image itself (libpng's blocks fail by its error hook)
+    progress.Abort("out of memory");
+  }
 }
 
 }  // namespace snapvane
