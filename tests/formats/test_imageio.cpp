@@ -391,6 +391,10 @@ TEST_F(ImageIOTest, WriterThatThrowsReachesTheCallerAndLeavesThePreviousFile) {
 TEST_F(ImageIOTest, SaveIntoAMissingFolderOrOverAReadOnlyFileThrows) {
   FakeCodecScope bmp(ftBMP);
   EXPECT_THROW(io.SaveToFile(Path("no/such/folder.bmp")), EFileError);
+  // A folder of that name is not replaced either.
+  fs::create_directory(Path("dir.bmp"));
+  EXPECT_THROW(io.SaveToFile(Path("dir.bmp")), EFileError);
+  EXPECT_TRUE(fs::is_directory(Path("dir.bmp")));
   const std::string ro = Path("ro.bmp");
   WriteFile(ro, {7, 7});
   ::chmod(ro.c_str(), 0444);
