@@ -27,11 +27,12 @@ xcb_screen_t* ScreenOf(xcb_connection_t* conn, int number) {
 }  // namespace
 
 std::unique_ptr<TX11Desktop> TX11Desktop::Open(const char* displayName) {
-  // A busy server (one that is still tearing down a client that moved a lot
-  // of pixels) now and then drops a new connection at once: try again
-  // briefly before giving up.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+  // A server still tearing down the previous client (one that moved a lot
+  // of pixels) now and then resets a new connection at once: try again a
+  // few times, soon at first.
+  constexpr int kRetryMs[] = {0, 2, 5, 15, 40};
+  for (int wait : kRetryMs) {
+    if (wait) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
     int screen = 0;
     xcb_connection_t* conn = xcb_connect(displayName, &screen);
     const int error = conn ? xcb_connection_has_error(conn) : XCB_CONN_ERROR;
