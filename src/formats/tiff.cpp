@@ -224,8 +224,19 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
     // ones (libtiff agrees).
     const bool invert = (v.photometric == 0 && (v.compression == 1 || v.compression == 5 || v.compression == 32773)) ||
                         (v.photometric == 1 && (v.compression == 2 || v.compression == 3 || v.compression == 4));
-    // Copy bit by bit at any column (tiles start at multiples of 8 anyway).
-    for (int x = 0; x < n; ++x) {
+    // Whole bytes at once when the row starts on a byte; the bits of a
+    // partial last byte one by one.
+    int x = 0;
+    if ((x0 & 7) == 0) {
+      std::uint8_t* d = dst + (x0 >> 3);
+      const int whole = n / 8;
+      if (invert)
+        for (int i = 0; i < whole; ++i) d[i] = static_cast<std::uint8_t>(~src[i]);
+      else
+        std::memcpy(d, src, static_cast<std::size_t>(whole));
+      x = whole * 8;
+    }
+    for (; x < n; ++x) {
       bool bit = (src[x >> 3] >> (7 - (x & 7))) & 1;
       if (invert) bit = !bit;
       const int tx = x0 + x;
@@ -256,7 +267,13 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
   }
   const int ph = v.photometric;
   if (ph == 2 && v.samples >= 3 && v.bits == 8) {
-    for (int x = 0; x < n; ++x) put(x, s[v.samples * x], s[v.samples * x + 1], s[v.samples * x + 2]);
+    const int k = v.samples;
+    std::uint8_t* d = dst + 3 * x0;
+    for (int x = 0; x < n; ++x, d += 3, s += k) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
   } else if (ph == 2 && v.samples >= 3 && v.bits == 16) {
     const int hi = v.big ? 0 : 1;
     for (int x = 0; x < n; ++x) {
@@ -319,9 +336,17 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
 
 // Horizontal differencing undone in place (LZW data with Predictor 2).
 void UndoPredictor(const TTIFFVars& v, std::uint8_t* row, int width) {
-  if (v.bits == 8 && (v.samples == 1 || v.samples == 3 || v.samples == 4)) {
-    for (int x = 1; x < width; ++x)
-      for (int c = 0; c < v.samples; ++c) row[x * v.samples + c] = static_cast<std::uint8_t>(row[x * v.samples + c] + row[(x - 1) * v.samples + c]);
+  if (v.bits == 8 && v.samples == 3) {
+    std::uint8_t r = row[0], g = row[1], b = row[2];
+    for (int x = 1; x < width; ++x) {
+      std::uint8_t* p = row + 3 * x;
+      p[0] = r = static_cast<std::uint8_t>(p[0] + r);
+      p[1] = g = static_cast<std::uint8_t>(p[1] + g);
+      p[2] = b = static_cast<std::uint8_t>(p[2] + b);
+    }
+  } else if (v.bits == 8 && (v.samples == 1 || v.samples == 4)) {
+    const int n = v.samples;
+    for (int i = n; i < width * n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - n]);
   } else if (v.bits == 16 && v.samples == 3) {
     auto get = [&](int i) { return v.big ? (row[2 * i] << 8) | row[2 * i + 1] : row[2 * i] | (row[2 * i + 1] << 8); };
     auto set = [&](int i, int val) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace snapvane {
 
@@ -81,13 +83,23 @@ enum Mode { kPass, kHorizontal, kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kExtens
 void Changes(const std::uint8_t* line, int width, bool whiteIsOne, std::vector<int>& out) {
   out.clear();
   bool white = true;
-  for (int x = 0; x < width; ++x) {
+  int x = 0;
+  while (x < width) {
+    // Whole bytes of the current colour are skipped at once.
+    if ((x & 7) == 0 && x + 8 <= width) {
+      const std::uint8_t same = (white == whiteIsOne) ? 0xFF : 0x00;
+      if (line[x >> 3] == same) {
+        x += 8;
+        continue;
+      }
+    }
     const bool bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
     const bool isWhite = whiteIsOne ? bit : !bit;
     if (isWhite != white) {
       out.push_back(x);
       white = isWhite;
     }
+    ++x;
   }
   out.push_back(width);
   out.push_back(width);
@@ -95,10 +107,16 @@ void Changes(const std::uint8_t* line, int width, bool whiteIsOne, std::vector<i
 
 // b1: the first change of the reference line right of a0 whose new colour
 // is the opposite of the current colour (even entries turn black).
-std::size_t FindB1(const std::vector<int>& ref, int a0, bool white, bool start) {
-  std::size_t i = white ? 0 : 1;
+// hint: the index found for the previous a0 of this line; a0 only grows,
+// so the search resumes a little before it instead of from the start.
+std::size_t FindB1(const std::vector<int>& ref, int a0, bool white, bool start, std::size_t& hint) {
+  std::size_t i = hint >= 2 ? hint - 2 : 0;
+  if ((i & 1) != (white ? 0u : 1u)) i = i == 0 ? 1 : i - 1;
+  if (white && i == 1) i = 0;
   while (i + 2 < ref.size() && (start ? ref[i] < a0 : ref[i] <= a0)) i += 2;
-  return std::min(i, ref.size() - 2);
+  i = std::min(i, ref.size() - 2);
+  hint = i;
+  return i;
 }
 
 // Renders changes into a line with 1 = white.
@@ -109,8 +127,15 @@ void Render(const std::vector<int>& changes, int width, std::uint8_t* line) {
   int x = 0;
   for (std::size_t i = 0; i <= changes.size() && x < width; ++i) {
     const int end = i < changes.size() ? std::min(std::max(changes[i], x), width) : width;
-    if (white)
-      for (int p = x; p < end; ++p) line[p >> 3] |= static_cast<std::uint8_t>(0x80 >> (p & 7));
+    if (white) {
+      int p = x;
+      for (; p < end && (p & 7); ++p) line[p >> 3] |= static_cast<std::uint8_t>(0x80 >> (p & 7));
+      if (p + 8 <= end) {
+        std::memset(line + (p >> 3), 0xFF, static_cast<std::size_t>((end - p) >> 3));
+        p += (end - p) & ~7;
+      }
+      for (; p < end; ++p) line[p >> 3] |= static_cast<std::uint8_t>(0x80 >> (p & 7));
+    }
     x = end;
     white = !white;
   }
@@ -119,33 +144,34 @@ void Render(const std::vector<int>& changes, int width, std::uint8_t* line) {
 }  // namespace
 
 TCCITTDecoder::TCCITTDecoder(const std::uint8_t* data, std::size_t size, bool lsbFirst)
-    : m_data(data), m_bits(static_cast<std::uint64_t>(size) * 8), m_lsbFirst(lsbFirst) {}
+    : m_data(size + 8, 0), m_bits(static_cast<std::uint64_t>(size) * 8) {
+  if (size) std::memcpy(m_data.data(), data, size);
+  if (lsbFirst) {
+    for (std::size_t i = 0; i < size; ++i) {
+      std::uint8_t b = m_data[i], r = 0;
+      for (int k = 0; k < 8; ++k) r = static_cast<std::uint8_t>(r | (((b >> k) & 1) << (7 - k)));
+      m_data[i] = r;
+    }
+  }
+}
 
 std::uint32_t TCCITTDecoder::Peek(int n) const {
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::uint64_t p = m_pos + static_cast<unsigned>(i);
-    int bit = 0;
-    if (p < m_bits) {
-      const std::uint8_t b = m_data[p >> 3];
-      bit = m_lsbFirst ? (b >> (p & 7)) & 1 : (b >> (7 - (p & 7))) & 1;
-    }
-    v = (v << 1) | static_cast<std::uint32_t>(bit);
-  }
-  return v;
+  // n <= 32; bits past the end read as 0 (padding, and a clamp far past it).
+  if (m_pos >= m_bits) return 0;
+  const std::size_t byte = static_cast<std::size_t>(m_pos >> 3);
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | m_data[byte + static_cast<std::size_t>(i)];
+  v <<= (m_pos & 7);
+  return static_cast<std::uint32_t>(v >> (64 - n));
 }
 
 int TCCITTDecoder::EOLLength() const {
   // 000000000001, possibly after fill zeros (up to 32 bits in all).
-  if (Peek(11) != 0) return 0;
-  for (int n = 12; n <= 32; ++n) {
-    if (m_pos + static_cast<unsigned>(n) > m_bits) return 0;
-    const std::uint64_t p = m_pos + static_cast<unsigned>(n) - 1;
-    const std::uint8_t b = m_data[p >> 3];
-    const int bit = m_lsbFirst ? (b >> (p & 7)) & 1 : (b >> (7 - (p & 7))) & 1;
-    if (bit) return n;
-  }
-  return 0;
+  if (Peek(11) != 0 || m_pos + 12 > m_bits) return 0;
+  const std::uint32_t v = Peek(32);
+  if (v == 0) return 0;
+  const int n = std::countl_zero(v) + 1;
+  return n >= 12 && m_pos + static_cast<unsigned>(n) <= m_bits ? n : 0;
 }
 
 int TCCITTDecoder::ReadRun(bool white) {
@@ -164,11 +190,12 @@ int TCCITTDecoder::ReadRun(bool white) {
 
 bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
   while (int n = EOLLength()) Skip(n);  // end-of-line codes at the start
+  std::vector<int>& changes = m_changes;
+  changes.clear();
   if (m_pos >= m_bits) {
-    Render({}, width, line);
+    Render(changes, width, line);
     return false;
   }
-  std::vector<int> changes;
   int a0 = 0;
   bool white = true;
   while (a0 < width) {
@@ -191,14 +218,17 @@ bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
 }
 
 bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, int width) {
-  std::vector<int> refChanges, changes;
+  std::vector<int>& refChanges = m_refChanges;
+  std::vector<int>& changes = m_changes;
   Changes(ref, width, true, refChanges);
+  changes.clear();
   if (m_pos >= m_bits) {
-    Render({}, width, line);
+    Render(changes, width, line);
     return false;
   }
   int a0 = -1;
   bool white = true;
+  std::size_t hint = 0;
   while (a0 < width) {
     if (m_pos >= m_bits || EOLLength()) break;  // left for the next line
     const std::uint32_t p = Peek(7);
@@ -216,7 +246,7 @@ bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, in
     else if (p == 1) mode = kExtension, len = 7;
     else mode = kInvalid, len = 1;
     Skip(len);
-    const std::size_t i = FindB1(refChanges, a0, white, a0 < 0);
+    const std::size_t i = FindB1(refChanges, a0, white, a0 < 0, hint);
     const int b1 = refChanges[i], b2 = refChanges[i + 1];
     switch (mode) {
       case kPass:
@@ -317,14 +347,13 @@ bool TCCITTDecoder::DecodeG3Line2D(std::uint8_t* line, const std::uint8_t* ref, 
 // ---------------------------------------------------------------------------
 
 void TCCITTEncoder::PutBits(std::uint32_t code, int length) {
-  for (int i = length - 1; i >= 0; --i) {
-    m_acc = (m_acc << 1) | ((code >> i) & 1);
-    if (++m_count == 8) {
-      m_bytes.push_back(static_cast<std::uint8_t>(m_acc));
-      m_acc = 0;
-      m_count = 0;
-    }
+  m_acc = (m_acc << length) | (code & ((1u << length) - 1));
+  m_count += length;
+  while (m_count >= 8) {
+    m_count -= 8;
+    m_bytes.push_back(static_cast<std::uint8_t>(m_acc >> m_count));
   }
+  m_acc &= (std::uint64_t{1} << m_count) - 1;
 }
 
 void TCCITTEncoder::Align() {
@@ -353,7 +382,7 @@ void TCCITTEncoder::PutRun(int run, bool white) {
 }
 
 void TCCITTEncoder::EncodeMHLine(const std::uint8_t* line, int width) {
-  std::vector<int> changes;
+  std::vector<int>& changes = m_cur;
   Changes(line, width, false, changes);
   int a0 = 0;
   bool white = true;
@@ -367,17 +396,19 @@ void TCCITTEncoder::EncodeMHLine(const std::uint8_t* line, int width) {
 }
 
 void TCCITTEncoder::EncodeMRLine(const std::uint8_t* line, const std::uint8_t* ref, int width) {
-  std::vector<int> cur, refc;
+  std::vector<int>& cur = m_cur;
+  std::vector<int>& refc = m_ref;
   Changes(line, width, false, cur);
   Changes(ref, width, false, refc);
   int a0 = -1;
   bool white = true;
+  std::size_t hint = 0;
   std::size_t ai = 0;  // first change of the coding line right of a0
   while (a0 < width) {
     while (ai + 2 < cur.size() && (a0 < 0 ? cur[ai] < 0 : cur[ai] <= a0)) ++ai;
     const int a1 = cur[ai];
     const int a2 = cur[std::min(ai + 1, cur.size() - 1)];
-    const std::size_t bi = FindB1(refc, a0, white, a0 < 0);
+    const std::size_t bi = FindB1(refc, a0, white, a0 < 0, hint);
     const int b1 = refc[bi], b2 = refc[bi + 1];
     if (b2 < a1) {
       PutBits(1, 4);  // pass

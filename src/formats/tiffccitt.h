@@ -48,10 +48,11 @@ class TCCITTDecoder {
   int ReadRun(bool white);
   void Uncompressed(std::vector<int>& changes, int& a0, bool& white, int width);
 
-  const std::uint8_t* m_data;
+  // The data, most significant bit first, with zero padding after it.
+  std::vector<std::uint8_t> m_data;
   std::uint64_t m_bits;
   std::uint64_t m_pos = 0;
-  bool m_lsbFirst;
+  std::vector<int> m_refChanges, m_changes;
 };
 
 // Bit writer of the encoders, most significant bit first.
@@ -72,8 +73,9 @@ class TCCITTEncoder {
  private:
   void PutRun(int run, bool white);
   std::vector<std::uint8_t> m_bytes;
-  std::uint32_t m_acc = 0;
+  std::uint64_t m_acc = 0;
   int m_count = 0;
+  std::vector<int> m_cur, m_ref;
 };
 
 }  // namespace snapvane

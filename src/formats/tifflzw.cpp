@@ -13,69 +13,84 @@ namespace {
 
 constexpr int kClear = 256, kEnd = 257, kFirst = 258, kMaxCodes = 4096;
 
+// Every string of the table occurs in the strip's decoded bytes: a new
+// entry is the previous code's string plus the byte that follows it there.
+// So the table keeps only where each string was written and its length,
+// and outputting a code copies bytes already decoded. The decoded bytes of
+// the whole strip stay in one buffer; each call hands out the next count.
 struct DecoderState {
   const std::uint8_t* data = nullptr;
+  std::size_t bytes = 0;
   std::uint64_t bits = 0;  // length of the data in bits
   std::uint64_t pos = 0;   // next bit
   int width = 9;
   int next = kFirst;
   int prev = -1;
   bool error = false;
-  // Strings of the codes from 258 up, in one pool: offset and length.
-  std::uint32_t offset[kMaxCodes] = {};
+  std::size_t offset[kMaxCodes] = {};  // where the code's string was written
   std::uint16_t length[kMaxCodes] = {};
-  std::vector<std::uint8_t> pool;
-  std::vector<std::uint8_t> out;  // count + the longest string
-  std::size_t filled = 0;
+  std::vector<std::uint8_t> out;       // decoded bytes of the strip
+  std::size_t filled = 0;              // bytes decoded
+  std::size_t given = 0;               // bytes handed out
+  std::size_t prevAt = 0;              // where the previous code's string was written
   int count = 0;
 
-  // -1 when no whole code is left: the end of the data.
   int ReadCode() {
     if (pos + static_cast<unsigned>(width) > bits) return -1;
     const std::size_t byte = static_cast<std::size_t>(pos >> 3);
-    std::uint32_t v = 0;
-    for (int i = 0; i < 3; ++i)  // width <= 12 and shift <= 7: 3 bytes suffice
-      v = (v << 8) | (byte + static_cast<std::size_t>(i) < (bits >> 3) ? data[byte + static_cast<std::size_t>(i)] : 0u);
-    v <<= 8;
-    const int code = static_cast<int>(((v << (pos & 7)) >> (32 - width)) & ((1u << width) - 1));
+    std::uint32_t v;
+    if (byte + 3 <= bytes) {
+      v = (std::uint32_t{data[byte]} << 24) | (std::uint32_t{data[byte + 1]} << 16) | (std::uint32_t{data[byte + 2]} << 8);
+    } else {
+      v = 0;  // width <= 12 and shift <= 7: 3 bytes suffice
+      for (std::size_t i = 0; i < 3; ++i) v |= (byte + i < bytes ? std::uint32_t{data[byte + i]} : 0u) << (24 - 8 * i);
+    }
+    const int code = static_cast<int>((v << (pos & 7)) >> (32 - width));
     pos += static_cast<unsigned>(width);
     return code;
   }
   void Reset() {
-    pool.clear();
     next = kFirst;
     width = 9;
   }
+  // Room for n more bytes plus the longest string and the copy slack.
+  void Reserve(std::size_t n) {
+    const std::size_t need = filled + n + kMaxCodes + 32;
+    if (need > out.size()) out.resize(std::max(out.size() * 2, need));
+  }
   void Output(int code) {
+    if (code >= next || (code >= 256 && code < kFirst)) {
+      error = true;
+      return;
+    }
+    // The buffer has room for the longest string plus 16 bytes (Reserve).
+    const std::size_t at = filled;
     if (code < 256) {
       out[filled++] = static_cast<std::uint8_t>(code);
-      return;
-    }
-    if (code >= next || code < kFirst) {
-      error = true;
-      return;
-    }
-    std::memcpy(out.data() + filled, pool.data() + offset[code], length[code]);
-    filled += length[code];
-  }
-  std::uint8_t First(int code) const { return code < 256 ? static_cast<std::uint8_t>(code) : pool[offset[code]]; }
-  void Add(int p, int k) {
-    if (next >= kMaxCodes || p >= next || (p >= 256 && p < kFirst)) {
-      error = true;
-      return;
-    }
-    const std::uint32_t at = static_cast<std::uint32_t>(pool.size());
-    if (p < 256) {
-      pool.push_back(static_cast<std::uint8_t>(p));
     } else {
-      const std::uint32_t from = offset[p];
-      const std::uint16_t n = length[p];
-      pool.resize(pool.size() + n);
-      std::memcpy(pool.data() + at, pool.data() + from, n);
+      const std::size_t len = length[code], from = offset[code];
+      std::uint8_t* d = out.data() + filled;
+      const std::uint8_t* src = out.data() + from;
+      if (from + len <= filled) {
+        // 16 bytes at a time: bytes past the string are scratch that later
+        // strings overwrite; every byte of the string itself lies before
+        // the point of writing, so no chunk reads what another wrote.
+        for (std::size_t i = 0; i < len; i += 16) std::memcpy(d + i, src + i, 16);
+      } else {
+        for (std::size_t i = 0; i < len; ++i) d[i] = src[i];  // overlaps its own start
+      }
+      filled += len;
     }
-    pool.push_back(First(k == next ? p : k));
-    offset[next] = at;
-    length[next] = static_cast<std::uint16_t>(pool.size() - at);
+    prevAt = at;
+  }
+  // New entry for (p, k): p's string where it was written, one byte longer.
+  void Add(int p, int k) {
+    if (next >= kMaxCodes || p >= next || (p >= 256 && p < kFirst) || k >= next) {
+      error = true;
+      return;
+    }
+    offset[next] = prevAt;
+    length[next] = static_cast<std::uint16_t>((p < 256 ? 1 : length[p]) + 1);
     ++next;
     if (next == 511)
       width = 10;
@@ -99,19 +114,17 @@ const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dat
     if (count < 0) return nullptr;
     s = new DecoderState;
     s->data = data;
+    s->bytes = dataLength;
     s->bits = static_cast<std::uint64_t>(dataLength) * 8;
     s->count = count;
-    s->out.assign(static_cast<std::size_t>(count) + kMaxCodes + 8, 0);
-    s->pool.reserve(1 << 16);
+    s->out.resize(std::min<std::size_t>(dataLength * 8, std::size_t{64} << 20) + static_cast<std::size_t>(count) + kMaxCodes + 32);
     state = s;
   } else {
-    // Drop the bytes the previous call delivered; keep what came after them.
-    const std::size_t given = std::min<std::size_t>(s->filled, static_cast<std::size_t>(s->count));
-    std::memmove(s->out.data(), s->out.data() + given, s->filled - given);
-    s->filled -= given;
+    s->given += static_cast<std::size_t>(s->count);
   }
   if (s->error) return nullptr;
-  const std::size_t want = static_cast<std::size_t>(s->count);
+  const std::size_t want = s->given + static_cast<std::size_t>(s->count);
+  if (s->filled < want) s->Reserve(want - s->filled);
   while (s->filled < want) {
     int code = s->ReadCode();
     if (code < 0 || code == kEnd) break;
@@ -123,11 +136,21 @@ const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dat
       s->Output(code);
       s->prev = code;
     } else if (code < s->next) {
+      // The entry (previous, this) is the previous string plus this
+      // string's first byte: the byte written right after the previous one.
+      const std::size_t prevAt = s->prevAt;
       s->Output(code);
+      if (s->error) return nullptr;
+      const std::size_t at = s->prevAt;
+      s->prevAt = prevAt;
       s->Add(s->prev, code);
+      s->prevAt = at;
       s->prev = code;
     } else if (code == s->next) {
+      // The string of the previous code plus its own first byte, written
+      // right after itself: the copy overlaps the bytes it produces.
       s->Add(s->prev, s->prev);
+      if (s->error) return nullptr;
       s->Output(s->next - 1);
       s->prev = code;
     } else {
@@ -135,7 +158,11 @@ const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dat
     }
     if (s->error) return nullptr;
   }
-  return s->out.data();
+  // Bytes the data did not deliver read as 0.
+  if (s->filled < want) {
+    std::memset(s->out.data() + s->filled, 0, want - s->filled);
+  }
+  return s->out.data() + s->given;
 }
 
 namespace {
