@@ -67,6 +67,7 @@ TEST_F(X11Windows, WindowAtPoint_FindsTheChildInsideAndTheFrameOnTheTitleBar) {
   const xcb_window_t w = client.Window(300, 200, 320, 240, client.Alloc(200, 200, 200).pixel, false);
   const xcb_window_t child = client.Window(20, 30, 100, 50, client.Alloc(10, 120, 10).pixel, false, w);
   ASSERT_TRUE(client.WaitReady(w, true));
+  Activate(w);  // on top of whatever else is on the shared display
   int cx = 0, cy = 0;
   client.Origin(w, cx, cy);
 

@@ -109,8 +109,20 @@ class TXClient {
     m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
   }
   ~TXClient() {
+    // The window manager's frames go away after ours, asynchronously; wait
+    // for them so the next test starts on a clean screen.
+    std::vector<xcb_window_t> frames;
+    for (xcb_window_t w : m_windows)
+      if (const xcb_window_t p = Parent(w); p && p != Root()) frames.push_back(p);
     for (xcb_window_t w : m_windows) xcb_destroy_window(m_conn, w);
     Sync();
+    for (int waited = 0; waited < 1000 && !frames.empty(); waited += 10) {
+      std::vector<xcb_window_t> left;
+      for (xcb_window_t f : frames)
+        if (Viewable(f)) left.push_back(f);
+      frames.swap(left);
+      if (!frames.empty()) SleepMs(10);
+    }
     xcb_disconnect(m_conn);
   }
   TXClient(const TXClient&) = delete;
