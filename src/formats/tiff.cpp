@@ -471,16 +471,18 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   params.TIFF_ImageDescription = has(270) ? r.Text(tags[270]) : "";
   params.TIFF_PageName = has(285) ? r.Text(tags[285]) : "";
   const auto page = list(297);
-  params.TIFF_PageNumber = page.size() > 0 ? static_cast<int>(page[0]) : 0;
-  params.TIFF_PageCount = page.size() > 1 ? static_cast<int>(page[1]) : 0;
-  params.TIFF_XPos = has(286) ? static_cast<int>(std::trunc(r.Rational(tags[286]) * f)) : 0;
-  params.TIFF_YPos = has(287) ? static_cast<int>(std::trunc(r.Rational(tags[287]) * f)) : 0;
+  params.TIFF_PageNumber = page.size() > 0 ? static_cast<int>(page[0] & 0xFFFF) : 0;
+  params.TIFF_PageCount = page.size() > 1 ? static_cast<int>(page[1] & 0xFFFF) : 0;
+  // Values beyond the range of the fields are cut to it.
+  auto truncInt = [](double d) { return static_cast<int>(std::clamp(std::trunc(d), -2147483648.0, 2147483647.0)); };
+  params.TIFF_XPos = has(286) ? truncInt(r.Rational(tags[286]) * f) : 0;
+  params.TIFF_YPos = has(287) ? truncInt(r.Rational(tags[287]) * f) : 0;
   params.BitsPerSample = v.bits;
   params.SamplesPerPixel = v.samples;
   params.Width = v.width;
   params.Height = v.height;
-  const int dx = has(282) ? static_cast<int>(std::trunc(r.Rational(tags[282]) * f)) : 0;
-  const int dy = has(283) ? static_cast<int>(std::trunc(r.Rational(tags[283]) * f)) : 0;
+  const int dx = has(282) ? truncInt(r.Rational(tags[282]) * f) : 0;
+  const int dy = has(283) ? truncInt(r.Rational(tags[283]) * f) : 0;
   params.DpiX = dx ? dx : DefaultDpiX;
   params.DpiY = dy ? dy : DefaultDpiY;
   params.TIFF_ImageCount = count;

@@ -75,7 +75,11 @@ struct DecoderState {
         // 16 bytes at a time: bytes past the string are scratch that later
         // strings overwrite; every byte of the string itself lies before
         // the point of writing, so no chunk reads what another wrote.
-        for (std::size_t i = 0; i < len; i += 16) std::memcpy(d + i, src + i, 16);
+        for (std::size_t i = 0; i < len; i += 16) {
+          std::uint8_t chunk[16];  // loaded before stored: the ranges may touch
+          std::memcpy(chunk, src + i, 16);
+          std::memcpy(d + i, chunk, 16);
+        }
       } else {
         for (std::size_t i = 0; i < len; ++i) d[i] = src[i];  // overlaps its own start
       }
