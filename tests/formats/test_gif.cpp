@@ -8,6 +8,7 @@
 #include <string>
 
 #include "formats/giflzw.h"
+#include "gif_test_streams.h"
 #include "ppm_reference.h"
 
 namespace snapvane {
@@ -200,6 +201,52 @@ TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
         ASSERT_EQ(o.Pixel(x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
       }
   }
+}
+
+TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
+  // A 16-colour GIF whose raster never sends a clear code once the table is
+  // full: we, ImageMagick and giflib must all show the same pixels.
+  const int w = 150, h = 120;
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 7 + i / 13) % 16);
+  std::vector<std::uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', w, 0, h, 0, 0x83, 0, 0};  // global table of 16
+  for (int i = 0; i < 16; ++i) {
+    file.push_back(static_cast<std::uint8_t>(i * 16));
+    file.push_back(static_cast<std::uint8_t>(255 - i * 16));
+    file.push_back(static_cast<std::uint8_t>(i * 7));
+  }
+  const std::uint8_t desc[10] = {0x2C, 0, 0, 0, 0, w, 0, h, 0, 0};
+  file.insert(file.end(), desc, desc + 10);
+  const auto raster = testing::EncodeNeverClearing(px, 4);
+  file.insert(file.end(), raster.begin(), raster.end());
+  file.push_back(0x3B);
+  TBitmap ours;
+  Read(file, ours);
+  ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = px[static_cast<std::size_t>(y) * w + x];
+      ASSERT_EQ(ours.Pixel(x, y), RGB(i * 16, 255 - i * 16, i * 7)) << x << "," << y;
+    }
+  if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 || std::system("gif2rgb -h >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick or giflib tools missing";
+  const std::string dir = ::testing::TempDir();
+  const std::string gif = dir + "/snapvane_deferred.gif";
+  FILE* f = std::fopen(gif.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  TBitmap im;
+  ASSERT_EQ(std::system(("/usr/bin/convert " + gif + " -depth 8 ppm:" + dir + "/snapvane_deferred.ppm").c_str()), 0);
+  ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_deferred.ppm", im));
+  EXPECT_TRUE(SamePixels(ours, im));
+  ASSERT_EQ(std::system(("gif2rgb -1 -o " + dir + "/snapvane_deferred.rgb " + gif + " >/dev/null 2>&1").c_str()), 0);
+  const auto rgb = testing::ReadBytes(dir + "/snapvane_deferred.rgb");
+  ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
+      ASSERT_EQ(ours.Pixel(x, y), RGB(p[0], p[1], p[2])) << x << "," << y;
+    }
 }
 
 TEST_F(GIF, BrokenFilesFailCleanly) {

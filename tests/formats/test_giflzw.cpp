@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gif_test_streams.h"
+
 namespace snapvane {
 namespace {
 
@@ -93,66 +95,11 @@ TEST(GIFLZW, BadMinimumCodeSizeFailsWithPositionUnchanged) {
   }
 }
 
-// LSB-first code packer for hand-made streams.
-struct CodeWriter {
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  void Put(int code, int width) {
-    acc |= static_cast<std::uint32_t>(code) << bits;
-    bits += width;
-    while (bits >= 8) {
-      bytes.push_back(static_cast<std::uint8_t>(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-  }
-  std::vector<std::uint8_t> Finish(int codeSize) {
-    if (bits) bytes.push_back(static_cast<std::uint8_t>(acc));
-    std::vector<std::uint8_t> d = {static_cast<std::uint8_t>(codeSize)};
-    for (std::size_t p = 0; p < bytes.size(); p += 255) {
-      const std::size_t n = std::min<std::size_t>(255, bytes.size() - p);
-      d.push_back(static_cast<std::uint8_t>(n));
-      d.insert(d.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p), bytes.begin() + static_cast<std::ptrdiff_t>(p + n));
-    }
-    d.push_back(0);
-    return d;
-  }
-};
-
-// An encoder that never sends a clear code: once the table is full it goes
-// on with 12-bit codes for the strings it knows (a "deferred clear").
-std::vector<std::uint8_t> EncodeNeverClearing(const std::vector<std::uint8_t>& px, int m) {
-  const int clear = 1 << m, end = clear + 1;
-  std::map<std::string, int> codes;  // string of pixels -> code
-  for (int i = 0; i < clear; ++i) codes[std::string(1, static_cast<char>(i))] = i;
-  int next = end + 1, width = m + 1;
-  CodeWriter w;
-  w.Put(clear, width);
-  std::string cur(1, static_cast<char>(px[0]));
-  for (std::size_t i = 1; i < px.size(); ++i) {
-    std::string ext = cur + static_cast<char>(px[i]);
-    if (codes.count(ext)) {
-      cur = ext;
-      continue;
-    }
-    // Widen once the next code no longer fits, after sending the code
-    // (the decoder adds its entry one code later).
-    w.Put(codes[cur], width);
-    if (next > (1 << width) - 1 && width < 12) ++width;
-    if (next < 4096) codes[ext] = next++;
-    cur = std::string(1, static_cast<char>(px[i]));
-  }
-  w.Put(codes[cur], width);
-  w.Put(end, width);
-  return w.Finish(m);
-}
-
 TEST(GIFLZW, DeferredClearStreamsDecode) {
   std::mt19937 rng(9);
   std::vector<std::uint8_t> px(120 * 100);
   for (auto& v : px) v = static_cast<std::uint8_t>(rng() % 16);
-  const auto d = EncodeNeverClearing(px, 4);
+  const auto d = testing::EncodeNeverClearing(px, 4);
   std::vector<std::uint8_t> back;
   ASSERT_TRUE(Decode(d, 120, 100, false, back));
   EXPECT_EQ(back, px);
@@ -160,7 +107,7 @@ TEST(GIFLZW, DeferredClearStreamsDecode) {
 
 TEST(GIFLZW, StreamWithoutLeadingClearAndFirstCodeOutOfRange) {
   // Codes 3 bits wide, code size 2: no clear code, pixels 1 2, end.
-  CodeWriter w;
+  testing::CodeWriter w;
   w.Put(1, 3);
   w.Put(2, 3);
   w.Put(5, 3);
@@ -168,14 +115,14 @@ TEST(GIFLZW, StreamWithoutLeadingClearAndFirstCodeOutOfRange) {
   ASSERT_TRUE(Decode(w.Finish(2), 2, 1, false, out));
   EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2}));
   // After a clear code, a first code not below the next free code is pixel 0.
-  CodeWriter v;
+  testing::CodeWriter v;
   v.Put(4, 3);
   v.Put(7, 3);
   v.Put(5, 3);
   ASSERT_TRUE(Decode(v.Finish(2), 1, 1, false, out));
   EXPECT_EQ(out[0], 0);
   // An end code right after a clear code fails.
-  CodeWriter e;
+  testing::CodeWriter e;
   e.Put(4, 3);
   e.Put(5, 3);
   EXPECT_FALSE(Decode(e.Finish(2), 1, 1, false, out));
@@ -192,7 +139,7 @@ TEST(GIFLZW, CodesInTheLastByteAreNotLost) {
     ASSERT_EQ(back, px) << n;
   }
   // Without an end code at all, the codes of the final byte still count.
-  CodeWriter w;
+  testing::CodeWriter w;
   w.Put(4, 3);
   w.Put(1, 3);
   w.Put(2, 3);  // 9 bits: the second byte holds the last code's top bit
