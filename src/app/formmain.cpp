@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/icons.h"
+#include "formats/lzwcodecs.h"
 
 namespace snapvane {
 
@@ -47,6 +48,12 @@ TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent
   setWindowTitle("Snapvane");
   setWindowIcon(AppIcon("app"));
   resize(729, 534);  // designed size
+  // The capture component as the window is designed: the settings read at
+  // start-up replace these.
+  ScreenCapture1.Delay = 10;
+  ScreenCapture1.DrawCursor = true;
+  ScreenCapture1.Minimize = true;
+  ScreenCapture1.Auto = false;
 
   Ask = [this](const QString& text, bool withCancel) {
     const auto buttons = withCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
@@ -70,8 +77,9 @@ TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent
 }
 
 TFormMain::~TFormMain() {
-  // Views go before the processing component they may be attached to.
+  // Views go before the components that may be attached to them.
   ImageProc1.SetAttachedView(nullptr);
+  ImageIO1.SetAttachedView(nullptr);
   while (PageControl1 && PageControl1->count() > 0) {
     QWidget* w = PageControl1->widget(0);
     PageControl1->removeTab(0);
@@ -83,6 +91,7 @@ void TFormMain::CreateForm() {
   // Tray icon and hot keys come first; the hot-key layer is installed by
   // the tray issue's code through RegisterHotKeys.
   if (RegisterHotKeys) RegisterHotKeys();
+  InstallLZWCodecs();
   MouseInSelection = false;
   RefreshCommands();
   ReadMainSettings();

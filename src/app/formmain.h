@@ -18,6 +18,8 @@
 
 #include "app/appsettings.h"
 #include "app/imageview.h"
+#include "capture/screencapture.h"
+#include "formats/imageio.h"
 #include "imaging/imageproc.h"
 
 class QAction;
@@ -38,16 +40,6 @@ struct TAbort : std::exception {
 };
 
 enum class TAnswer { Yes, No, Cancel, Ok };
-
-// The capture component's options as the shell sets them (Minimize, Delay,
-// DrawCursor, Auto); the values are the designed ones until the settings
-// are read.
-struct TCaptureOptions {
-  bool Minimize = true;
-  int Delay = 10;
-  bool DrawCursor = true;
-  bool Auto = false;
-};
 
 // What the status bar shows of an opened file's parameters.
 struct TFileStatusInfo {
@@ -75,8 +67,8 @@ class TFormMain : public QMainWindow {
   explicit TFormMain(TSettingsStore store, QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  // The creation steps that run before the window is first shown: hint
-  // routing, RefreshCommands, ReadMainSettings and the capture options.
+  // The creation steps that run before the window is first shown: hot keys,
+  // the LZW codecs, RefreshCommands, ReadMainSettings and the capture options.
   void CreateForm();
 
   // --- commands ---------------------------------------------------------
@@ -118,7 +110,8 @@ class TFormMain : public QMainWindow {
   bool MouseInSelection = false;
 
   TImageProc ImageProc1;
-  TCaptureOptions ScreenCapture1;
+  TImageIO ImageIO1;
+  TScreenCapture ScreenCapture1;
 
   // --- status bar -------------------------------------------------------
   QString PanelText(int index) const;

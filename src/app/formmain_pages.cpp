@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -84,6 +85,9 @@ TPage* TFormMain::CreatePage() {
   ConnectView(view);
   // The command that fills the page shows the view once its image is in.
   view->hide();
+  ImageIO1.SetAttachedView(view);
+  ImageIO1.MsgLanguage = TMsgLanguage::msEnglish;
+  ImageIO1.OnProgress = [this](void*, int percent) { ProgressBar1->setValue(std::clamp(percent, 0, 100)); };
 
   const int index = PageControl1->addTab(page, QString());
   PageControl1->setCurrentIndex(index);
@@ -195,6 +199,7 @@ void TFormMain::RemovePage(int index, bool refresh) {
   TPage* page = Page(index);
   if (!page) return;
   if (ImageProc1.AttachedView() == page->View) ImageProc1.SetAttachedView(nullptr);
+  if (ImageIO1.AttachedView() == page->View) ImageIO1.SetAttachedView(nullptr);
   if (NewestPage == page) {
     NewestPage = nullptr;
     NewestView = nullptr;

@@ -6,11 +6,17 @@
 #include "app/formmain.h"
 #include "app/icons.h"
 #include "app/instance.h"
+#include "capture/capturecommand.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("Snapvane");
   app.setQuitOnLastWindowClosed(true);
+
+  // "snapvane --capture KIND ... -o FILE": one capture without the window,
+  // independent of a running instance.
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() > 1 && args[1] == "--capture") return snapvane::RunCaptureCommand(args.mid(2));
 
   // One instance per user: a second start hands over before any window.
   const QString name = snapvane::TSingleInstance::ServerName();

@@ -214,9 +214,15 @@ TEST_F(FormMainTest, FirstPageIsImage0AndPagesCountFromZero) {
   EXPECT_FALSE(first->View->isVisibleTo(first));  // hidden until filled
   EXPECT_EQ(first->View->Tag, 0);
   EXPECT_EQ(first->View->MouseInteraction(), TMouseInteraction::miSelect);
+  // The file component works on the newest view, and lets go of it when
+  // its page closes.
+  EXPECT_EQ(form->ImageIO1.AttachedView(), first->View);
   form->CreatePage();
   EXPECT_EQ(Captions(), QStringList({"Image0", "Image1"}));
   EXPECT_EQ(form->ActivePageIndex(), 1);
+  EXPECT_EQ(form->ImageIO1.AttachedView(), form->NewestView);
+  form->ClosePage();
+  EXPECT_EQ(form->ImageIO1.AttachedView(), nullptr);
 }
 
 TEST_F(FormMainTest, NewPageTakesTheBackgroundColourFromTheSettings) {

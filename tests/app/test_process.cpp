@@ -224,6 +224,17 @@ TEST_F(ProcessTest, SecondStartHandsOverAndBringsTheFirstForwardEvenWhenMinimise
   }
 }
 
+TEST_F(ProcessTest, CaptureCommandRunsWithoutTheWindowBesideARunningInstance) {
+  QProcess* first = Start();
+  ASSERT_EQ(Windows(first).size(), 1);
+  QProcess capture;
+  capture.start(SNAPVANE_BINARY_DIR "/src/app/snapvane",
+                {"--capture", "everything", "-o", dir.filePath("x.bmp")});
+  ASSERT_TRUE(capture.waitForFinished(10000));
+  EXPECT_EQ(capture.exitCode(), 2);  // wrong kind: a usage error, not a hand-over
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
 TEST_F(ProcessTest, StaleSocketOfACrashedInstanceIsTakenOver) {
   QProcess* crashed = Start();
   ASSERT_EQ(Windows(crashed).size(), 1);
