@@ -186,9 +186,15 @@ int SaveParametersPageSet(int pageSet, TIOFileType fileType) {
 
 TImageIO::TImageIO() : m_params(this) {}
 
-TImageIO::~TImageIO() = default;
+TImageIO::~TImageIO() {
+  if (m_host) m_host->UnregisterProc(this);
+}
 
 void TImageIO::SetAttachedView(TImageHost* host) {
+  if (m_host != host) {
+    if (m_host) m_host->UnregisterProc(this);
+    if (host) host->RegisterProc(this);
+  }
   m_host = host;
   m_bitmap = nullptr;
 }
@@ -198,6 +204,7 @@ void TImageIO::SetAttachedBitmap(TBitmap* bitmap) {
     if (!m_host) m_bitmap = nullptr;
     return;
   }
+  if (m_host) m_host->UnregisterProc(this);
   m_host = nullptr;
   m_bitmap = bitmap;
 }

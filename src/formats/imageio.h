@@ -63,7 +63,7 @@ enum class TMsgLanguage : std::uint8_t {
 using TSaveDialogOptions = std::uint8_t;
 constexpr TSaveDialogOptions sdoLockPreview = 1;  // the dialog opens with "Lock preview" down
 
-class TImageIO {
+class TImageIO : public THostListener {
  public:
   TImageIO();
   ~TImageIO();
@@ -71,8 +71,8 @@ class TImageIO {
   TImageIO& operator=(const TImageIO&) = delete;
 
   // --- Attachment -------------------------------------------------------
-  // Works on the host's image; null detaches. The host must outlive the
-  // attachment or call HostDestroyed() when it goes away.
+  // Works on the host's image; null detaches. A host destroyed while
+  // attached detaches the component.
   void SetAttachedView(TImageHost* host);
   TImageHost* AttachedView() const { return m_host; }
   // Works on a bare bitmap (detaches from any host). Null while a host is
@@ -80,8 +80,8 @@ class TImageIO {
   void SetAttachedBitmap(TBitmap* bitmap);
   // The image worked on (host's buffer or bare bitmap), or null.
   TBitmap* AttachedBitmap() const;
-  // A host being destroyed: the component forgets it.
-  void HostDestroyed(TImageHost* host);
+  // A host being destroyed: the component forgets it (the host calls it).
+  void HostDestroyed(TImageHost* host) override;
 
   // The attached host's background, else the component's own value.
   TColor Background() const;

@@ -2,21 +2,20 @@
 
 #include <algorithm>
 
-#include "imaging/imageproc.h"
 
 namespace snapvane {
 
 TImageHost::~TImageHost() {
   // A component may unregister while we walk the list; walk a copy.
-  const std::vector<TImageProc*> procs = m_procs;
-  for (TImageProc* p : procs) p->HostDestroyed(this);
+  const std::vector<THostListener*> procs = m_procs;
+  for (THostListener* p : procs) p->HostDestroyed(this);
 }
 
-void TImageHost::RegisterProc(TImageProc* proc) {
+void TImageHost::RegisterProc(THostListener* proc) {
   if (std::find(m_procs.begin(), m_procs.end(), proc) == m_procs.end()) m_procs.push_back(proc);
 }
 
-void TImageHost::UnregisterProc(TImageProc* proc) {
+void TImageHost::UnregisterProc(THostListener* proc) {
   m_procs.erase(std::remove(m_procs.begin(), m_procs.end(), proc), m_procs.end());
 }
 

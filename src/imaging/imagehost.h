@@ -11,7 +11,16 @@
 
 namespace snapvane {
 
-class TImageProc;
+class TImageHost;
+
+// A component attached to a host (the processing component, the file
+// component): told when the host goes away so it never keeps a dangling
+// pointer.
+class THostListener {
+ public:
+  virtual ~THostListener() = default;
+  virtual void HostDestroyed(TImageHost* host) = 0;
+};
 
 class TImageHost {
  public:
@@ -31,12 +40,12 @@ class TImageHost {
   // The buffer's pixels or size changed: redraw, mark modified.
   virtual void HostImageChanged() = 0;
 
-  // Bookkeeping of attached components (called by TImageProc).
-  void RegisterProc(TImageProc* proc);
-  void UnregisterProc(TImageProc* proc);
+  // Bookkeeping of attached components (called by the components).
+  void RegisterProc(THostListener* listener);
+  void UnregisterProc(THostListener* listener);
 
  private:
-  std::vector<TImageProc*> m_procs;
+  std::vector<THostListener*> m_procs;
 };
 
 // An image with background, selection and modified flag, no display.

@@ -27,7 +27,7 @@ class TClipboardPort {
   virtual bool GetDIB(std::vector<std::uint8_t>& block) = 0;
 };
 
-class TImageProc {
+class TImageProc : public THostListener {
  public:
   TImageProc();
   virtual ~TImageProc();
@@ -38,7 +38,7 @@ class TImageProc {
   void SetAttachedView(TImageHost* host);
   TImageHost* AttachedView() const { return m_host; }
   // Called by a host being destroyed.
-  void HostDestroyed(TImageHost* host);
+  void HostDestroyed(TImageHost* host) override;
   // The current image (the host's buffer), or null.
   TBitmap* CurrentImage() const;
 
