@@ -28,7 +28,17 @@ TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {
   });
 }
 
-QString TSingleInstance::ServerName() { return QStringLiteral("Snapvane%1").arg(::getuid()); }
+QString TSingleInstance::ServerName() {
+  // One instance per user and X display: a start on another display (a
+  // second session, a test server) must not raise a window the user there
+  // cannot see.
+  QString display = qEnvironmentVariable("DISPLAY");
+  for (QChar& c : display)
+    if (!c.isLetterOrNumber() && c != '.' && c != '-') c = '_';
+  QString name = QStringLiteral("Snapvane%1").arg(::getuid());
+  if (!display.isEmpty()) name += "-" + display;
+  return name;
+}
 
 bool TSingleInstance::HandOver(const QString& name, int timeoutMs) {
   QLocalSocket socket;

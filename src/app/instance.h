@@ -1,5 +1,5 @@
 // Single instance: the first process listens on a local socket named
-// "Snapvane" + the user id; a second process connects, sends the
+// "Snapvane" + the user id (+ "-" + the X display); a second process connects, sends the
 // activation message (0x1400, wParam 0, lParam 0) and ends before it makes
 // any window. A socket left behind by a crashed instance is taken over.
 #pragma once
