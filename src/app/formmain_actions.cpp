@@ -74,7 +74,7 @@ void TFormMain::BuildActions() {
   // Selection modes (radio items)
   auto* modes = new QActionGroup(this);
   modes->setExclusive(true);
-  modes->addAction(NewAction("SelectRect1", "&Rectangle", "Select Rectanngle", none, "selrect", true, true));
+  modes->addAction(NewAction("SelectRect1", "&Rectangle", "Select Rectangle", none, "selrect", true, true));
   modes->addAction(NewAction("SelectCircle1", "&Circle", "Select circle", none, "selcircle", true));
   modes->addAction(NewAction("SelectPolygon1", "&Polygon", "Select polygon", none, "selpolygon", true));
   modes->addAction(NewAction("SelectMove1", "&Move", "Move Selection", none, "selmove", true));

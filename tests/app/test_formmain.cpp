@@ -127,7 +127,7 @@ TEST_F(FormMainTest, ActionsCarryCaptionHintAndShortcut) {
       {"CaptureArea1", "&Area", "Capture Selection", "Capture Image of Selected Area", "F7"},
       {"CaptureObject1", "Window &Object", "Capture Object", "Capture Selected Object", "F8"},
       {"Minimize1", "Minimize", "Minimize Main Window", "Minimize Main Window Before Capture", ""},
-      {"SelectRect1", "&Rectangle", "Select Rectanngle", "Select Rectanngle", ""},
+      {"SelectRect1", "&Rectangle", "Select Rectangle", "Select Rectangle", ""},
       {"ImageHorzFlip1", "&Horzontal", "Flip image horzontally", "Flip image horzontally", ""},
       {"ImageBW1", "&Black && White", "convert to black & white", "convert to black & white", ""},
       {"HelpContents1", "Help Contents", "Help Contents", "Display Component Help Contents", ""},
