@@ -148,7 +148,6 @@ class TRowDecoder {
     if ((v.bits == 4 && (width & 1)) || (v.bits == 1 && (width & 7))) ++bytes;
     m_rowBytes = static_cast<int>(std::min<std::int64_t>(bytes, kMaxRowBytes));
     m_row.assign(static_cast<std::size_t>(m_rowBytes) + 16, 0);
-    m_ref.assign(static_cast<std::size_t>((width + 7) / 8) + 4, 0xFF);  // all white
   }
   ~TRowDecoder() {
     if (m_lzwState) m_v.lzw(nullptr, 0, 0, m_lzwState);
@@ -170,14 +169,12 @@ class TRowDecoder {
         break;
       case 3:
         if (m_v.t4TwoD)
-          m_ccitt.DecodeG3Line2D(row, m_ref.data(), m_width);
+          m_ccitt.DecodeG3Line2DNext(row, m_width);
         else
           m_ccitt.DecodeMHLine(row, m_width);
-        std::memcpy(m_ref.data(), row, static_cast<std::size_t>((m_width + 7) / 8));
         break;
       case 4:
-        m_ccitt.DecodeMRLine(row, m_ref.data(), m_width);
-        std::memcpy(m_ref.data(), row, static_cast<std::size_t>((m_width + 7) / 8));
+        m_ccitt.DecodeMRLineNext(row, m_width);
         break;
       case 5: {
         const std::uint8_t* r = m_v.lzw(m_data.data(), m_data.size(), m_rowBytes, m_lzwState);
@@ -200,7 +197,7 @@ class TRowDecoder {
   int m_width;
   int m_rowBytes = 0;
   std::size_t m_pos = 0;
-  std::vector<std::uint8_t> m_row, m_ref;
+  std::vector<std::uint8_t> m_row;
   TCCITTDecoder m_ccitt;
   void* m_lzwState = nullptr;
 };

@@ -159,8 +159,9 @@ std::uint32_t TCCITTDecoder::Peek(int n) const {
   // n <= 32; bits past the end read as 0 (padding, and a clamp far past it).
   if (m_pos >= m_bits) return 0;
   const std::size_t byte = static_cast<std::size_t>(m_pos >> 3);
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | m_data[byte + static_cast<std::size_t>(i)];
+  std::uint64_t v;
+  std::memcpy(&v, m_data.data() + byte, 8);  // the data has 8 bytes of padding
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   v <<= (m_pos & 7);
   return static_cast<std::uint32_t>(v >> (64 - n));
 }
@@ -179,8 +180,10 @@ int TCCITTDecoder::ReadRun(bool white) {
   int total = 0;
   for (;;) {
     if (m_pos >= m_bits) return total > 0 ? total : -1;
-    if (EOLLength()) return -2;
-    const Entry e = t[Peek(13)];
+    const std::uint32_t p = Peek(13);
+    // No run code starts with 8 zero bits; an end-of-line code does.
+    if ((p >> 5) == 0 && EOLLength()) return -2;
+    const Entry e = t[p];
     if (e.length == 0) return -1;
     Skip(e.length);
     total += e.run;
@@ -214,13 +217,47 @@ bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
   }
   // The rest of the line takes the current colour: no further change.
   Render(changes, width, line);
+  KeepAsReference(width);
   return true;
 }
 
 bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, int width) {
-  std::vector<int>& refChanges = m_refChanges;
+  Changes(ref, width, true, m_refChanges);
+  return DecodeMR(line, m_refChanges, width);
+}
+
+bool TCCITTDecoder::DecodeMRLineNext(std::uint8_t* line, int width) {
+  Reference(width);
+  m_refChanges.swap(m_prev);  // KeepAsReference refills m_prev
+  return DecodeMR(line, m_refChanges, width);
+}
+
+const std::vector<int>& TCCITTDecoder::Reference(int width) {
+  if (m_prevWidth != width) {
+    m_prev.assign(2, width);  // all white
+    m_prevWidth = width;
+  }
+  return m_prev;
+}
+
+void TCCITTDecoder::KeepAsReference(int width) {
+  // The changes as a line's bytes would give them: in order, inside the
+  // line, a change and its undoing at the same place dropped.
+  m_prev.clear();
+  for (int v : m_changes) {
+    if (v >= width) break;
+    if (!m_prev.empty() && m_prev.back() == v)
+      m_prev.pop_back();
+    else
+      m_prev.push_back(v);
+  }
+  m_prev.push_back(width);
+  m_prev.push_back(width);
+  m_prevWidth = width;
+}
+
+bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const std::vector<int>& refChanges, int width) {
   std::vector<int>& changes = m_changes;
-  Changes(ref, width, true, refChanges);
   changes.clear();
   if (m_pos >= m_bits) {
     Render(changes, width, line);
@@ -230,8 +267,9 @@ bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, in
   bool white = true;
   std::size_t hint = 0;
   while (a0 < width) {
-    if (m_pos >= m_bits || EOLLength()) break;  // left for the next line
+    if (m_pos >= m_bits) break;
     const std::uint32_t p = Peek(7);
+    if (p == 0 && EOLLength()) break;  // left for the next line
     Mode mode;
     int len;
     if (p >> 6 == 1) mode = kV0, len = 1;
@@ -286,6 +324,7 @@ bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, in
       changes.back() = changes[changes.size() - 2];
   }
   Render(changes, width, line);
+  KeepAsReference(width);
   return true;
 }
 
@@ -342,6 +381,19 @@ bool TCCITTDecoder::DecodeG3Line2D(std::uint8_t* line, const std::uint8_t* ref, 
     }
   }
   return oneD ? DecodeMHLine(line, width) : DecodeMRLine(line, ref, width);
+}
+
+bool TCCITTDecoder::DecodeG3Line2DNext(std::uint8_t* line, int width) {
+  bool oneD = false;
+  if (int n = EOLLength()) {
+    Skip(n);
+    oneD = Bit() == 1;
+    while (int m = EOLLength()) {
+      Skip(m);
+      oneD = Bit() == 1;
+    }
+  }
+  return oneD ? DecodeMHLine(line, width) : DecodeMRLineNext(line, width);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,10 @@ class TCCITTDecoder {
   // Group 3 two-dimensional coding: an end-of-line code and a tag bit (1
   // one-dimensional, 0 two-dimensional) before each line.
   bool DecodeG3Line2D(std::uint8_t* line, const std::uint8_t* ref, int width);
+  // The same against the line this decoder produced last (all white before
+  // the first): no need to scan the reference line for its changes.
+  bool DecodeMRLineNext(std::uint8_t* line, int width);
+  bool DecodeG3Line2DNext(std::uint8_t* line, int width);
   // Moves to the next byte boundary (modified Huffman lines).
   void AlignToByte() { m_pos = (m_pos + 7) & ~std::uint64_t{7}; }
   bool AtEnd() const { return m_pos >= m_bits; }
@@ -46,13 +50,18 @@ class TCCITTDecoder {
   // A run of one colour (make-up codes then a terminating code); -1 on an
   // invalid code, -2 on an end-of-line code (not consumed).
   int ReadRun(bool white);
+  bool DecodeMR(std::uint8_t* line, const std::vector<int>& refChanges, int width);
+  // Keeps the changes of the line just decoded as the next reference.
+  void KeepAsReference(int width);
+  const std::vector<int>& Reference(int width);
   void Uncompressed(std::vector<int>& changes, int& a0, bool& white, int width);
 
   // The data, most significant bit first, with zero padding after it.
   std::vector<std::uint8_t> m_data;
   std::uint64_t m_bits;
   std::uint64_t m_pos = 0;
-  std::vector<int> m_refChanges, m_changes;
+  std::vector<int> m_refChanges, m_changes, m_prev;
+  int m_prevWidth = -1;
 };
 
 // Bit writer of the encoders, most significant bit first.

@@ -183,7 +183,18 @@ void TBitmap::SetPixel(int x, int y, TColor c) {
     case TPixelFormat::pf1bit:
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit: {
-      int index = NearestPaletteIndex(m_palette.empty() ? DefaultPalette(m_format) : m_palette, c);
+      int index;
+      if (m_format == TPixelFormat::pf1bit && m_palette.size() == 2 && m_palette[0] == kBlack && m_palette[1] == kWhite) {
+        // The usual black-and-white palette: nearer of the two by distance.
+        const long r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+        const long toBlack = r * r + g * g + b * b;
+        const long toWhite = (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
+        index = toWhite < toBlack ? 1 : 0;
+      } else if (m_palette.empty()) {
+        index = NearestPaletteIndex(DefaultPalette(m_format), c);
+      } else {
+        index = NearestPaletteIndex(m_palette, c);
+      }
       if (m_format == TPixelFormat::pf1bit) {
         const std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
         if (index)
@@ -246,7 +257,7 @@ void TBitmap::FillRect(int x1, int y1, int x2, int y2, TColor c) {
   }
   if (m_format == TPixelFormat::pf1bit) {
     const bool white =
-        NearestPaletteIndex(m_palette.size() >= 2 ? m_palette : DefaultPalette(m_format), c) == 1;
+        (m_palette.size() >= 2 ? NearestPaletteIndex(m_palette, c) : NearestPaletteIndex(DefaultPalette(m_format), c)) == 1;
     for (int y = y1; y < y2; ++y) {
       std::uint8_t* row = ScanLine(y);
       int x = x1;
