@@ -16,6 +16,7 @@
 // The peer library itself, for the direct baselines below.
 #include <jpeglib.h>
 
+#include "bench_ppm.h"
 #include "formats/jpeg.h"
 #include "formats/pngread.h"
 #include "formats/pngwrite.h"
@@ -57,22 +58,7 @@ const TBitmap& Input() {
   return image;
 }
 
-bool WritePPM(const TBitmap& b, const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", b.Width(), b.Height());
-  std::vector<char> row(static_cast<std::size_t>(b.Width()) * 3);
-  for (int y = 0; y < b.Height(); ++y) {
-    const std::uint8_t* s = b.ScanLine(y);
-    for (int x = 0; x < b.Width(); ++x) {
-      row[3 * x] = static_cast<char>(s[3 * x + 2]);
-      row[3 * x + 1] = static_cast<char>(s[3 * x + 1]);
-      row[3 * x + 2] = static_cast<char>(s[3 * x]);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  return std::fclose(f) == 0;
-}
+using bench::WritePPM;
 
 // Decodes the given JPEG file from disk into a 24-bit image.
 void BM_JPEGLoad(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_ppm.h"
 #include "imaging/geometry.h"
 
 namespace {
@@ -29,22 +30,7 @@ TBitmap ScreenshotLike(int w, int h) {
   return b;
 }
 
-bool WritePPM(const TBitmap& b, const char* path) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", b.Width(), b.Height());
-  std::string row(static_cast<std::size_t>(b.Width()) * 3, '\0');
-  for (int y = 0; y < b.Height(); ++y) {
-    const std::uint8_t* s = b.ScanLine(y);
-    for (int x = 0; x < b.Width(); ++x) {
-      row[3 * x] = static_cast<char>(s[3 * x + 2]);
-      row[3 * x + 1] = static_cast<char>(s[3 * x + 1]);
-      row[3 * x + 2] = static_cast<char>(s[3 * x]);
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  return std::fclose(f) == 0;
-}
+using bench::WritePPM;
 
 void BM_RotateImage30Antialiased(benchmark::State& state) {
   const TBitmap src = ScreenshotLike(1920, 1080);
