@@ -2,33 +2,13 @@
 // X11 tests use $DISPLAY (and start extra Xvfb servers of their own).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
-namespace {
-
-// Under AddressSanitizer, strict_string_checks=1 reports libxkbcommon's
-// strndup of an exactly sized, unterminated buffer (a valid call) while Qt
-// connects to the X server, before any test runs. These tests run again
-// with that single check off; every other check stays as asked.
-void RelaxStrictStringChecks(char** argv) {
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const char* flag = options ? std::strstr(options, "strict_string_checks=1") : nullptr;
-  if (!flag) return;
-  std::string relaxed(options);
-  relaxed[static_cast<std::size_t>(flag - options) + std::strlen("strict_string_checks=")] = '0';
-  setenv("ASAN_OPTIONS", relaxed.c_str(), 1);
-  execv("/proc/self/exe", argv);  // on failure go on as we are
-}
-
-}  // namespace
+#include "../qt_test_env.h"
 
 int main(int argc, char** argv) {
-  RelaxStrictStringChecks(argv);
+  snapvane::testing::RelaxStrictStringChecks(argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
