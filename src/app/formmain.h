@@ -145,6 +145,15 @@ class TFormMain : public QMainWindow {
   std::function<void()> RegisterHotKeys;
   std::function<void()> UnregisterHotKeys;
 
+  // --- edit, view and capture commands (formmain_edit.cpp, formmain_capture.cpp) ---
+  void BindEditCommands();
+  void BindCaptureCommands();
+  // (members of the edit and capture commands go here)
+
+  // --- file commands (formmain_file.cpp) ---------------------------------
+  void BindFileCommands();
+  // (members of the file commands go here)
+
   // The widgets tests and later commands work with.
   QTabWidget* PageControl1 = nullptr;
   QToolBar* ToolBar2 = nullptr;

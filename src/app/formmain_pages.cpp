@@ -399,6 +399,9 @@ void TFormMain::BindOwnCommands() {
     if (!on && UnregisterHotKeys) UnregisterHotKeys();
     WriteMainSettings();
   });
+  BindEditCommands();
+  BindCaptureCommands();
+  BindFileCommands();
 }
 
 }  // namespace snapvane
