@@ -5,15 +5,12 @@
 #include "imaging/bw.h"
 #include "imaging/colorhash.h"
 #include "imaging/imageproc.h"
+#include "testimages.h"
 
 namespace snapvane {
 namespace {
 
-TBitmap Uniform(int w, int h, TColor c) {
-  TBitmap b(w, h);
-  b.Fill(c);
-  return b;
-}
+using testimages::Solid;
 
 bool White(const TBitmap& b, int x, int y) { return (b.ScanLine(y)[x >> 3] & (0x80 >> (x & 7))) != 0; }
 
@@ -43,13 +40,13 @@ TEST(MeanColor, EmptyImageGives128) {
 
 TEST(MeanColor, LargeWhiteImageDoesNotOverflow) {
   // 4160 x 4100 x 255 = 4.35e9 exceeds 32 bits.
-  const TMeanColor m = MeanColor(Uniform(4160, 4100, kWhite));
+  const TMeanColor m = MeanColor(Solid(4160, 4100, kWhite));
   EXPECT_EQ(m.r, 255);
   EXPECT_EQ(m.b, 255);
 }
 
 TEST(BlackWhiteThreshold, AutomaticOnHalfBlackImageKeepsBothHalves) {
-  TBitmap b = Uniform(16, 8, kWhite);
+  TBitmap b = Solid(16, 8, kWhite);
   b.FillRect(0, 0, 8, 8, kBlack);
   const TMeanColor m = MeanColor(b);
   EXPECT_EQ(m.r, 127);
@@ -77,7 +74,7 @@ TEST(BlackWhiteThreshold, LuminanceAtThresholdIsWhiteBelowIsBlack) {
       {kWhite, 256, false},  // above 255: all black
   };
   for (const Case& c : cases) {
-    TBitmap b = Uniform(3, 2, c.colour);
+    TBitmap b = Solid(3, 2, c.colour);
     BlackWhiteThreshold(b, c.threshold);
     EXPECT_EQ(WhiteCount(b), c.white ? 6 : 0) << std::hex << c.colour << std::dec << " t=" << c.threshold;
   }
@@ -87,17 +84,17 @@ TEST(BlackWhiteDither, BlackWhiteAndMidGrayFollowTheMatrix) {
   // Pure black: nothing is below 0. Pure white (v = 63): white except where
   // M = 63, at x mod 8 = 7, y mod 8 = 0. Luminance 128 (v = 32): white
   // wherever M < 32, half of every block.
-  TBitmap black = Uniform(16, 16, kBlack);
+  TBitmap black = Solid(16, 16, kBlack);
   BlackWhiteDither(black);
   EXPECT_EQ(WhiteCount(black), 0);
 
-  TBitmap white = Uniform(16, 16, kWhite);
+  TBitmap white = Solid(16, 16, kWhite);
   BlackWhiteDither(white);
   EXPECT_EQ(WhiteCount(white), 256 - 4);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) EXPECT_EQ(White(white, x, y), !(x % 8 == 7 && y % 8 == 0)) << x << "," << y;
 
-  TBitmap gray = Uniform(16, 16, RGB(130, 130, 130));  // luminance 128
+  TBitmap gray = Solid(16, 16, RGB(130, 130, 130));  // luminance 128
   BlackWhiteDither(gray);
   EXPECT_EQ(WhiteCount(gray), 128);
   for (int y = 0; y < 16; ++y)
@@ -107,7 +104,7 @@ TEST(BlackWhiteDither, BlackWhiteAndMidGrayFollowTheMatrix) {
 TEST(BlackWhiteDither, MatrixIsIndexedByColumnThenRow) {
   // A horizontal luminance ramp tells the indices apart: M[1][0] = 48 but
   // M[0][1] = 32.
-  TBitmap b = Uniform(2, 2, RGB(160, 160, 160));  // luminance 158, v = 39
+  TBitmap b = Solid(2, 2, RGB(160, 160, 160));  // luminance 158, v = 39
   BlackWhiteDither(b);
   EXPECT_TRUE(White(b, 0, 0));   // 39 > M[0][0] = 0
   EXPECT_FALSE(White(b, 1, 0));  // 39 > M[1][0] = 48 fails
@@ -125,7 +122,7 @@ TEST(BlackWhite, OnlyTwentyFourBitImagesAreConverted) {
 }
 
 struct BlackWhiteProc : ::testing::Test {
-  BlackWhiteProc() : doc(Uniform(12, 10, RGB(90, 140, 200))) {
+  BlackWhiteProc() : doc(Solid(12, 10, RGB(90, 140, 200))) {
     proc.SetAttachedView(&doc);
     proc.OnProgress = [this](void*, int p) { progress.push_back(p); };
   }

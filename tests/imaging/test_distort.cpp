@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "imaging/imageproc.h"
+#include "testimages.h"
 
 namespace snapvane {
 namespace {
 
-TBitmap Uniform(int w, int h, TColor c) {
-  TBitmap b(w, h);
-  b.Fill(c);
-  return b;
-}
+using testimages::RandomPixels;
+using testimages::Solid;
 
 // Every pixel a different colour, so a moved pixel can be traced.
 TBitmap Unique(int w, int h) {
@@ -25,18 +23,10 @@ TBitmap Unique(int w, int h) {
   return b;
 }
 
-TBitmap Random(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  TBitmap b(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, rng() & 0xFFFFFF);
-  return b;
-}
-
 // --- Wave ----------------------------------------------------------------
 
 TEST(WaveImage, ZeroAmplitudeOrWaveLengthChangesNothing) {
-  const TBitmap src = Random(21, 13, 1);
+  const TBitmap src = RandomPixels(21, 13, 1);
   struct Case {
     int a, l;
   } cases[] = {{0, 10}, {10, 0}, {0, 0}};
@@ -81,11 +71,11 @@ TEST(WaveImage, CentrePixelOfOddImage) {
 
 TEST(WaveImage, OnePixelWideImagesAndProgress) {
   // Neighbours outside the image count as 0; nothing reads outside.
-  TBitmap b = Uniform(1, 5, RGB(200, 200, 200));
+  TBitmap b = Solid(1, 5, RGB(200, 200, 200));
   std::vector<int> seen;
   WaveImage(b, 3, 2, 30, false, [&](int p) { seen.push_back(p); });
   EXPECT_EQ(seen, (std::vector<int>{0, 20, 40, 60, 80}));  // Trunc(y * 100 / H), y from 0
-  TBitmap one = Uniform(1, 1, kWhite);
+  TBitmap one = Solid(1, 1, kWhite);
   WaveImage(one, 5, 5, 90, true);
   EXPECT_EQ(one.Width(), 1);
 }
@@ -168,7 +158,7 @@ TEST(BumpLightTable, PeakInTheCentreFadingToZero) {
 }
 
 TEST(BumpMapImage, FullSourceQuantityOrEmptyLightChangesNothing) {
-  const TBitmap src = Random(23, 17, 2);
+  const TBitmap src = RandomPixels(23, 17, 2);
   struct Case {
     int w, h, q;
   } cases[] = {{10, 10, 100}, {0, 10, 0}, {10, 0, 30}};
@@ -180,7 +170,7 @@ TEST(BumpMapImage, FullSourceQuantityOrEmptyLightChangesNothing) {
 }
 
 TEST(BumpMapImage, UniformImageIsLitBrightestUnderTheLight) {
-  TBitmap b = Uniform(41, 31, RGB(77, 77, 77));
+  TBitmap b = Solid(41, 31, RGB(77, 77, 77));
   BumpMapImage(b, 20, 15, 10, 10, kWhite, 0);
   EXPECT_EQ(b.Pixel(20, 15), kWhite);  // T[128][128] = 255
   EXPECT_EQ(b.Pixel(30, 15), kBlack);  // one light width away
@@ -194,17 +184,17 @@ TEST(BumpMapImage, UniformImageIsLitBrightestUnderTheLight) {
 
 TEST(BumpMapImage, MixRoundsHalvesToEvenAndHonoursLightColour) {
   // Q = 50: 98 * 0.5 + 255 * 0.5 = 176.5 -> 176 (even).
-  TBitmap b = Uniform(5, 5, RGB(98, 98, 98));
+  TBitmap b = Solid(5, 5, RGB(98, 98, 98));
   BumpMapImage(b, 2, 2, 4, 4, kWhite, 50);
   EXPECT_EQ(b.Pixel(2, 2), RGB(176, 176, 176));
   // A red light at Q = 0 lights only the red channel.
-  TBitmap r = Uniform(5, 5, RGB(98, 98, 98));
+  TBitmap r = Solid(5, 5, RGB(98, 98, 98));
   BumpMapImage(r, 2, 2, 4, 4, RGB(255, 0, 0), 0);
   EXPECT_EQ(r.Pixel(2, 2), RGB(255, 0, 0));
   // The relief: a white column (luminance 252) on black. On the column the
   // gradient is 0 (index 128, full light); left of it gx = +252 pushes the
   // index to 255 (T = 2), right of it gx = -252 to 0 (T = 0).
-  TBitmap g = Uniform(9, 9, kBlack);
+  TBitmap g = Solid(9, 9, kBlack);
   for (int y = 0; y < 9; ++y) g.SetPixel(4, y, kWhite);
   BumpMapImage(g, 4, 4, 100, 100, kWhite, 0);
   EXPECT_EQ(g.Pixel(4, 4), kWhite);
@@ -213,7 +203,7 @@ TEST(BumpMapImage, MixRoundsHalvesToEvenAndHonoursLightColour) {
 }
 
 TEST(BumpMapImage, ProgressAndOtherFormats) {
-  TImageDocument doc(Uniform(3, 2, kWhite));
+  TImageDocument doc(Solid(3, 2, kWhite));
   TImageProc proc;
   proc.SetAttachedView(&doc);
   std::vector<int> seen;

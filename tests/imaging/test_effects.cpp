@@ -6,21 +6,12 @@
 
 #include "imaging/adjust.h"
 #include "imaging/imageproc.h"
+#include "testimages.h"
 
 namespace snapvane {
 namespace {
 
-TBitmap Random24(int w, int h, std::uint32_t seed) {
-  TBitmap b(w, h);
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* p = b.ScanLine(y);
-    for (int x = 0; x < 3 * w; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      p[x] = static_cast<std::uint8_t>(seed >> 24);
-    }
-  }
-  return b;
-}
+using testimages::Random24;
 
 TColor Brighter(TColor c, int d) {
   auto ch = [d](int v) { return std::min(v + d, 255); };

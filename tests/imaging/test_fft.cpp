@@ -9,23 +9,13 @@
 #include <vector>
 
 #include "imaging/imageproc.h"
+#include "testimages.h"
 
 namespace snapvane {
 namespace {
 
-TBitmap Uniform(int w, int h, TColor c) {
-  TBitmap b(w, h);
-  b.Fill(c);
-  return b;
-}
-
-TBitmap Random(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  TBitmap b(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, rng() & 0xFFFFFF);
-  return b;
-}
+using testimages::RandomPixels;
+using testimages::Solid;
 
 // --- Transforms ----------------------------------------------------------
 
@@ -86,7 +76,7 @@ TEST(BuildTransform, SizesAndOffsets) {
   for (const Case& c : cases) {
     EXPECT_EQ(FftSize(c.w, c.h), c.n) << c.w << "x" << c.h;
     TFtImage ft;
-    ft.BuildTransform(Uniform(c.w, c.h, RGB(10, 20, 30)), TFtImage::ftColor);
+    ft.BuildTransform(Solid(c.w, c.h, RGB(10, 20, 30)), TFtImage::ftColor);
     EXPECT_EQ(ft.N(), c.n);
     EXPECT_EQ(ft.OffsetX(), c.ox);
     EXPECT_EQ(ft.OffsetY(), c.oy);
@@ -98,7 +88,7 @@ TEST(BuildTransform, SizesAndOffsets) {
 TEST(SpectrumPicture, UniformImagePeaksAtTheCentre) {
   for (int mode : {TFtImage::ftGray, TFtImage::ftColor}) {
     TFtImage ft;
-    ft.BuildTransform(Uniform(128, 128, RGB(200, 100, 50)), mode);
+    ft.BuildTransform(Solid(128, 128, RGB(200, 100, 50)), mode);
     TBitmap s;
     ft.SpectrumPicture(s);
     ASSERT_EQ(s.Width(), 128);
@@ -113,7 +103,7 @@ TEST(SpectrumPicture, UniformImagePeaksAtTheCentre) {
   // Colour mode keeps the channels apart: a pure red picture has a green and
   // blue spectrum of zeros (all black), red peaking in the centre.
   TFtImage red;
-  red.BuildTransform(Uniform(64, 64, RGB(255, 0, 0)), TFtImage::ftColor);
+  red.BuildTransform(Solid(64, 64, RGB(255, 0, 0)), TFtImage::ftColor);
   TBitmap s;
   red.SpectrumPicture(s);
   EXPECT_EQ(s.Pixel(32, 32), RGB(255, 0, 0));
@@ -122,7 +112,7 @@ TEST(SpectrumPicture, UniformImagePeaksAtTheCentre) {
 
 TEST(InverseToPicture, RecoversThePictureUpToTheRescaling) {
   // Padding keeps the smallest value 0; each channel's largest becomes 255.
-  TBitmap src = Random(100, 60, 3);
+  TBitmap src = RandomPixels(100, 60, 3);
   src.SetPixel(0, 0, kWhite);
   for (int mode : {TFtImage::ftColor, TFtImage::ftGray}) {
     TFtImage ft;
@@ -157,7 +147,7 @@ TEST(InverseToPicture, RecoversThePictureUpToTheRescaling) {
 
 TEST(InverseToPicture, StretchesEachChannelToItsLargestValue) {
   // No rectangle cleared still rescales: 100 becomes 255 and 50 half that.
-  TBitmap src = Uniform(20, 10, RGB(100, 40, 0));
+  TBitmap src = Solid(20, 10, RGB(100, 40, 0));
   src.SetPixel(3, 3, RGB(50, 20, 0));
   TFtImage ft;
   ft.BuildTransform(src, TFtImage::ftColor);
@@ -187,7 +177,7 @@ TEST(InverseToPicture, FlatSquaresAndOnePixelPictures) {
   };
   for (const Case& c : cases) {
     TFtImage ft;
-    ft.BuildTransform(Uniform(c.w, c.h, c.c), c.mode);
+    ft.BuildTransform(Solid(c.w, c.h, c.c), c.mode);
     TBitmap s, back;
     ft.SpectrumPicture(s);
     EXPECT_EQ(s.Width(), ft.N());
@@ -208,7 +198,7 @@ TEST(InverseToPicture, FlatSquaresAndOnePixelPictures) {
 
 TEST(ClearCoefficients, ClearsTheInclusiveRectangleCutToTheSquare) {
   TFtImage ft;
-  ft.BuildTransform(Random(16, 16, 4), TFtImage::ftColor);
+  ft.BuildTransform(RandomPixels(16, 16, 4), TFtImage::ftColor);
   const TFtImage before = ft;
   ft.ClearCoefficients(14, 3, 40, 5);  // columns 14, 15; rows 3, 4, 5
   ft.ClearCoefficients(7, 7, 6, 9);    // x1 > x2: nothing
@@ -228,7 +218,7 @@ TEST(ClearCoefficients, ClearsTheInclusiveRectangleCutToTheSquare) {
 TEST(ClearCoefficients, ClearingTheCentreKeepsMainlyTheEdges) {
   // Left half dark, right half bright. Without the low frequencies the flat
   // areas fall to about the same level and the step stands out.
-  TBitmap src = Uniform(64, 64, RGB(40, 40, 40));
+  TBitmap src = Solid(64, 64, RGB(40, 40, 40));
   src.FillRect(32, 0, 64, 64, RGB(220, 220, 220));
   TFtImage ft;
   ft.BuildTransform(src, TFtImage::ftGray);
@@ -250,7 +240,7 @@ TEST(MakeFftThumbnail, LongerSideIs128AndColoursAreAveraged) {
       {1000, 500, 128, 64}, {500, 1000, 64, 128}, {50, 30, 128, 76}, {1000, 1, 128, 1}, {128, 128, 128, 128}};
   for (const Case& c : cases) {
     TBitmap t;
-    MakeFftThumbnail(Uniform(c.w, c.h, RGB(1, 2, 3)), t);
+    MakeFftThumbnail(Solid(c.w, c.h, RGB(1, 2, 3)), t);
     EXPECT_EQ(t.Width(), c.tw) << c.w << "x" << c.h;
     EXPECT_EQ(t.Height(), c.th) << c.w << "x" << c.h;
     EXPECT_EQ(t.Pixel(t.Width() - 1, t.Height() - 1), RGB(1, 2, 3));
@@ -266,7 +256,7 @@ TEST(MakeFftThumbnail, LongerSideIs128AndColoursAreAveraged) {
 
 TEST(FftPreview, ClearsOnlyTheCurrentRectangleOnACopy) {
   TBitmap thumb;
-  MakeFftThumbnail(Random(200, 120, 5), thumb);
+  MakeFftThumbnail(RandomPixels(200, 120, 5), thumb);
   TFtImage ft;
   ft.BuildTransform(thumb, TFtImage::ftGray);
   const TFtImage original = ft;
@@ -292,7 +282,7 @@ TEST(FftPreview, ClearsOnlyTheCurrentRectangleOnACopy) {
 
 TEST(FftApply, ScalesTheThumbnailSelectionToTheImageTransform) {
   // 300 x 200: N = 512; its thumbnail 128 x 85 has N = 128: factor 4.
-  const TBitmap src = Random(300, 200, 6);
+  const TBitmap src = RandomPixels(300, 200, 6);
   const TFftRect sel{60, 61, 70, 67};
   TBitmap applied = src;
   FftApply(applied, false, &sel, 128);

@@ -10,25 +10,15 @@
 
 #include "imaging/geometry.h"
 #include "imaging/imageproc.h"
+#include "testimages.h"
 
 namespace snapvane {
 namespace {
 
+using testimages::RandomPixels;
+using testimages::Solid;
+
 namespace fs = std::filesystem;
-
-TBitmap Uniform(int w, int h, TColor c) {
-  TBitmap b(w, h);
-  b.Fill(c);
-  return b;
-}
-
-TBitmap Random(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  TBitmap b(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) b.SetPixel(x, y, rng() & 0xFFFFFF);
-  return b;
-}
 
 TFilterRecord Preset(const char* name) {
   TFilterRecord r;
@@ -39,14 +29,14 @@ TFilterRecord Preset(const char* name) {
 // --- User filter ---------------------------------------------------------
 
 TEST(ApplyUserFilter, NonePresetLeavesImageUnchanged) {
-  const TBitmap src = Random(17, 9, 1);
+  const TBitmap src = RandomPixels(17, 9, 1);
   TBitmap b = src;
   ApplyUserFilter(b, Preset("None"));  // divisor 0 counts as 1
   EXPECT_EQ(b, src);
 }
 
 TEST(ApplyUserFilter, BlurOfOnePixelLineGives170OnLineAndNeighbours) {
-  TBitmap b = Uniform(9, 6, kWhite);
+  TBitmap b = Solid(9, 6, kWhite);
   for (int y = 0; y < 6; ++y) b.SetPixel(4, y, kBlack);
   ApplyUserFilter(b, Preset("Blur"));
   for (int y = 0; y < 6; ++y)
@@ -57,15 +47,15 @@ TEST(ApplyUserFilter, BlurOfOnePixelLineGives170OnLineAndNeighbours) {
 }
 
 TEST(ApplyUserFilter, EdgesOnUniformImageIsBlackIncludingBorders) {
-  TBitmap b = Uniform(7, 5, RGB(200, 90, 13));
+  TBitmap b = Solid(7, 5, RGB(200, 90, 13));
   ApplyUserFilter(b, Preset("Edges"));
-  EXPECT_EQ(b, Uniform(7, 5, kBlack));
+  EXPECT_EQ(b, Solid(7, 5, kBlack));
 }
 
 TEST(ApplyUserFilter, BordersRepeatNearestPixelsAndSumsClamp) {
   // Corner pixel 0 in a white 3 x 3 image: the blur window of the corner
   // holds the corner 4 times (row and column repeated): 5 * 255 div 9 = 141.
-  TBitmap b = Uniform(3, 3, kWhite);
+  TBitmap b = Solid(3, 3, kWhite);
   b.SetPixel(0, 0, kBlack);
   ApplyUserFilter(b, Preset("Blur"));
   EXPECT_EQ(GetRValue(b.Pixel(0, 0)), 141);
@@ -74,7 +64,7 @@ TEST(ApplyUserFilter, BordersRepeatNearestPixelsAndSumsClamp) {
   EXPECT_EQ(GetRValue(b.Pixel(2, 2)), 255);
 
   // Beside a dark spot "Edges" sums negative -> 0; on the spot +8 * 100 -> 255.
-  TBitmap e = Uniform(5, 5, RGB(100, 100, 100));
+  TBitmap e = Solid(5, 5, RGB(100, 100, 100));
   e.SetPixel(2, 2, kBlack);
   ApplyUserFilter(e, Preset("Edges"));
   EXPECT_EQ(e.Pixel(1, 2), kBlack);
@@ -83,12 +73,12 @@ TEST(ApplyUserFilter, BordersRepeatNearestPixelsAndSumsClamp) {
 
 TEST(ApplyUserFilter, ChannelsAreFilteredSeparatelyAndDivisionTruncates) {
   TFilterRecord half{{0, 0, 0, 0, 1, 0, 0, 0, 0}, 2};
-  TBitmap b = Uniform(2, 2, RGB(255, 3, 1));
+  TBitmap b = Solid(2, 2, RGB(255, 3, 1));
   ApplyUserFilter(b, half);
   EXPECT_EQ(b.Pixel(1, 1), RGB(127, 1, 0));
   // Large coefficients from a file do not overflow: 255 * 2^30 / 2^30.
   TFilterRecord big{{0, 0, 0, 0, 1 << 30, 0, 0, 0, 0}, 1 << 30};
-  TBitmap c = Uniform(2, 2, RGB(255, 7, 0));
+  TBitmap c = Solid(2, 2, RGB(255, 7, 0));
   ApplyUserFilter(c, big);
   EXPECT_EQ(c.Pixel(0, 0), RGB(255, 7, 0));
 }
@@ -124,7 +114,7 @@ TEST(ApplyUserFilter, MatchesTheConvolutionSumOnAnySize) {
       for (auto& k : f.k) k = static_cast<std::int32_t>(rng() % 41) - 20;
       f.divisor = static_cast<std::int32_t>(rng() % 21) - 10;
       if (trial == 3) f.k[4] = -2147483647 - 1;
-      const TBitmap src = Random(size[0], size[1], rng());
+      const TBitmap src = RandomPixels(size[0], size[1], rng());
       TBitmap b = src;
       ApplyUserFilter(b, f);
       ASSERT_EQ(b, reference(src, f)) << size[0] << "x" << size[1] << " trial " << trial;
@@ -132,7 +122,7 @@ TEST(ApplyUserFilter, MatchesTheConvolutionSumOnAnySize) {
 }
 
 TEST(ApplyUserFilter, ProcessingComponentReportsRowsAndSkipsOneBitImages) {
-  TImageDocument doc(Random(4, 4, 2));
+  TImageDocument doc(RandomPixels(4, 4, 2));
   TImageProc proc;
   proc.SetAttachedView(&doc);
   std::vector<int> seen;
@@ -237,12 +227,12 @@ TEST(ApplyMorphFilter, MatchesWindowSearchWithItsTieRule) {
 }
 
 TEST(ApplyMorphFilter, SinglePixels) {
-  TBitmap dot = Uniform(9, 9, kWhite);
+  TBitmap dot = Solid(9, 9, kWhite);
   dot.SetPixel(4, 4, kBlack);
 
   TBitmap b = dot;
   ApplyMorphFilter(b, 1, mfMaximum);
-  EXPECT_EQ(b, Uniform(9, 9, kWhite)) << "maximum removes a black pixel";
+  EXPECT_EQ(b, Solid(9, 9, kWhite)) << "maximum removes a black pixel";
 
   b = dot;
   ApplyMorphFilter(b, 1, mfMinimum);
@@ -251,29 +241,29 @@ TEST(ApplyMorphFilter, SinglePixels) {
       ASSERT_EQ(b.Pixel(x, y), (std::abs(x - 4) <= 1 && std::abs(y - 4) <= 1) ? kBlack : kWhite);
 
   // Opening: a bright 2 x 2 spot goes, a bright 3 x 3 square stays.
-  TBitmap bright = Uniform(16, 10, kBlack);
+  TBitmap bright = Solid(16, 10, kBlack);
   bright.FillRect(2, 2, 4, 4, kWhite);
   bright.FillRect(9, 3, 12, 6, kWhite);
   b = bright;
   ApplyMorphFilter(b, 1, mfOpening);
-  TBitmap expected = Uniform(16, 10, kBlack);
+  TBitmap expected = Solid(16, 10, kBlack);
   expected.FillRect(9, 3, 12, 6, kWhite);
   EXPECT_EQ(b, expected);
 
   // Closing does the same for dark areas.
-  TBitmap dark = Uniform(16, 10, kWhite);
+  TBitmap dark = Solid(16, 10, kWhite);
   dark.SetPixel(3, 3, kBlack);
   dark.FillRect(9, 3, 12, 6, kBlack);
   b = dark;
   ApplyMorphFilter(b, 1, mfClosing);
-  expected = Uniform(16, 10, kWhite);
+  expected = Solid(16, 10, kWhite);
   expected.FillRect(9, 3, 12, 6, kBlack);
   EXPECT_EQ(b, expected);
 }
 
 TEST(ApplyMorphFilter, EqualLuminanceGoesToFirstPixelInReadingOrder) {
   const TColor red = RGB(255, 0, 0), green = RGB(0, 75, 0);  // both luminance 53
-  TBitmap b = Uniform(5, 5, kBlack);
+  TBitmap b = Solid(5, 5, kBlack);
   b.SetPixel(1, 2, red);    // the centre's own row, left
   b.SetPixel(3, 2, green);  // the centre's own row, right
   TBitmap m = b;
@@ -284,7 +274,7 @@ TEST(ApplyMorphFilter, EqualLuminanceGoesToFirstPixelInReadingOrder) {
   ApplyMorphFilter(m, 1, mfMaximum);
   EXPECT_EQ(m.Pixel(2, 2), green);
   // A window that is all luminance 0 keeps its centre under the maximum.
-  TBitmap z = Uniform(3, 3, RGB(4, 0, 0));
+  TBitmap z = Solid(3, 3, RGB(4, 0, 0));
   z.SetPixel(1, 1, RGB(0, 0, 14));
   ApplyMorphFilter(z, 1, mfMaximum);
   EXPECT_EQ(z.Pixel(1, 1), RGB(0, 0, 14));
@@ -292,7 +282,7 @@ TEST(ApplyMorphFilter, EqualLuminanceGoesToFirstPixelInReadingOrder) {
 }
 
 TEST(ApplyMorphFilter, OtherPositionsAndFormatsChangeNothing) {
-  const TBitmap src = Random(8, 8, 3);
+  const TBitmap src = RandomPixels(8, 8, 3);
   for (int position : {-1, 4, 100}) {
     TBitmap b = src;
     ApplyMorphFilter(b, 2, position);
@@ -306,7 +296,7 @@ TEST(ApplyMorphFilter, OtherPositionsAndFormatsChangeNothing) {
 }
 
 TEST(ApplyMorphFilter, TwoPassProgressRunsOnThroughTheSecondPass) {
-  TBitmap b = Random(3, 4, 4);
+  TBitmap b = RandomPixels(3, 4, 4);
   std::vector<int> seen;
   ApplyMorphFilter(b, 1, mfOpening, [&](int p) { seen.push_back(p); });
   // Trunc((pass * 4 + r) * 50 / 3.5)
@@ -315,7 +305,7 @@ TEST(ApplyMorphFilter, TwoPassProgressRunsOnThroughTheSecondPass) {
 
 TEST(ApplyMorphFilter, ThroughTheProcessingComponentChangesOnlyTheSelection) {
   // Black dots everywhere; the maximum removes those inside the rectangle.
-  TBitmap src = Uniform(20, 12, kWhite);
+  TBitmap src = Solid(20, 12, kWhite);
   for (int y = 1; y < 12; y += 3)
     for (int x = 1; x < 20; x += 3) src.SetPixel(x, y, kBlack);
   TImageDocument doc(src);
@@ -334,7 +324,7 @@ TEST(ApplyMorphFilter, ThroughTheProcessingComponentChangesOnlyTheSelection) {
   TImageDocument mono(TBitmap(5, 5, TPixelFormat::pf1bit));
   proc.SetAttachedView(&mono);
   EXPECT_FALSE(proc.ApplyMorphFilter(1, mfMaximum));
-  TImageDocument tiny(Uniform(1, 1, kBlack));
+  TImageDocument tiny(Solid(1, 1, kBlack));
   proc.SetAttachedView(&tiny);
   EXPECT_FALSE(proc.ApplyUserFilter(Preset("Blur")));
   EXPECT_EQ(tiny.Changes(), 0);
@@ -441,7 +431,7 @@ TEST_F(FilterFile, SaveReplacesOnlyWithACompleteFile) {
 // --- Rotate page ---------------------------------------------------------
 
 TEST(ApplyRotatePage, MirrorsThenRotatesWithOneUndoImage) {
-  const TBitmap src = Random(30, 20, 5);
+  const TBitmap src = RandomPixels(30, 20, 5);
   TImageDocument doc(src);
   doc.SetHostBackground(RGB(1, 2, 3));
   TImageProc proc;
