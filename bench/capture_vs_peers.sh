@@ -6,10 +6,9 @@
 #
 # The files go to two places, one table each: a memory file system
 # (/dev/shm), where the figures are the tools' own work, and the disk
-# ($TMPDIR or /tmp). Snapvane saves safely (temporary file, fsync, rename
-# over the target) so a crash or power loss never leaves a half-written
-# picture; the peers write in place without flushing, so on a disk that
-# flush is part of our figure and not of theirs.
+# ($TMPDIR or /tmp). snapvane-cli saves safely (a temporary file renamed
+# over the target once complete, so a failed capture never leaves a
+# half-written picture) but, like the peers, does not wait for the disk.
 #   bench/capture_vs_peers.sh [path/to/snapvane-cli] [RUNS]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

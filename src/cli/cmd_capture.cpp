@@ -8,6 +8,7 @@
 #include "capture/captureoptions.h"
 #include "cli/cli.h"
 #include "formats/imageio.h"
+#include "formats/safesave.h"
 #include "imaging/bitmap.h"
 #include "platform/desktop.h"
 
@@ -48,6 +49,10 @@ int CmdCapture(const std::vector<std::string>& args) {
   // A 24-bit capture is written as it is; other depths become 24-bit first.
   TBitmap page;
   if (shot.PixelFormat() != TPixelFormat::pf24bit) AssignBitmap(shot, page);
+  // Like other screenshot tools, the command does not wait for the file to
+  // reach the disk. The save stays safe: a temporary file, renamed over the
+  // target only once it is complete.
+  TSafeFileWriter::SetFlushToDisk(false);
   TImageIO io;
   io.SetAttachedBitmap(shot.PixelFormat() == TPixelFormat::pf24bit ? &shot : &page);
   io.SaveToFile(options.output);

@@ -390,12 +390,23 @@ void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgre
       out.Write(one.image.ScanLine(h - 1 - i), rowLen);
     }
   } else {
+    // The buffer's rows have the file's length and padding: they go out
+    // as they are, bottom row first, many rows to a system call.
     const TBitmap& src = As24Bit(bitmap, converted);
     const std::size_t rowLen = static_cast<std::size_t>(src.RowLength());
-    for (int i = 0; i < h; ++i) {
-      progress.Report(i);
+    constexpr int kRowsPerWrite = 1024;
+    std::vector<TStream::TPiece> rows;
+    rows.reserve(static_cast<std::size_t>(std::min(h, kRowsPerWrite)));
+    for (int i = 0; i < h && !out.Failed();) {
+      rows.clear();
+      for (; i < h && static_cast<int>(rows.size()) < kRowsPerWrite; ++i) {
+        progress.Report(i);
+        if (progress.IsAborting()) break;
+        rows.push_back({src.ScanLine(h - 1 - i), rowLen});
+      }
+      if (!rows.empty() && stream.WritePieces(rows.data(), rows.size()) != rows.size() * rowLen)
+        progress.Abort("short write: the stream refused data");
       if (progress.IsAborting()) break;
-      out.Write(src.ScanLine(h - 1 - i), rowLen);
     }
   }
   if (progress.IsAborting()) return;  // headers keep their zero sizes

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,7 +31,12 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::atomic<bool> gFlushToDisk{true};
+
 }  // namespace
+
+void TSafeFileWriter::SetFlushToDisk(bool flush) { gFlushToDisk = flush; }
+bool TSafeFileWriter::FlushToDisk() { return gFlushToDisk; }
 
 TSafeFileWriter::TSafeFileWriter(const std::string& target) : m_target(target) {
   if (target.empty() || target.back() == '/') ThrowCreate(target, EISDIR);
@@ -81,7 +87,7 @@ TStream& TSafeFileWriter::Stream() { return *m_stream; }
 
 bool TSafeFileWriter::Commit(std::string& reason) {
   if (m_done) return false;
-  bool ok = m_stream->Sync();
+  bool ok = !gFlushToDisk || m_stream->Sync();
   int err = ok ? 0 : errno;
   if (!m_stream->Close() && ok) {
     ok = false;

@@ -30,6 +30,16 @@ class TSafeFileWriter {
   // ("cannot write file: No space left on device"), when that fails; the
   // temporary file is then removed.
   bool Commit(std::string& reason);
+
+  // Whether Commit waits until the data is on the disk before the rename
+  // (true unless changed; one setting for the whole process). Without the
+  // wait a failed or abandoned save still leaves the target untouched,
+  // since the rename comes only after every byte was written; what is
+  // given up is the wait for the disk, so a power loss in the moments
+  // after a save may lose the new file, as with tools that write in place.
+  // The command-line capture turns it off; the program keeps it.
+  static void SetFlushToDisk(bool flush);
+  static bool FlushToDisk();
   // Removes the temporary file.
   void Discard();
 

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace snapvane {
@@ -25,6 +27,17 @@ std::int64_t Resolve(std::int64_t offset, TSeekOrigin origin, std::int64_t pos, 
 }  // namespace
 
 std::int64_t TStream::Remaining() const { return std::max<std::int64_t>(Size() - Position(), 0); }
+
+std::size_t TStream::WritePieces(const TPiece* pieces, std::size_t count) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pieces[i].size == 0) continue;
+    const std::size_t n = Write(pieces[i].data, pieces[i].size);
+    total += n;
+    if (n != pieces[i].size) break;
+  }
+  return total;
+}
 
 bool TStream::ReadU8(std::uint8_t& v) {
   v = 0;
@@ -249,6 +262,40 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     m_pos += n;
   }
   return done;
+}
+
+std::size_t TFileStream::WritePieces(const TPiece* pieces, std::size_t count) {
+  if (m_fd < 0) return 0;
+  m_cacheLength = 0;
+  std::size_t total = 0;
+  std::size_t next = 0;  // first piece not completely written
+  std::size_t skip = 0;  // bytes of it already written
+  iovec iov[IOV_MAX];
+  while (next < count) {
+    // Up to IOV_MAX pieces a call; a short write resumes where it stopped.
+    int n = 0;
+    for (std::size_t i = next; i < count && n < IOV_MAX; ++i) {
+      const std::size_t from = i == next ? skip : 0;
+      if (pieces[i].size <= from) continue;
+      iov[n].iov_base = const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(pieces[i].data) + from);
+      iov[n].iov_len = pieces[i].size - from;
+      ++n;
+    }
+    if (n == 0) break;
+    const ssize_t wrote = ::pwritev(m_fd, iov, n, static_cast<off_t>(m_pos));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    total += static_cast<std::size_t>(wrote);
+    m_pos += wrote;
+    std::size_t left = static_cast<std::size_t>(wrote);
+    while (next < count && left >= pieces[next].size - skip) {
+      left -= pieces[next].size - skip;
+      ++next;
+      skip = 0;
+    }
+    skip += left;
+  }
+  return total;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& fileName) {

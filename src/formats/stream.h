@@ -37,6 +37,17 @@ class TStream {
   // means the stream refused the rest (the caller sets Aborting).
   virtual std::size_t Write(const void* buffer, std::size_t count) = 0;
 
+  // Writes the pieces one after the other, as Write would each in turn;
+  // the result is the number of bytes written in all (less than their sum
+  // when the stream refused the rest). File streams hand many pieces to
+  // the system in one call, which saves a call per piece when a picture
+  // goes out row by row.
+  struct TPiece {
+    const void* data;
+    std::size_t size;
+  };
+  virtual std::size_t WritePieces(const TPiece* pieces, std::size_t count);
+
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
   // Bytes from the position to the end (0 past the end).
   std::int64_t Remaining() const;
@@ -141,6 +152,7 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin = TSeekOrigin::soBeginning) override;
   std::size_t Read(void* buffer, std::size_t count) override;
   std::size_t Write(const void* buffer, std::size_t count) override;
+  std::size_t WritePieces(const TPiece* pieces, std::size_t count) override;
 
   const std::string& FileName() const { return m_fileName; }
   // Flushes and closes early; false when the data could not be written

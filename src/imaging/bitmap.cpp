@@ -97,7 +97,11 @@ void TBitmap::SetSize(int width, int height) {
   m_bits.assign(static_cast<std::size_t>(bytes), 0);
   if (m_width == 0 || m_height == 0) return;
   // New area takes the fill colour; then the old pixels go back top-left.
-  Fill(m_fillColor);
+  // The new block is all zero bytes, which in the 24-bit formats is black
+  // already: filling it again would only cost another pass over it.
+  const bool zeroIsFill = (m_format == TPixelFormat::pf24bit || m_format == TPixelFormat::pfDevice) &&
+                          GetRValue(m_fillColor) == 0 && GetGValue(m_fillColor) == 0 && GetBValue(m_fillColor) == 0;
+  if (!zeroIsFill) Fill(m_fillColor);
   const int keepW = std::min(old.m_width, width);
   const int keepH = std::min(old.m_height, height);
   if (keepW <= 0 || keepH <= 0) return;

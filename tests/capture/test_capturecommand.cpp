@@ -67,6 +67,32 @@ TEST_F(CaptureCommand, CliDesktopCaptureWritesTheScreenInTheFormatOfTheName) {
   }
 }
 
+TEST_F(CaptureCommand, CliDesktopBmpIsTheInProcessGrabSavedByteForByte) {
+  // The command's own fast paths (rows written many at a time, no wait for
+  // the disk) change nothing in the file: it equals a grab of this process
+  // saved through the file component, also when it replaces an older file.
+  if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
+  TXClient client;
+  const xcb_window_t w = client.Window(3, 5, 37, 29, client.Alloc(200, 30, 90).pixel, true);
+  ASSERT_TRUE(client.WaitReady(w, false));
+  auto desktop = TX11Desktop::Open();
+  ASSERT_TRUE(desktop);
+  TBitmap shot;
+  ASSERT_TRUE(desktop->GrabRect(desktop->DesktopRect(), shot));
+  const std::string ours = (dir / "inprocess.bmp").string();
+  TImageIO io;
+  io.SetAttachedBitmap(&shot);
+  io.SaveToFile(ours);
+  ASSERT_FALSE(io.Aborting) << io.AbortReason;
+  const std::string file = (dir / "cli.bmp").string();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Cli("capture desktop -o " + file), 0);
+    EXPECT_TRUE(ReadFileBytes(file) == ReadFileBytes(ours)) << "round " << round;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+      << "no temporary file left";
+}
+
 TEST_F(CaptureCommand, CliWindowCaptureIsTheActiveWindowsRectangle) {
   if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
   TXClient client;

@@ -249,5 +249,46 @@ TEST(BMPWrite, ProgressIsReportedBeforeEachRow) {
   EXPECT_EQ(seen, (std::vector<int>{0, 25, 50, 75}));
 }
 
+TEST(BMPWrite, TallPicturesGiveTheSameBytesThroughAFileAsThroughMemory) {
+  // 24-bit rows go to a file many at a time: more rows than one call
+  // takes, rows with padding, and a save stopped part way all end as the
+  // row-by-row memory stream has them.
+  const std::string dir = TempDir("bmptall");
+  struct TCase {
+    int w, h;
+    int stopAt;  // per cent at which the progress handler aborts (-1: never)
+  };
+  for (const TCase c : {TCase{7, 2100, -1}, TCase{640, 1025, -1}, TCase{5, 3000, 60}, TCase{1, 1, -1}}) {
+    const TBitmap picture = TestPicture(c.w, c.h);
+    auto save = [&](TStream& out) {
+      TIOParams params;
+      TProgressRec progress;
+      progress.OnProgress = [&](void*, int per) {
+        if (c.stopAt >= 0 && per >= c.stopAt) progress.Abort("stopped");
+      };
+      WriteBMPStream(out, picture, params, progress);
+      return progress.IsAborting();
+    };
+    TMemoryStream memory;
+    const bool memoryStopped = save(memory);
+    const std::string path = dir + "/tall.bmp";
+    bool fileStopped = false;
+    {
+      TFileStream file(path, TFileMode::fmCreate);
+      fileStopped = save(file);
+    }
+    EXPECT_EQ(fileStopped, c.stopAt >= 0) << c.w << "x" << c.h;
+    EXPECT_EQ(memoryStopped, fileStopped);
+    EXPECT_TRUE(ReadFileBytes(path) == memory.Bytes()) << c.w << "x" << c.h;
+    if (c.stopAt >= 0) {
+      // Stopped at 60 %: the rows before it, no more, and zero header sizes.
+      const std::size_t row = static_cast<std::size_t>(TBitmap::RowLength(c.w, TPixelFormat::pf24bit));
+      EXPECT_EQ(memory.Bytes().size(), 54 + row * static_cast<std::size_t>(c.h * 60 / 100));
+      EXPECT_EQ(GetU32LE(memory.Bytes().data() + 2), 0u);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace snapvane

@@ -1,6 +1,8 @@
 #include "formats/stream.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +80,38 @@ TEST(BufferStream, ReadsTheCallersBytesAndRefusesWrites) {
   EXPECT_EQ(data[1], 8);
 }
 
+// Pieces of uneven sizes, some empty, holding a running byte pattern.
+struct TPieceSet {
+  std::vector<std::vector<std::uint8_t>> blocks;
+  std::vector<TStream::TPiece> pieces;
+  std::vector<std::uint8_t> joined;
+  explicit TPieceSet(int count) {
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::uint8_t> b(static_cast<std::size_t>(i % 7 == 3 ? 0 : 1 + (i * 37) % 23));
+      for (std::uint8_t& v : b) {
+        v = static_cast<std::uint8_t>(joined.size() * 13 + (joined.size() >> 8));
+        joined.push_back(v);
+      }
+      blocks.push_back(std::move(b));
+    }
+    for (const auto& b : blocks) pieces.push_back({b.data(), b.size()});
+  }
+};
+
+TEST(Stream, WritePiecesAppendsThePiecesInOrder) {
+  const TPieceSet set(40);
+  TMemoryStream m;
+  ASSERT_TRUE(m.WriteU8(0xEE));
+  EXPECT_EQ(m.WritePieces(set.pieces.data(), set.pieces.size()), set.joined.size());
+  EXPECT_EQ(m.Position(), static_cast<std::int64_t>(set.joined.size() + 1));
+  EXPECT_TRUE(std::equal(set.joined.begin(), set.joined.end(), m.Bytes().begin() + 1));
+  // A stream that refuses writes reports what it took: nothing.
+  std::uint8_t none[1] = {};
+  TBufferStream refusing(none, 1);
+  EXPECT_EQ(refusing.WritePieces(set.pieces.data(), set.pieces.size()), 0u);
+  EXPECT_EQ(m.WritePieces(nullptr, 0), 0u);
+}
+
 class FileStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,6 +185,59 @@ TEST_F(FileStreamTest, OpenFailuresThrowAUserMessageWithTheName) {
   EXPECT_THROW(TFileStream((dir / "no" / "x").string(), TFileMode::fmCreate), EFileError);
   // A folder is not a file.
   EXPECT_THROW(TFileStream(dir.string(), TFileMode::fmOpenRead), EFileError);
+}
+
+TEST_F(FileStreamTest, WritePiecesMatchesOneWriteAtATime) {
+  // More pieces than one system call takes, at a position inside a file
+  // whose start sits in the read cache: the file, the position and the
+  // next read all agree with writing the pieces one by one.
+  for (int count : {1, 5, 1024, 2500}) {
+    const TPieceSet set(count);
+    const std::string name = (dir / ("p" + std::to_string(count))).string();
+    TFileStream f(name, TFileMode::fmCreate);
+    ASSERT_TRUE(f.WriteBytes(std::vector<std::uint8_t>(10, 0xAB)));
+    f.SetPosition(0);
+    std::uint8_t b = 0;
+    ASSERT_TRUE(f.ReadU8(b));
+    f.SetPosition(4);
+    ASSERT_EQ(f.WritePieces(set.pieces.data(), set.pieces.size()), set.joined.size()) << count;
+    EXPECT_EQ(f.Position(), static_cast<std::int64_t>(4 + set.joined.size()));
+    f.SetPosition(4);
+    ASSERT_TRUE(f.ReadU8(b));
+    EXPECT_EQ(b, set.joined[0]);
+    std::vector<std::uint8_t> want(std::max<std::size_t>(4 + set.joined.size(), 10), 0xAB);
+    std::copy(set.joined.begin(), set.joined.end(), want.begin() + 4);
+    EXPECT_EQ(ReadFileBytes(name), want) << count;
+  }
+}
+
+TEST_F(FileStreamTest, WritePiecesReportsWhereTheFileStopped) {
+  const TPieceSet set(3000);
+  ASSERT_GT(set.joined.size(), 20000u);
+  // A device that is always full takes nothing.
+  if (::access("/dev/full", W_OK) == 0) {
+    TFileStream full("/dev/full", TFileMode::fmOpenReadWrite);
+    EXPECT_EQ(full.WritePieces(set.pieces.data(), set.pieces.size()), 0u);
+  }
+  // A file size limit in the middle of a piece: the first call writes up
+  // to it, the next one fails; the count and the file show the exact cut.
+  const std::string name = (dir / "limited.bin").string();
+  TFileStream f(name, TFileMode::fmCreate);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 20000) GTEST_SKIP() << "file size limit too low";
+  void (*oldHandler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim = old;
+  lim.rlim_cur = 12345;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const std::size_t wrote = f.WritePieces(set.pieces.data(), set.pieces.size());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(wrote, 12345u);
+  EXPECT_EQ(f.Position(), 12345);
+  const std::vector<std::uint8_t> got = ReadFileBytes(name);
+  ASSERT_EQ(got.size(), 12345u);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), set.joined.begin()));
 }
 
 }  // namespace

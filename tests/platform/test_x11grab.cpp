@@ -147,5 +147,42 @@ TEST_F(X11Test, GrabRect_ShmSegmentIsReusedAcrossSizes) {
   EXPECT_EQ(b.Pixel(7, 7), RGB(9, 8, 7));
 }
 
+TEST_F(X11Test, GrabRect_EveryWidthAndOffsetIsPixelExact) {
+  // Columns of distinct colours; grabs of every width from 1 to 7 pixels
+  // at two offsets, through shared memory and get_image, catch pixels
+  // that land in the wrong place or lose a byte at a row's end.
+  TXClient client;
+  constexpr int kColumns = 9;
+  std::vector<testing::TAllocated> colours;
+  xcb_window_t last = 0;
+  for (int i = 0; i < kColumns; ++i) {
+    colours.push_back(client.Alloc(20 + 25 * i, 250 - 20 * i, (i * 97) % 256));
+    last = client.Window(30 + i, 0, 1, 4, colours.back().pixel, true);
+  }
+  ASSERT_TRUE(client.WaitReady(last, false));
+  for (bool shm : {true, false}) {
+    desktop->SetUseShm(shm);
+    for (int offset : {0, 1})
+      for (int w = 1; w + offset <= kColumns - 1; ++w) {
+        TBitmap shot;
+        shot.SetFillColor(RGB(1, 2, 3));
+        ASSERT_TRUE(desktop->GrabRect({30 + offset, 1, 30 + offset + w, 3}, shot));
+        ASSERT_EQ(shot.Width(), w);
+        ASSERT_EQ(shot.Height(), 2);
+        EXPECT_EQ(shot.FillColor(), RGB(1, 2, 3)) << "the caller's fill colour stays";
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < w; ++x) {
+            const testing::TAllocated& c = colours[static_cast<std::size_t>(offset + x)];
+            EXPECT_EQ(shot.Pixel(x, y), RGB(c.r, c.g, c.b))
+                << (shm ? "shm" : "get_image") << " width " << w << " offset " << offset << " at " << x;
+          }
+        // Row padding is zero, so a saved file does not depend on the grab.
+        const std::size_t used = static_cast<std::size_t>(w) * 3;
+        for (std::size_t i = used; i < static_cast<std::size_t>(shot.RowLength()); ++i)
+          EXPECT_EQ(shot.ScanLine(1)[i], 0) << "padding byte " << i << " width " << w;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace snapvane

@@ -69,22 +69,22 @@ std::uint32_t FetchPixel(const std::uint8_t* row, int x, int bpp, bool lsbBytes,
   }
 }
 
-// Blue, green, red of each little-endian 32-bit pixel. Four pixels at a
-// time go as three 32-bit words.
-void Pack32To24(const std::uint8_t* in, std::uint8_t* out, int width) {
+// Blue, green, red of each little-endian 32-bit pixel. Each pixel goes
+// as one 4-byte store whose fourth byte the next pixel overwrites; the
+// last pixel goes byte by byte, so nothing is written past the row. A
+// plain loop of this shape compiles to straight loads and stores (no
+// temporaries on the stack) and keeps up with the memory.
+void Pack32To24(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
   int x = 0;
-  for (; x + 4 <= width; x += 4, in += 16, out += 12) {
-    std::uint32_t p[4], q[3];
-    std::memcpy(p, in, 16);
-    q[0] = (p[0] & 0xFFFFFF) | (p[1] << 24);
-    q[1] = ((p[1] >> 8) & 0xFFFF) | (p[2] << 16);
-    q[2] = ((p[2] >> 16) & 0xFF) | (p[3] << 8);
-    std::memcpy(out, q, 12);
+  for (; x + 1 < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, in + 4 * static_cast<std::size_t>(x), 4);
+    std::memcpy(out + 3 * static_cast<std::size_t>(x), &p, 4);
   }
-  for (; x < width; ++x, in += 4, out += 3) {
-    out[0] = in[0];
-    out[1] = in[1];
-    out[2] = in[2];
+  for (; x < width; ++x) {
+    out[3 * x] = in[4 * x];
+    out[3 * x + 1] = in[4 * x + 1];
+    out[3 * x + 2] = in[4 * x + 2];
   }
 }
 
@@ -170,7 +170,12 @@ class TZPixmapConverter {
     }
     target.SetPixelFormat(format);
     if (format == TPixelFormat::pf8bit) target.Palette() = m_palette;
+    // Every pixel is written from the grab: black as the fill lets the
+    // buffer skip its fill pass. The caller's fill colour stays.
+    const TColor fill = target.FillColor();
+    target.SetFillColor(kBlack);
     target.SetSize(width, height);
+    target.SetFillColor(fill);
     return true;
   }
 
@@ -266,11 +271,13 @@ void TX11Desktop::ReleaseShm() {
 bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
   TZPixmapConverter converter;
   if (!converter.Init(m_conn, m_screen, r.Width(), r.Height(), target)) return false;
-  // The picture comes in bands of about 1 MiB into a ring of four slots of
-  // one small segment: the server fills the next bands while we convert
-  // this one, and the pages of the segment are reused, not faulted in anew.
+  // The picture comes in bands of about 128 KiB into a ring of four slots
+  // of one small segment: the server fills the next bands while we convert
+  // this one, the pages of the segment are reused, not faulted in anew (a
+  // fresh page costs more than copying it), and the ring stays in the
+  // processor's cache between the server's copy and our conversion.
   const std::size_t stride = converter.Stride();
-  const int bandRows = static_cast<int>(std::clamp<std::size_t>((1u << 20) / std::max<std::size_t>(stride, 1),
+  const int bandRows = static_cast<int>(std::clamp<std::size_t>((1u << 17) / std::max<std::size_t>(stride, 1),
                                                                 1, static_cast<std::size_t>(r.Height())));
   constexpr int kSlots = 4;
   const std::size_t slotBytes = stride * static_cast<std::size_t>(bandRows);
