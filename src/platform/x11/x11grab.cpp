@@ -133,11 +133,13 @@ std::vector<TColor> ReadColormap(xcb_connection_t* conn, xcb_colormap_t cmap, in
 // the display's own format, a band of rows at a time.
 class TZPixmapConverter {
  public:
-  // Sizes target (width x height) in the display's format. False when the
-  // root's visual or pixmap format is unknown.
+  // Learns the root's format for a target of width x height, which it
+  // empties; Allocate sizes it. False when the root's visual or pixmap
+  // format is unknown.
   bool Init(xcb_connection_t* conn, const xcb_screen_t* screen, int width, int height, TBitmap& target) {
     m_target = &target;
     m_width = width;
+    m_height = height;
     target.SetSize(0, 0);
     const xcb_visualtype_t* visual = FindVisual(screen, screen->root_visual);
     if (!visual || !PixmapFormat(conn, screen->root_depth, m_bpp, m_pad) || width <= 0 || height <= 0)
@@ -168,15 +170,21 @@ class TZPixmapConverter {
       else
         m_kind = TKind::Colormap;
     }
-    target.SetPixelFormat(format);
-    if (format == TPixelFormat::pf8bit) target.Palette() = m_palette;
+    m_format = format;
+    return true;
+  }
+
+  // Sizes the target in the display's format.
+  void Allocate() {
+    TBitmap& target = *m_target;
+    target.SetPixelFormat(m_format);
+    if (m_format == TPixelFormat::pf8bit) target.Palette() = m_palette;
     // Every pixel is written from the grab: black as the fill lets the
     // buffer skip its fill pass. The caller's fill colour stays.
     const TColor fill = target.FillColor();
     target.SetFillColor(kBlack);
-    target.SetSize(width, height);
+    target.SetSize(m_width, m_height);
     target.SetFillColor(fill);
-    return true;
   }
 
   std::size_t Stride() const { return m_stride; }
@@ -219,7 +227,9 @@ class TZPixmapConverter {
  private:
   enum class TKind { Pack32, Copy, Masks, Colormap };
   TBitmap* m_target = nullptr;
+  TPixelFormat m_format = TPixelFormat::pf24bit;
   int m_width = 0;
+  int m_height = 0;
   int m_bpp = 0;
   int m_pad = 0;
   std::size_t m_stride = 0;
@@ -236,10 +246,8 @@ void ConvertZPixmap(xcb_connection_t* conn, const xcb_screen_t* screen, int widt
                     const std::uint8_t* data, std::size_t dataSize, TBitmap& target) {
   TZPixmapConverter converter;
   if (!converter.Init(conn, screen, width, height, target)) return;
-  if (dataSize < converter.Stride() * static_cast<std::size_t>(height)) {
-    target.SetSize(0, 0);
-    return;
-  }
+  if (dataSize < converter.Stride() * static_cast<std::size_t>(height)) return;
+  converter.Allocate();
   converter.Rows(data, 0, height);
 }
 
@@ -321,6 +329,16 @@ bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
   };
   int requested = 0;
   for (; requested < std::min(bands, kSlots); ++requested) request(requested);
+  // The server fills the first slots while the buffer's pages are
+  // allocated.
+  xcb_flush(m_conn);
+  try {
+    converter.Allocate();
+  } catch (...) {
+    for (int band = 0; band < requested; ++band)
+      xcb_discard_reply(m_conn, cookies[static_cast<std::size_t>(band)].sequence);
+    throw;
+  }
   bool ok = true;
   for (int band = 0; band < requested; ++band) {
     xcb_generic_error_t* err = nullptr;
