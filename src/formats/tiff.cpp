@@ -79,17 +79,21 @@ class TIFFReader {
  public:
   TIFFReader(TStream& s, std::int64_t start, bool big) : m_s(s), m_start(start), m_big(big) {}
   std::uint16_t U16(const std::uint8_t* p) const {
-    return m_big ? static_cast<std::uint16_t>((p[0] << 8) | p[1]) : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return m_big ? static_cast<std::uint16_t>((p[0] << 8) | p[1])
+                 : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
   }
   std::uint32_t U32(const std::uint8_t* p) const {
-    return m_big ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
-                 : std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    return m_big
+               ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
+               : std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                     (std::uint32_t{p[3]} << 24);
   }
   static int TypeSize(int type) { return type == kSHORT ? 2 : type == kLONG ? 4 : type == kRATIONAL ? 8 : 1; }
   // The entry's values as bytes: held in the entry when they fit in 4
   // bytes, else at the offset. Empty when they lie outside the stream.
   std::vector<std::uint8_t> Bytes(const TEntry& e) {
-    const std::uint64_t n = static_cast<std::uint64_t>(e.count) * static_cast<std::uint64_t>(TypeSize(e.type));
+    const std::uint64_t n =
+        static_cast<std::uint64_t>(e.count) * static_cast<std::uint64_t>(TypeSize(e.type));
     if (n <= 4) return std::vector<std::uint8_t>(e.value, e.value + n);
     const std::int64_t at = m_start + U32(e.value);
     if (n > static_cast<std::uint64_t>(std::max<std::int64_t>(0, m_s.Size() - at))) return {};
@@ -153,12 +157,20 @@ class TRowDecoder {
     if (m_lzwState) m_v.lzw(nullptr, 0, 0, m_lzwState);
   }
   int RowBytes() const { return m_rowBytes; }
-  // The next row's bytes, or null when the data cannot deliver it.
-  const std::uint8_t* Next() {
+  // The next row's bytes, read only (LZW rows straight from the decoder's
+  // buffer, without a copy), or null when the data cannot deliver it.
+  const std::uint8_t* NextView() {
+    if (m_v.compression == 5) return m_v.lzw(m_data.data(), m_data.size(), m_rowBytes, m_lzwState);
+    return Next();
+  }
+  // The next row's bytes in a buffer of the decoder's own (16 bytes longer
+  // than the row), or null when the data cannot deliver it.
+  std::uint8_t* Next() {
     std::uint8_t* row = m_row.data();
     switch (m_v.compression) {
       case 1: {
-        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(m_rowBytes), m_data.size() - std::min(m_pos, m_data.size()));
+        const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(m_rowBytes),
+                                                       m_data.size() - std::min(m_pos, m_data.size()));
         if (take) std::memcpy(row, m_data.data() + m_pos, take);
         m_pos += take;
         break;
@@ -183,7 +195,8 @@ class TRowDecoder {
         break;
       }
       case 32773:
-        m_pos += DecodePackBits(m_data.data() + std::min(m_pos, m_data.size()), m_data.size() - std::min(m_pos, m_data.size()), row, m_rowBytes);
+        m_pos += DecodePackBits(m_data.data() + std::min(m_pos, m_data.size()),
+                                m_data.size() - std::min(m_pos, m_data.size()), row, m_rowBytes);
         break;
       default:
         return nullptr;  // JPEG and unknown compressions: no pixels
@@ -202,10 +215,13 @@ class TRowDecoder {
   void* m_lzwState = nullptr;
 };
 
-std::uint8_t Clamp(double v) { return v <= 0 ? 0 : v >= 1 ? 255 : static_cast<std::uint8_t>(std::trunc(std::sqrt(v) * 256)); }
+std::uint8_t Clamp(double v) {
+  return v <= 0 ? 0 : v >= 1 ? 255 : static_cast<std::uint8_t>(std::trunc(std::sqrt(v) * 256));
+}
 
 // Converts one decoded row (count pixels) into the image row at column x0.
-void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitmap& image, int y, int x0, int count) {
+void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitmap& image, int y, int x0,
+                int count) {
   if (y < 0 || y >= image.Height()) return;
   std::uint8_t* dst = image.ScanLine(y);
   const int n = std::max(0, std::min(count, image.Width() - x0));
@@ -219,8 +235,9 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
     // Fax lines decode with 1 = white; other data is stored with 1 = black
     // for WhiteIsZero. Group 4 BlackIsZero pages are inverted like Group 3
     // ones (libtiff agrees).
-    const bool invert = (v.photometric == 0 && (v.compression == 1 || v.compression == 5 || v.compression == 32773)) ||
-                        (v.photometric == 1 && (v.compression == 2 || v.compression == 3 || v.compression == 4));
+    const bool invert =
+        (v.photometric == 0 && (v.compression == 1 || v.compression == 5 || v.compression == 32773)) ||
+        (v.photometric == 1 && (v.compression == 2 || v.compression == 3 || v.compression == 4));
     // Whole bytes at once when the row starts on a byte; the bits of a
     // partial last byte one by one.
     int x = 0;
@@ -287,7 +304,8 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
       const TRGB c = s[x] < v.colorMap.size() ? v.colorMap[s[x]] : TRGB{};  // indices past the map: black
       put(x, c.r, c.g, c.b);
     }
-  } else if ((ph == 0 || ph == 1) && v.samples == 1 && (v.bits == 8 || v.bits == 4 || (v.bits < 8 && v.bits != 1))) {
+  } else if ((ph == 0 || ph == 1) && v.samples == 1 &&
+             (v.bits == 8 || v.bits == 4 || (v.bits < 8 && v.bits != 1))) {
     for (int x = 0; x < n; ++x) {
       int g = s[x];
       if (v.bits == 4) g *= 16;
@@ -305,14 +323,16 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
   } else if (ph == 5 && v.samples == 4 && v.bits == 8) {
     for (int x = 0; x < n; ++x) {
       const std::uint8_t* p = s + 4 * x;
-      put(x, (255 - p[0]) * (255 - p[3]) / 255, (255 - p[1]) * (255 - p[3]) / 255, (255 - p[2]) * (255 - p[3]) / 255);
+      put(x, (255 - p[0]) * (255 - p[3]) / 255, (255 - p[1]) * (255 - p[3]) / 255,
+          (255 - p[2]) * (255 - p[3]) / 255);
     }
   } else if (ph == 8 && v.samples == 3 && v.bits == 8) {
     for (int x = 0; x < n; ++x) {
       const std::uint8_t* p = s + 3 * x;
       const int a8 = static_cast<std::int8_t>(p[1]) == -128 ? 128 : static_cast<std::int8_t>(p[1]);
       const int b8 = static_cast<std::int8_t>(p[2]) == -128 ? 128 : static_cast<std::int8_t>(p[2]);
-      const double L = p[0] / 255.0 * 100, a = (a8 + 127) / 255.0 * 200 - 100, b = (b8 + 127) / 255.0 * 200 - 100;
+      const double L = p[0] / 255.0 * 100, a = (a8 + 127) / 255.0 * 200 - 100,
+                   b = (b8 + 127) / 255.0 * 200 - 100;
       const double fy = (L + 16) / 116;
       double X, Y, Z;
       if (L >= 7.9996) {
@@ -331,6 +351,20 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
   // Any other combination leaves the row as it is.
 }
 
+// 8-bit RGB rows with horizontal differencing: the sums and the change to
+// blue, green, red order in one pass, from the decoded row to the image.
+void UndoPredictorRGB8(const std::uint8_t* s, std::uint8_t* d, int width) {
+  std::uint8_t r = 0, g = 0, b = 0;
+  for (int x = 0; x < width; ++x, s += 3, d += 3) {
+    r = static_cast<std::uint8_t>(r + s[0]);
+    g = static_cast<std::uint8_t>(g + s[1]);
+    b = static_cast<std::uint8_t>(b + s[2]);
+    d[0] = b;
+    d[1] = g;
+    d[2] = r;
+  }
+}
+
 // Horizontal differencing undone in place (LZW data with Predictor 2).
 void UndoPredictor(const TTIFFVars& v, std::uint8_t* row, int width) {
   if (v.bits == 8 && v.samples == 3) {
@@ -345,7 +379,9 @@ void UndoPredictor(const TTIFFVars& v, std::uint8_t* row, int width) {
     const int n = v.samples;
     for (int i = n; i < width * n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - n]);
   } else if (v.bits == 16 && v.samples == 3) {
-    auto get = [&](int i) { return v.big ? (row[2 * i] << 8) | row[2 * i + 1] : row[2 * i] | (row[2 * i + 1] << 8); };
+    auto get = [&](int i) {
+      return v.big ? (row[2 * i] << 8) | row[2 * i + 1] : row[2 * i] | (row[2 * i + 1] << 8);
+    };
     auto set = [&](int i, int val) {
       if (v.big) {
         row[2 * i] = static_cast<std::uint8_t>(val >> 8);
@@ -361,7 +397,8 @@ void UndoPredictor(const TTIFFVars& v, std::uint8_t* row, int width) {
 }
 
 // Reads a strip or tile's bytes (clamped to the stream).
-std::vector<std::uint8_t> ReadBlock(TStream& s, std::int64_t start, std::uint32_t offset, std::uint32_t count, bool haveCount) {
+std::vector<std::uint8_t> ReadBlock(TStream& s, std::int64_t start, std::uint32_t offset, std::uint32_t count,
+                                    bool haveCount) {
   const std::int64_t at = start + offset;
   const std::int64_t avail = std::max<std::int64_t>(0, s.Size() - at);
   std::int64_t n = (!haveCount || count == 0) ? avail : std::min<std::int64_t>(count, avail);
@@ -373,10 +410,12 @@ std::vector<std::uint8_t> ReadBlock(TStream& s, std::int64_t start, std::uint32_
 
 }  // namespace
 
-int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
+int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress) {
   const std::int64_t start = stream.Position();
   std::uint8_t head[8];
-  if (stream.Read(head, 8) != 8 || !((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) {
+  if (stream.Read(head, 8) != 8 ||
+      !((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) {
     progress.Abort("not a TIFF file");
     return 0;
   }
@@ -451,17 +490,35 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
 
   // Parameters.
   switch (v.compression) {
-    case 1: params.TIFF_Compression = tcUncompressed; break;
-    case 2: params.TIFF_Compression = tcCCITT1D; break;
-    case 3: params.TIFF_Compression = v.t4TwoD ? tcG3Fax2D : tcG3Fax1D; break;
-    case 4: params.TIFF_Compression = tcG4Fax; break;
-    case 5: params.TIFF_Compression = tcLZW; break;
-    case 6: params.TIFF_Compression = tcOldJPEG; break;
-    case 7: params.TIFF_Compression = tcJPEG; break;
-    case 32773: params.TIFF_Compression = tcPackBits; break;
-    default: break;
+    case 1:
+      params.TIFF_Compression = tcUncompressed;
+      break;
+    case 2:
+      params.TIFF_Compression = tcCCITT1D;
+      break;
+    case 3:
+      params.TIFF_Compression = v.t4TwoD ? tcG3Fax2D : tcG3Fax1D;
+      break;
+    case 4:
+      params.TIFF_Compression = tcG4Fax;
+      break;
+    case 5:
+      params.TIFF_Compression = tcLZW;
+      break;
+    case 6:
+      params.TIFF_Compression = tcOldJPEG;
+      break;
+    case 7:
+      params.TIFF_Compression = tcJPEG;
+      break;
+    case 32773:
+      params.TIFF_Compression = tcPackBits;
+      break;
+    default:
+      break;
   }
-  if (v.photometric >= 0 && v.photometric <= 6) params.TIFF_PhotometInterpret = static_cast<TTIFFPhotometric>(v.photometric);
+  if (v.photometric >= 0 && v.photometric <= 6)
+    params.TIFF_PhotometInterpret = static_cast<TTIFFPhotometric>(v.photometric);
   if (v.photometric == 8) params.TIFF_PhotometInterpret = tpCIELab;
   params.TIFF_PlanarConf = v.planar;
   params.TIFF_DocumentName = has(269) ? r.Text(tags[269]) : "";
@@ -471,7 +528,9 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   params.TIFF_PageNumber = page.size() > 0 ? static_cast<int>(page[0] & 0xFFFF) : 0;
   params.TIFF_PageCount = page.size() > 1 ? static_cast<int>(page[1] & 0xFFFF) : 0;
   // Values beyond the range of the fields are cut to it.
-  auto truncInt = [](double d) { return static_cast<int>(std::clamp(std::trunc(d), -2147483648.0, 2147483647.0)); };
+  auto truncInt = [](double d) {
+    return static_cast<int>(std::clamp(std::trunc(d), -2147483648.0, 2147483647.0));
+  };
   params.TIFF_XPos = has(286) ? truncInt(r.Rational(tags[286]) * f) : 0;
   params.TIFF_YPos = has(287) ? truncInt(r.Rational(tags[287]) * f) : 0;
   params.BitsPerSample = v.bits;
@@ -488,7 +547,8 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     const std::size_t n = std::size_t{1} << v.bits;
     if (m.size() >= 3 * n) {
       for (std::size_t i = 0; i < n; ++i)
-        v.colorMap.push_back(MakeRGB(static_cast<int>(m[i] >> 8), static_cast<int>(m[n + i] >> 8), static_cast<int>(m[2 * n + i] >> 8)));
+        v.colorMap.push_back(MakeRGB(static_cast<int>(m[i] >> 8), static_cast<int>(m[n + i] >> 8),
+                                     static_cast<int>(m[2 * n + i] >> 8)));
       params.SetColorMap(v.colorMap);
     }
   }
@@ -508,7 +568,8 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     return count;
   }
   if (!CheckImageSize(v.width, v.height, progress)) return count;
-  if (v.bits < 1 || v.bits > 16 || static_cast<std::int64_t>(v.samples) * v.width * v.bits / 8 >= kMaxRowBytes) {
+  if (v.bits < 1 || v.bits > 16 ||
+      static_cast<std::int64_t>(v.samples) * v.width * v.bits / 8 >= kMaxRowBytes) {
     progress.Abort("unsupported TIFF sample layout");
     return count;
   }
@@ -536,7 +597,8 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     const auto offsets = list(324);
     const auto counts = list(325);
     if (tileW <= 0 || tileH <= 0 || tileW > 65536 || tileH > 65536 ||
-        !ImageSizeAllowed(static_cast<std::int64_t>(v.width) + tileW, static_cast<std::int64_t>(v.height) + tileH)) {
+        !ImageSizeAllowed(static_cast<std::int64_t>(v.width) + tileW,
+                          static_cast<std::int64_t>(v.height) + tileH)) {
       progress.Abort("invalid TIFF tile size");
       return count;
     }
@@ -544,7 +606,8 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     image.SetSize(v.width + tileW, v.height + tileH);
     int col = 0, row = 0;
     for (std::size_t t = 0; t < offsets.size() && row < v.height && !failed; ++t) {
-      const auto data = ReadBlock(stream, start, offsets[t], t < counts.size() ? counts[t] : 0, t < counts.size());
+      const auto data =
+          ReadBlock(stream, start, offsets[t], t < counts.size() ? counts[t] : 0, t < counts.size());
       TRowDecoder dec(v, data, tileW);
       for (int y = 0; y < tileH; ++y) {
         const std::uint8_t* src = dec.Next();
@@ -572,17 +635,38 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     if (v.planar == 1) {
       std::int64_t y0 = 0;
       for (std::size_t s = 0; s < offsets.size() && y0 < v.height && !failed; ++s) {
-        const auto data = ReadBlock(stream, start, offsets[s], s < counts.size() ? counts[s] : 0, s < counts.size());
+        const auto data =
+            ReadBlock(stream, start, offsets[s], s < counts.size() ? counts[s] : 0, s < counts.size());
         TRowDecoder dec(v, data, v.width);
         const int rows = std::min<std::int64_t>(rowsPerStrip, v.height - y0);
+        const bool lzwPredicted = v.predictor == 2 && v.compression == 5;
+        const bool rgb8 = v.photometric == 2 && v.samples == 3 && v.bits == 8 && !oneBit;
         for (int y = 0; y < rows; ++y) {
-          std::uint8_t* src = const_cast<std::uint8_t*>(dec.Next());
-          if (!src) {
-            if (v.compression == 5) failed = true;
-            break;
+          if (lzwPredicted && rgb8) {
+            // The common screenshot case: straight from the decoder's bytes
+            // into the image.
+            const std::uint8_t* src = dec.NextView();
+            if (!src) {
+              failed = true;
+              break;
+            }
+            UndoPredictorRGB8(src, image.ScanLine(static_cast<int>(y0 + y)), v.width);
+          } else if (!lzwPredicted) {
+            const std::uint8_t* src = dec.NextView();
+            if (!src) {
+              if (v.compression == 5) failed = true;
+              break;
+            }
+            ConvertRow(v, src, dec.RowBytes(), image, static_cast<int>(y0 + y), 0, v.width);
+          } else {
+            std::uint8_t* src = dec.Next();
+            if (!src) {
+              failed = true;
+              break;
+            }
+            UndoPredictor(v, src, v.width);
+            ConvertRow(v, src, dec.RowBytes(), image, static_cast<int>(y0 + y), 0, v.width);
           }
-          if (v.predictor == 2 && v.compression == 5) UndoPredictor(v, src, v.width);
-          ConvertRow(v, src, dec.RowBytes(), image, static_cast<int>(y0 + y), 0, v.width);
           if (!afterRow()) break;
         }
         if (progress.IsAborting()) break;
@@ -598,14 +682,15 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
         std::vector<std::uint8_t> data[3];
         for (int c = 0; c < 3; ++c) {
           const std::size_t k = c * third + s;
-          data[c] = ReadBlock(stream, start, offsets[k], k < counts.size() ? counts[k] : 0, k < counts.size());
+          data[c] =
+              ReadBlock(stream, start, offsets[k], k < counts.size() ? counts[k] : 0, k < counts.size());
         }
         TRowDecoder dr(plane, data[0], v.width), dg(plane, data[1], v.width), db(plane, data[2], v.width);
         const int rows = std::min<std::int64_t>(rowsPerStrip, v.height - y0);
         for (int y = 0; y < rows; ++y) {
-          std::uint8_t* pr = const_cast<std::uint8_t*>(dr.Next());
-          std::uint8_t* pg = const_cast<std::uint8_t*>(dg.Next());
-          std::uint8_t* pb = const_cast<std::uint8_t*>(db.Next());
+          std::uint8_t* pr = dr.Next();
+          std::uint8_t* pg = dg.Next();
+          std::uint8_t* pb = db.Next();
           if (!pr || !pg || !pb) {
             if (v.compression == 5) failed = true;
             break;
@@ -687,7 +772,9 @@ class TIFDWriter {
     Entry(tag, kSHORT, static_cast<std::uint32_t>(values.size()), b);
   }
   void Long(int tag, std::uint32_t v) {
-    Entry(tag, kLONG, 1, {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+    Entry(tag, kLONG, 1,
+          {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
   }
   void Rational(int tag, std::uint32_t num, std::uint32_t den) {
     std::vector<std::uint8_t> b;
@@ -702,7 +789,8 @@ class TIFDWriter {
   }
   // Patches the value field of entry index i.
   void Patch(int i, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) m_entries[static_cast<std::size_t>(12 * i + 8 + k)] = static_cast<std::uint8_t>(v >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+      m_entries[static_cast<std::size_t>(12 * i + 8 + k)] = static_cast<std::uint8_t>(v >> (8 * k));
   }
   int Count() const { return m_count; }
   const std::vector<std::uint8_t>& Entries() const { return m_entries; }
@@ -743,22 +831,34 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
     image = &temp;
   }
   enum Kind { kGrey, kCMYK, kRGB, kFax } kind = kRGB;
-  if (params.TIFF_PhotometInterpret == tpWhiteIsZero || params.TIFF_PhotometInterpret == tpBlackIsZero) kind = kGrey;
+  if (params.TIFF_PhotometInterpret == tpWhiteIsZero || params.TIFF_PhotometInterpret == tpBlackIsZero)
+    kind = kGrey;
   if (params.TIFF_PhotometInterpret == tpCMYK) kind = kCMYK;
   int compression = 1;
   bool t4 = false;
   TTIFFLZWEncoder lzw = nullptr;
   switch (params.TIFF_Compression) {
-    case tcCCITT1D: compression = 2; break;
-    case tcG3Fax1D: compression = 3; break;
-    case tcG3Fax2D: compression = 3, t4 = true; break;
-    case tcG4Fax: compression = 4; break;
+    case tcCCITT1D:
+      compression = 2;
+      break;
+    case tcG3Fax1D:
+      compression = 3;
+      break;
+    case tcG3Fax2D:
+      compression = 3, t4 = true;
+      break;
+    case tcG4Fax:
+      compression = 4;
+      break;
     case tcLZW:
       lzw = params.TIFF_LZWEncoder ? params.TIFF_LZWEncoder : DefaultTIFFLZWEncoder;
       compression = lzw ? 5 : 1;
       break;
-    case tcPackBits: compression = 32773; break;
-    default: break;
+    case tcPackBits:
+      compression = 32773;
+      break;
+    default:
+      break;
   }
   if (compression >= 2 && compression <= 4) {
     if (bilevel) {
@@ -769,7 +869,8 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
       t4 = false;
     }
   }
-  const bool predictor = compression == 5 && params.BitsPerSample == 8 && (params.SamplesPerPixel == 1 || params.SamplesPerPixel == 3) && !bilevel;
+  const bool predictor = compression == 5 && params.BitsPerSample == 8 &&
+                         (params.SamplesPerPixel == 1 || params.SamplesPerPixel == 3) && !bilevel;
   // Fax data has white as 0: invert a copy.
   if (kind == kFax) {
     if (image != &temp) {
@@ -811,7 +912,8 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
   TMemoryStream lzwOut;
   void* lzwState = nullptr;
   TCCITTEncoder fax;
-  std::vector<std::uint8_t> ref(static_cast<std::size_t>((w + 7) / 8), 0), line(static_cast<std::size_t>(w) * 4 + 8);
+  std::vector<std::uint8_t> ref(static_cast<std::size_t>((w + 7) / 8), 0),
+      line(static_cast<std::size_t>(w) * 4 + 8);
   std::vector<std::uint8_t> packed;
   const double per = 100.0 / h;
   for (int y = 0; y < h && !progress.IsAborting(); ++y) {
@@ -842,10 +944,15 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
       }
       if (predictor)
         for (int x = w - 1; x > 0; --x)
-          for (int c = 0; c < samples; ++c) line[static_cast<std::size_t>(samples * x + c)] = static_cast<std::uint8_t>(line[static_cast<std::size_t>(samples * x + c)] - line[static_cast<std::size_t>(samples * (x - 1) + c)]);
+          for (int c = 0; c < samples; ++c)
+            line[static_cast<std::size_t>(samples * x + c)] =
+                static_cast<std::uint8_t>(line[static_cast<std::size_t>(samples * x + c)] -
+                                          line[static_cast<std::size_t>(samples * (x - 1) + c)]);
     }
     switch (compression) {
-      case 1: ifd.Put(line.data(), static_cast<std::size_t>(n)); break;
+      case 1:
+        ifd.Put(line.data(), static_cast<std::size_t>(n));
+        break;
       case 2:
         fax.EncodeMHLine(line.data(), w);
         fax.Align();
@@ -867,7 +974,9 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
           fax.EncodeMHLine(line.data(), w);
         }
         break;
-      case 4: fax.EncodeMRLine(line.data(), ref.data(), w); break;
+      case 4:
+        fax.EncodeMRLine(line.data(), ref.data(), w);
+        break;
       case 5:
         lzw(line.data(), n, lzwOut, lzwState);
         break;
@@ -915,7 +1024,8 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
   ifd.Rational(287, static_cast<std::uint32_t>(std::max(params.TIFF_YPos, 0)) * 10000u, 10000);
   if (compression == 3) ifd.Long(292, t4 ? 1 : 0);
   ifd.Short(296, {2});
-  if (params.TIFF_PageNumber != 0 || params.TIFF_PageCount != 0) ifd.Short(297, {params.TIFF_PageNumber, params.TIFF_PageCount});
+  if (params.TIFF_PageNumber != 0 || params.TIFF_PageCount != 0)
+    ifd.Short(297, {params.TIFF_PageNumber, params.TIFF_PageCount});
   if (predictor) ifd.Short(317, {2});
   if (ifd.Here() & 1) ifd.Put(zeros, 1);
   const std::uint32_t ifdOffset = ifd.Here();
@@ -927,13 +1037,20 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
   if (progress.IsAborting()) return;
   const std::int64_t end = stream.Position();
   stream.SetPosition(start);
-  const std::uint8_t header[8] = {'I', 'I', 42, 0, static_cast<std::uint8_t>(ifdOffset), static_cast<std::uint8_t>(ifdOffset >> 8),
-                                  static_cast<std::uint8_t>(ifdOffset >> 16), static_cast<std::uint8_t>(ifdOffset >> 24)};
+  const std::uint8_t header[8] = {'I',
+                                  'I',
+                                  42,
+                                  0,
+                                  static_cast<std::uint8_t>(ifdOffset),
+                                  static_cast<std::uint8_t>(ifdOffset >> 8),
+                                  static_cast<std::uint8_t>(ifdOffset >> 16),
+                                  static_cast<std::uint8_t>(ifdOffset >> 24)};
   ifd.Put(header, 8);
   stream.SetPosition(end);
 }
 
-void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params,
+                   TProgressRec& progress) {
   TSafeFileWriter writer(fileName);
   WriteTIFFStream(writer.Stream(), bitmap, params, progress);
   if (progress.IsAborting()) return;

@@ -5,6 +5,14 @@
 #include <bit>
 #include <cstring>
 
+// The line decoder's helpers are inlined so its bit register stays in
+// registers.
+#if defined(__GNUC__)
+#define SNAPVANE_INLINE __attribute__((always_inline))
+#else
+#define SNAPVANE_INLINE
+#endif
+
 namespace snapvane {
 
 namespace {
@@ -16,34 +24,37 @@ struct Code {
 
 // Terminating codes, runs 0 to 63.
 constexpr Code kWhiteTerm[64] = {
-    {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4}, {0x13, 5}, {0x14, 5},
-    {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6}, {0x2A, 6}, {0x2B, 6}, {0x27, 7}, {0x0C, 7},
-    {0x08, 7}, {0x17, 7}, {0x03, 7}, {0x04, 7}, {0x28, 7}, {0x2B, 7}, {0x13, 7}, {0x24, 7}, {0x18, 7}, {0x02, 8},
-    {0x03, 8}, {0x1A, 8}, {0x1B, 8}, {0x12, 8}, {0x13, 8}, {0x14, 8}, {0x15, 8}, {0x16, 8}, {0x17, 8}, {0x28, 8},
-    {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x04, 8}, {0x05, 8}, {0x0A, 8}, {0x0B, 8}, {0x52, 8},
-    {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8}, {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8},
-    {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8}};
+    {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4},
+    {0x13, 5}, {0x14, 5}, {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6},
+    {0x2A, 6}, {0x2B, 6}, {0x27, 7}, {0x0C, 7}, {0x08, 7}, {0x17, 7}, {0x03, 7}, {0x04, 7},
+    {0x28, 7}, {0x2B, 7}, {0x13, 7}, {0x24, 7}, {0x18, 7}, {0x02, 8}, {0x03, 8}, {0x1A, 8},
+    {0x1B, 8}, {0x12, 8}, {0x13, 8}, {0x14, 8}, {0x15, 8}, {0x16, 8}, {0x17, 8}, {0x28, 8},
+    {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x04, 8}, {0x05, 8}, {0x0A, 8},
+    {0x0B, 8}, {0x52, 8}, {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8},
+    {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8}, {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8}};
 constexpr Code kBlackTerm[64] = {
-    {0x37, 10}, {0x02, 3},  {0x03, 2},  {0x02, 2},  {0x03, 3},  {0x03, 4},  {0x02, 4},  {0x03, 5},  {0x05, 6},
-    {0x04, 6},  {0x04, 7},  {0x05, 7},  {0x07, 7},  {0x04, 8},  {0x07, 8},  {0x18, 9},  {0x17, 10}, {0x18, 10},
-    {0x08, 10}, {0x67, 11}, {0x68, 11}, {0x6C, 11}, {0x37, 11}, {0x28, 11}, {0x17, 11}, {0x18, 11}, {0xCA, 12},
-    {0xCB, 12}, {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12}, {0x6A, 12}, {0x6B, 12}, {0xD2, 12}, {0xD3, 12},
-    {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12}, {0x6C, 12}, {0x6D, 12}, {0xDA, 12}, {0xDB, 12}, {0x54, 12},
-    {0x55, 12}, {0x56, 12}, {0x57, 12}, {0x64, 12}, {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12},
-    {0x38, 12}, {0x27, 12}, {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12},
-    {0x67, 12}};
+    {0x37, 10}, {0x02, 3},  {0x03, 2},  {0x02, 2},  {0x03, 3},  {0x03, 4},  {0x02, 4},  {0x03, 5},
+    {0x05, 6},  {0x04, 6},  {0x04, 7},  {0x05, 7},  {0x07, 7},  {0x04, 8},  {0x07, 8},  {0x18, 9},
+    {0x17, 10}, {0x18, 10}, {0x08, 10}, {0x67, 11}, {0x68, 11}, {0x6C, 11}, {0x37, 11}, {0x28, 11},
+    {0x17, 11}, {0x18, 11}, {0xCA, 12}, {0xCB, 12}, {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12},
+    {0x6A, 12}, {0x6B, 12}, {0xD2, 12}, {0xD3, 12}, {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12},
+    {0x6C, 12}, {0x6D, 12}, {0xDA, 12}, {0xDB, 12}, {0x54, 12}, {0x55, 12}, {0x56, 12}, {0x57, 12},
+    {0x64, 12}, {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12}, {0x38, 12}, {0x27, 12},
+    {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12}, {0x67, 12}};
 // Make-up codes, runs 64 to 1728 in steps of 64.
 constexpr Code kWhiteMakeup[27] = {
     {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8}, {0x68, 8},
     {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
     {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9}};
-constexpr Code kBlackMakeup[27] = {
-    {0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12}, {0x35, 12}, {0x6C, 13}, {0x6D, 13},
-    {0x4A, 13}, {0x4B, 13}, {0x4C, 13}, {0x4D, 13}, {0x72, 13}, {0x73, 13}, {0x74, 13}, {0x75, 13}, {0x76, 13},
-    {0x77, 13}, {0x52, 13}, {0x53, 13}, {0x54, 13}, {0x55, 13}, {0x5A, 13}, {0x5B, 13}, {0x64, 13}, {0x65, 13}};
+constexpr Code kBlackMakeup[27] = {{0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12},
+                                   {0x35, 12}, {0x6C, 13}, {0x6D, 13}, {0x4A, 13}, {0x4B, 13}, {0x4C, 13},
+                                   {0x4D, 13}, {0x72, 13}, {0x73, 13}, {0x74, 13}, {0x75, 13}, {0x76, 13},
+                                   {0x77, 13}, {0x52, 13}, {0x53, 13}, {0x54, 13}, {0x55, 13}, {0x5A, 13},
+                                   {0x5B, 13}, {0x64, 13}, {0x65, 13}};
 // Make-up codes of both colours, runs 1792 to 2560.
-constexpr Code kExtMakeup[13] = {{0x08, 11}, {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12}, {0x14, 12}, {0x15, 12},
-                                 {0x16, 12}, {0x17, 12}, {0x1C, 12}, {0x1D, 12}, {0x1E, 12}, {0x1F, 12}};
+constexpr Code kExtMakeup[13] = {{0x08, 11}, {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12},
+                                 {0x14, 12}, {0x15, 12}, {0x16, 12}, {0x17, 12}, {0x1C, 12},
+                                 {0x1D, 12}, {0x1E, 12}, {0x1F, 12}};
 
 // Decoding table over the next 13 bits: run (make-up runs are >= 64) and
 // code length; length 0 marks no code.
@@ -57,7 +68,8 @@ RunTable BuildTable(const Code* term, const Code* makeup) {
   RunTable t{};
   auto add = [&](Code c, int run) {
     const int shift = 13 - c.length;
-    for (int v = c.bits << shift; v < ((c.bits + 1) << shift); ++v) t[static_cast<std::size_t>(v)] = {static_cast<std::int16_t>(run), c.length};
+    for (int v = c.bits << shift; v < ((c.bits + 1) << shift); ++v)
+      t[static_cast<std::size_t>(v)] = {static_cast<std::int16_t>(run), c.length};
   };
   for (int i = 0; i < 64; ++i) add(term[i], i);
   for (int i = 0; i < 27; ++i) add(makeup[i], 64 * (i + 1));
@@ -75,8 +87,6 @@ const RunTable& BlackTable() {
 }
 
 // Two-dimensional modes.
-enum Mode { kPass, kHorizontal, kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kExtension, kEOL, kInvalid };
-
 // Changing elements of a line (1 = white when whiteIsOne, else 0 = white):
 // positions where the colour differs from the pixel on the left, the
 // imaginary pixel left of the line being white; then width twice.
@@ -119,26 +129,110 @@ std::size_t FindB1(const std::vector<int>& ref, int a0, bool white, bool start, 
   return i;
 }
 
-// Renders changes into a line with 1 = white.
-void Render(const std::vector<int>& changes, int width, std::uint8_t* line) {
-  const int bytes = (width + 7) / 8;
-  std::fill(line, line + bytes, 0);
-  bool white = true;
-  int x = 0;
-  for (std::size_t i = 0; i <= changes.size() && x < width; ++i) {
-    const int end = i < changes.size() ? std::min(std::max(changes[i], x), width) : width;
-    if (white) {
-      int p = x;
-      for (; p < end && (p & 7); ++p) line[p >> 3] |= static_cast<std::uint8_t>(0x80 >> (p & 7));
-      if (p + 8 <= end) {
-        std::memset(line + (p >> 3), 0xFF, static_cast<std::size_t>((end - p) >> 3));
-        p += (end - p) & ~7;
-      }
-      for (; p < end; ++p) line[p >> 3] |= static_cast<std::uint8_t>(0x80 >> (p & 7));
-    }
-    x = end;
-    white = !white;
+// Two-dimensional mode codes by the next 7 bits: the kind of mode, the
+// code length and, for vertical modes, the offset of a1 from b1. One path
+// serves every vertical mode, so the common codes do not branch apart.
+enum ModeKind : std::uint8_t { kmVertical, kmPass, kmHorizontal, kmExtension, kmInvalid };
+struct ModeEntry {
+  std::uint8_t kind, length;
+  std::int8_t offset;
+};
+constexpr std::array<ModeEntry, 128> BuildModeTable() {
+  std::array<ModeEntry, 128> t{};
+  for (int p = 0; p < 128; ++p) {
+    ModeEntry e{kmInvalid, 1, 0};
+    if (p >> 6 == 1)
+      e = {kmVertical, 1, 0};
+    else if (p >> 4 == 3)
+      e = {kmVertical, 3, 1};
+    else if (p >> 4 == 2)
+      e = {kmVertical, 3, -1};
+    else if (p >> 4 == 1)
+      e = {kmHorizontal, 3, 0};
+    else if (p >> 3 == 1)
+      e = {kmPass, 4, 0};
+    else if (p >> 1 == 3)
+      e = {kmVertical, 6, 2};
+    else if (p >> 1 == 2)
+      e = {kmVertical, 6, -2};
+    else if (p == 3)
+      e = {kmVertical, 7, 3};
+    else if (p == 2)
+      e = {kmVertical, 7, -3};
+    else if (p == 1)
+      e = {kmExtension, 7, 0};
+    t[static_cast<std::size_t>(p)] = e;
   }
+  return t;
+}
+constexpr std::array<ModeEntry, 128> kModeTable = BuildModeTable();
+
+// Bits most significant first through a 64-bit register: avail bits of acc
+// (from its top) are the data at pos. Bits past the end read as 0, as the
+// data has 8 bytes of zero padding and a register filled at or past the
+// end is all zeros.
+struct TBitRegister {
+  const std::uint8_t* data;
+  std::uint64_t bits;  // length of the data in bits
+  std::uint64_t pos;
+  std::uint64_t acc = 0;
+  int avail = 0;
+  void Refill() {
+    if (pos >= bits) {
+      acc = 0;
+      avail = 64;
+      return;
+    }
+    std::uint64_t v;
+    std::memcpy(&v, data + (pos >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    const int shift = static_cast<int>(pos & 7);
+    acc = v << shift;
+    avail = 64 - shift;
+  }
+  // n <= 32.
+  std::uint32_t Peek(int n) {
+    if (avail < n) Refill();
+    return static_cast<std::uint32_t>(acc >> (64 - n));
+  }
+  // n <= the n of the last Peek.
+  void Skip(int n) {
+    pos += static_cast<unsigned>(n);
+    acc <<= n;
+    avail -= n;
+  }
+};
+
+// Renders changes (increasing, inside the line; runs alternate white,
+// black, ..., starting white) into a line with 1 = white. Each change
+// flips one bit of a 64-pixel word; a prefix XOR along the word then turns
+// the flips into colours, the last colour carried into the next word.
+void Render(const int* changes, std::size_t n, int width, std::uint8_t* line) {
+  const int bytes = (width + 7) / 8;
+  const int words = (width + 63) / 64;
+  std::size_t ci = 0;
+  std::uint64_t carry = ~std::uint64_t{0};  // white before the line
+  for (int k = 0; k < words; ++k) {
+    const int base = k * 64;
+    std::uint64_t x = 0;
+    for (; ci < n && changes[ci] < base + 64; ++ci) x ^= std::uint64_t{1} << (63 - (changes[ci] - base));
+    x ^= x >> 1;
+    x ^= x >> 2;
+    x ^= x >> 4;
+    x ^= x >> 8;
+    x ^= x >> 16;
+    x ^= x >> 32;
+    x ^= carry;
+    carry = std::uint64_t{0} - (x & 1);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    const int at = k * 8;
+    if (bytes - at >= 8)
+      std::memcpy(line + at, &x, 8);
+    else
+      std::memcpy(line + at, &x, static_cast<std::size_t>(bytes - at));
+  }
+  // Bits past the width are 0.
+  if (width & 7) line[bytes - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (width & 7)));
 }
 
 }  // namespace
@@ -191,14 +285,20 @@ int TCCITTDecoder::ReadRun(bool white) {
   }
 }
 
+void TCCITTDecoder::BeginLine(int width) {
+  // At most width changes (they increase inside the line) and the two
+  // closing entries.
+  if (m_cur.size() < static_cast<std::size_t>(width) + 4) m_cur.resize(static_cast<std::size_t>(width) + 4);
+  m_curCount = 0;
+}
+
 bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
   while (int n = EOLLength()) Skip(n);  // end-of-line codes at the start
-  std::vector<int>& changes = m_changes;
-  changes.clear();
   if (m_pos >= m_bits) {
-    Render(changes, width, line);
+    Render(nullptr, 0, width, line);
     return false;
   }
+  BeginLine(width);
   int a0 = 0;
   bool white = true;
   while (a0 < width) {
@@ -212,123 +312,147 @@ bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
       break;
     }
     a0 = std::min(width, a0 + run);
-    if (a0 < width) changes.push_back(a0);
+    AddChange(a0, width);
     white = !white;
   }
   // The rest of the line takes the current colour: no further change.
-  Render(changes, width, line);
-  KeepAsReference(width);
+  FinishLine(line, width);
   return true;
 }
 
 bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, int width) {
   Changes(ref, width, true, m_refChanges);
-  return DecodeMR(line, m_refChanges, width);
+  return DecodeMR(line, m_refChanges.data(), m_refChanges.size(), width);
 }
 
 bool TCCITTDecoder::DecodeMRLineNext(std::uint8_t* line, int width) {
-  Reference(width);
-  m_refChanges.swap(m_prev);  // KeepAsReference refills m_prev
-  return DecodeMR(line, m_refChanges, width);
-}
-
-const std::vector<int>& TCCITTDecoder::Reference(int width) {
   if (m_prevWidth != width) {
-    m_prev.assign(2, width);  // all white
+    // All white before the first line.
+    if (m_prev.size() < 2) m_prev.resize(2);
+    m_prev[0] = m_prev[1] = width;
+    m_prevCount = 2;
     m_prevWidth = width;
   }
-  return m_prev;
+  return DecodeMR(line, m_prev.data(), m_prevCount, width);
 }
 
-void TCCITTDecoder::KeepAsReference(int width) {
-  // The changes as a line's bytes would give them: in order, inside the
-  // line, a change and its undoing at the same place dropped.
-  m_prev.clear();
-  for (int v : m_changes) {
-    if (v >= width) break;
-    if (!m_prev.empty() && m_prev.back() == v)
-      m_prev.pop_back();
-    else
-      m_prev.push_back(v);
-  }
-  m_prev.push_back(width);
-  m_prev.push_back(width);
+void TCCITTDecoder::FinishLine(std::uint8_t* line, int width) {
+  // The changes are already what a line's bytes would give (AddChange):
+  // they become the next reference, closed by width twice.
+  Render(m_cur.data(), m_curCount, width, line);
+  m_cur[m_curCount] = width;
+  m_cur[m_curCount + 1] = width;
+  m_cur.swap(m_prev);
+  m_prevCount = m_curCount + 2;
   m_prevWidth = width;
 }
 
-bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const std::vector<int>& refChanges, int width) {
-  std::vector<int>& changes = m_changes;
-  changes.clear();
+bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t refCount, int width) {
   if (m_pos >= m_bits) {
-    Render(changes, width, line);
+    Render(nullptr, 0, width, line);
     return false;
   }
+  BeginLine(width);
+  // The bits are read through a 64-bit register refilled from the data;
+  // the changes found live in locals while the line decodes. Uncompressed
+  // mode reads bits through m_pos and adds changes through m_curCount,
+  // both stored before the call.
+  TBitRegister in{m_data.data(), m_bits, m_pos};
+  in.Refill();
+  int* const chg = m_cur.data();
+  std::size_t nc = 0;
+  auto add = [&](int x) SNAPVANE_INLINE {
+    if (x >= width) return;
+    if (nc && chg[nc - 1] == x)
+      --nc;
+    else
+      chg[nc++] = x;
+  };
+  // Whether an end-of-line code (after fill zeros, 32 bits in all) is next,
+  // as EOLLength() finds it.
+  auto eolAhead = [&]() SNAPVANE_INLINE -> bool {
+    if (in.pos + 12 > in.bits) return false;
+    const std::uint32_t v = in.Peek(32);
+    if ((v >> 21) != 0 || v == 0) return false;
+    return std::countl_zero(v) + 1 >= 12 &&
+           in.pos + static_cast<unsigned>(std::countl_zero(v) + 1) <= in.bits;
+  };
+  const RunTable& whiteRuns = WhiteTable();
+  const RunTable& blackRuns = BlackTable();
+  // A run: make-up codes then a terminating code; -1 on an invalid code or
+  // no data, -2 on an end-of-line code (not consumed).
+  auto readRun = [&](bool whiteRun) SNAPVANE_INLINE -> int {
+    const RunTable& t = whiteRun ? whiteRuns : blackRuns;
+    int total = 0;
+    for (;;) {
+      if (in.pos >= in.bits) return total > 0 ? total : -1;
+      const std::uint32_t p = in.Peek(13);
+      // No run code starts with 8 zero bits; an end-of-line code does.
+      if ((p >> 5) == 0) [[unlikely]] {
+        if (eolAhead()) return -2;
+      }
+      const Entry e = t[p];
+      if (e.length == 0) return -1;
+      in.Skip(e.length);
+      total += e.run;
+      if (e.run < 64) return total;
+    }
+  };
+  const std::size_t refLast = refCount - 2;  // the first closing width
+  // b1 is the first change right of a0 whose colour is the opposite of the
+  // current one (even entries turn black). a0 only grows, so the index of
+  // the first change right of a0 only moves forward; it stops at the
+  // closing width at the latest, as a0 stays below the width.
+  std::size_t ri = 0;
   int a0 = -1;
   bool white = true;
-  std::size_t hint = 0;
   while (a0 < width) {
-    if (m_pos >= m_bits) break;
-    const std::uint32_t p = Peek(7);
-    if (p == 0 && EOLLength()) break;  // left for the next line
-    Mode mode;
-    int len;
-    if (p >> 6 == 1) mode = kV0, len = 1;
-    else if (p >> 4 == 3) mode = kVR1, len = 3;
-    else if (p >> 4 == 2) mode = kVL1, len = 3;
-    else if (p >> 4 == 1) mode = kHorizontal, len = 3;
-    else if (p >> 3 == 1) mode = kPass, len = 4;
-    else if (p >> 1 == 3) mode = kVR2, len = 6;
-    else if (p >> 1 == 2) mode = kVL2, len = 6;
-    else if (p == 3) mode = kVR3, len = 7;
-    else if (p == 2) mode = kVL3, len = 7;
-    else if (p == 1) mode = kExtension, len = 7;
-    else mode = kInvalid, len = 1;
-    Skip(len);
-    const std::size_t i = FindB1(refChanges, a0, white, a0 < 0, hint);
-    const int b1 = refChanges[i], b2 = refChanges[i + 1];
-    switch (mode) {
-      case kPass:
-        a0 = b2;
-        break;
-      case kHorizontal: {
-        const int start = std::max(a0, 0);
-        const int r1 = ReadRun(white);
-        const int r2 = r1 >= 0 ? ReadRun(!white) : -1;
-        if (r1 < 0 || r2 < 0) {
-          a0 = width;
-          break;
-        }
-        const int a1 = std::min(width, start + r1), a2 = std::min(width, a1 + r2);
-        changes.push_back(a1);
-        changes.push_back(a2);
-        a0 = a2;
-        break;
-      }
-      case kExtension:
-        Skip(3);  // the extension's three bits; 111 enters uncompressed mode
-        Uncompressed(changes, a0, white, width);
-        break;
-      case kInvalid:
-        a0 = width;
-        break;
-      default: {
-        static const int kOffset[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
-        const int a1 = std::clamp(b1 + kOffset[mode], std::max(a0, 0), width);
-        changes.push_back(a1);
-        a0 = a1;
-        white = !white;
-      }
+    if (in.pos >= in.bits) break;
+    const std::uint32_t p = in.Peek(7);
+    if (p == 0) [[unlikely]] {
+      if (eolAhead()) break;  // left for the next line
     }
-    // A pass or an offset can land on the same place; keep changes ordered.
-    if (changes.size() >= 2 && changes[changes.size() - 1] < changes[changes.size() - 2])
-      changes.back() = changes[changes.size() - 2];
+    const ModeEntry me = kModeTable[p];
+    in.Skip(me.length);
+    if (me.kind == kmVertical || me.kind == kmPass) {
+      while (ref[ri] <= a0) ++ri;
+      std::size_t i = ri + ((ri & 1) ^ (white ? 0u : 1u));
+      i = std::min(i, refLast);
+      if (me.kind == kmPass) {
+        a0 = ref[i + 1];
+        continue;
+      }
+      const int a1 = std::clamp(ref[i] + me.offset, std::max(a0, 0), width);
+      add(a1);
+      a0 = a1;
+      white = !white;
+    } else if (me.kind == kmHorizontal) {
+      const int start = std::max(a0, 0);
+      const int r1 = readRun(white);
+      const int r2 = r1 >= 0 ? readRun(!white) : -1;
+      if (r1 < 0 || r2 < 0) break;
+      const int a1 = std::min(width, start + r1), a2 = std::min(width, a1 + r2);
+      add(a1);
+      add(a2);
+      a0 = a2;
+    } else if (me.kind == kmExtension) [[unlikely]] {
+      m_pos = in.pos + 3;  // the extension's three bits; 111 enters uncompressed mode
+      m_curCount = nc;
+      Uncompressed(a0, white, width);
+      in.pos = m_pos;
+      in.Refill();
+      nc = m_curCount;
+    } else {
+      break;
+    }
   }
-  Render(changes, width, line);
-  KeepAsReference(width);
+  m_pos = in.pos;
+  m_curCount = nc;
+  FinishLine(line, width);
   return true;
 }
 
-void TCCITTDecoder::Uncompressed(std::vector<int>& changes, int& a0, bool& white, int width) {
+void TCCITTDecoder::Uncompressed(int& a0, bool& white, int width) {
   // Uncompressed mode: 1, 01, ..., 00001 are 0 to 4 white pixels and one
   // black; 000001 is five white pixels; 0000001T to 00000000001T leave the
   // mode after 0 to 4 white pixels, T giving the colour of what follows.
@@ -336,7 +460,7 @@ void TCCITTDecoder::Uncompressed(std::vector<int>& changes, int& a0, bool& white
   auto paint = [&](bool w, int n) {
     for (int k = 0; k < n && x < width; ++k, ++x)
       if (w != white) {
-        changes.push_back(x);
+        AddChange(x, width);
         white = w;
       }
   };
@@ -358,7 +482,7 @@ void TCCITTDecoder::Uncompressed(std::vector<int>& changes, int& a0, bool& white
       paint(true, zeros - 6);
       const bool nextWhite = Bit() == 0;
       if (nextWhite != white) {
-        if (x < width) changes.push_back(x);
+        AddChange(x, width);
         white = nextWhite;
       }
       break;

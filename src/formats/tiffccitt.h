@@ -50,17 +50,33 @@ class TCCITTDecoder {
   // A run of one colour (make-up codes then a terminating code); -1 on an
   // invalid code, -2 on an end-of-line code (not consumed).
   int ReadRun(bool white);
-  bool DecodeMR(std::uint8_t* line, const std::vector<int>& refChanges, int width);
-  // Keeps the changes of the line just decoded as the next reference.
-  void KeepAsReference(int width);
-  const std::vector<int>& Reference(int width);
-  void Uncompressed(std::vector<int>& changes, int& a0, bool& white, int width);
+  // Decodes against ref (refCount entries, the last two the width).
+  bool DecodeMR(std::uint8_t* line, const int* ref, std::size_t refCount, int width);
+  // Starts the changes of a line.
+  void BeginLine(int width);
+  // Records a change of the line being decoded in the form a line's bytes
+  // would give: inside the line, a change and its undoing at the same place
+  // dropped (changes arrive in order).
+  void AddChange(int x, int width) {
+    if (x >= width) return;
+    if (m_curCount && m_cur[m_curCount - 1] == x)
+      --m_curCount;
+    else
+      m_cur[m_curCount++] = x;
+  }
+  // Renders the line and keeps its changes as the next reference.
+  void FinishLine(std::uint8_t* line, int width);
+  void Uncompressed(int& a0, bool& white, int width);
 
   // The data, most significant bit first, with zero padding after it.
   std::vector<std::uint8_t> m_data;
   std::uint64_t m_bits;
   std::uint64_t m_pos = 0;
-  std::vector<int> m_refChanges, m_changes, m_prev;
+  // Changes of a reference line given as bytes; of the line being decoded
+  // (m_curCount of them) and of the line decoded last (m_prevCount, with
+  // the closing entries).
+  std::vector<int> m_refChanges, m_cur, m_prev;
+  std::size_t m_curCount = 0, m_prevCount = 0;
   int m_prevWidth = -1;
 };
 

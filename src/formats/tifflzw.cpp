@@ -16,8 +16,9 @@ constexpr int kClear = 256, kEnd = 257, kFirst = 258, kMaxCodes = 4096;
 // Every string of the table occurs in the strip's decoded bytes: a new
 // entry is the previous code's string plus the byte that follows it there.
 // So the table keeps only where each string was written and its length,
-// and outputting a code copies bytes already decoded. The decoded bytes of
-// the whole strip stay in one buffer; each call hands out the next count.
+// and outputting a code copies bytes already decoded. After a clear code no
+// string refers to earlier bytes, so the buffer then drops what was already
+// handed out: it stays a small window instead of the whole strip.
 struct DecoderState {
   const std::uint8_t* data = nullptr;
   std::size_t bytes = 0;
@@ -27,12 +28,15 @@ struct DecoderState {
   int next = kFirst;
   int prev = -1;
   bool error = false;
-  std::size_t offset[kMaxCodes] = {};  // where the code's string was written
+  std::uint32_t offset[kMaxCodes] = {};  // where the code's string was written
   std::uint16_t length[kMaxCodes] = {};
-  std::vector<std::uint8_t> out;       // decoded bytes of the strip
-  std::size_t filled = 0;              // bytes decoded
-  std::size_t given = 0;               // bytes handed out
-  std::size_t prevAt = 0;              // where the previous code's string was written
+  // Decoded bytes not yet dropped. Bytes past filled are scratch (the
+  // string copies write up to 15 bytes beyond a string), never handed out.
+  std::unique_ptr<std::uint8_t[]> out;
+  std::size_t capacity = 0;
+  std::size_t filled = 0;  // bytes decoded
+  std::size_t given = 0;   // start of the bytes handed out last
+  std::size_t prevAt = 0;  // where the previous code's string was written
   int count = 0;
 
   int ReadCode() {
@@ -40,10 +44,12 @@ struct DecoderState {
     const std::size_t byte = static_cast<std::size_t>(pos >> 3);
     std::uint32_t v;
     if (byte + 3 <= bytes) {
-      v = (std::uint32_t{data[byte]} << 24) | (std::uint32_t{data[byte + 1]} << 16) | (std::uint32_t{data[byte + 2]} << 8);
+      v = (std::uint32_t{data[byte]} << 24) | (std::uint32_t{data[byte + 1]} << 16) |
+          (std::uint32_t{data[byte + 2]} << 8);
     } else {
       v = 0;  // width <= 12 and shift <= 7: 3 bytes suffice
-      for (std::size_t i = 0; i < 3; ++i) v |= (byte + i < bytes ? std::uint32_t{data[byte + i]} : 0u) << (24 - 8 * i);
+      for (std::size_t i = 0; i < 3; ++i)
+        v |= (byte + i < bytes ? std::uint32_t{data[byte + i]} : 0u) << (24 - 8 * i);
     }
     const int code = static_cast<int>((v << (pos & 7)) >> (32 - width));
     pos += static_cast<unsigned>(width);
@@ -56,7 +62,20 @@ struct DecoderState {
   // Room for n more bytes plus the longest string and the copy slack.
   void Reserve(std::size_t n) {
     const std::size_t need = filled + n + kMaxCodes + 32;
-    if (need > out.size()) out.resize(std::max(out.size() * 2, need));
+    if (need <= capacity) return;
+    const std::size_t grown = std::max(capacity * 2, need);
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+    if (filled) std::memcpy(bigger.get(), out.get(), filled);
+    out = std::move(bigger);
+    capacity = grown;
+  }
+  // At a clear code: the bytes before the current hand-out are no longer
+  // needed by anyone. Moved down once they are many, so the copy is rare.
+  void DropHandedOut() {
+    if (given < (std::size_t{1} << 16)) return;
+    std::memmove(out.get(), out.get() + given, filled - given);
+    filled -= given;
+    given = 0;
   }
   void Output(int code) {
     if (code >= next || (code >= 256 && code < kFirst)) {
@@ -65,21 +84,30 @@ struct DecoderState {
     }
     // The buffer has room for the longest string plus 16 bytes (Reserve).
     const std::size_t at = filled;
+    std::uint8_t* const base = out.get();
     if (code < 256) {
-      out[filled++] = static_cast<std::uint8_t>(code);
+      base[filled++] = static_cast<std::uint8_t>(code);
     } else {
       const std::size_t len = length[code], from = offset[code];
-      std::uint8_t* d = out.data() + filled;
-      const std::uint8_t* src = out.data() + from;
-      if (from + len <= filled) {
-        // 16 bytes at a time: bytes past the string are scratch that later
-        // strings overwrite; every byte of the string itself lies before
-        // the point of writing, so no chunk reads what another wrote.
-        for (std::size_t i = 0; i < len; i += 16) {
+      std::uint8_t* d = base + filled;
+      const std::uint8_t* src = base + from;
+      // 16 bytes at a time: bytes past the string are scratch that later
+      // strings overwrite; every byte of the string itself lies before
+      // the point of writing, so no chunk reads what another wrote.
+      auto copy = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; i += 16) {
           std::uint8_t chunk[16];  // loaded before stored: the ranges may touch
           std::memcpy(chunk, src + i, 16);
           std::memcpy(d + i, chunk, 16);
         }
+      };
+      if (from + len <= filled) {
+        copy(len);
+      } else if (from + len == filled + 1) {
+        // The string just written plus its own first byte (a code the
+        // table was about to get): its bytes, then that one.
+        copy(len - 1);
+        d[len - 1] = src[0];
       } else {
         for (std::size_t i = 0; i < len; ++i) d[i] = src[i];  // overlaps its own start
       }
@@ -93,7 +121,7 @@ struct DecoderState {
       error = true;
       return;
     }
-    offset[next] = prevAt;
+    offset[next] = static_cast<std::uint32_t>(prevAt);
     length[next] = static_cast<std::uint16_t>((p < 256 ? 1 : length[p]) + 1);
     ++next;
     if (next == 511)
@@ -107,7 +135,8 @@ struct DecoderState {
 
 }  // namespace
 
-const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dataLength, int count, void*& state) {
+const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dataLength, int count,
+                                       void*& state) {
   if (!data) {
     delete static_cast<DecoderState*>(state);
     state = nullptr;
@@ -121,20 +150,21 @@ const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dat
     s->bytes = dataLength;
     s->bits = static_cast<std::uint64_t>(dataLength) * 8;
     s->count = count;
-    s->out.resize(std::min<std::size_t>(dataLength * 8, std::size_t{64} << 20) + static_cast<std::size_t>(count) + kMaxCodes + 32);
     state = s;
   } else {
     s->given += static_cast<std::size_t>(s->count);
   }
   if (s->error) return nullptr;
-  const std::size_t want = s->given + static_cast<std::size_t>(s->count);
-  if (s->filled < want) s->Reserve(want - s->filled);
+  std::size_t want = s->given + static_cast<std::size_t>(s->count);
+  s->Reserve(want > s->filled ? want - s->filled : 0);
   while (s->filled < want) {
     int code = s->ReadCode();
     if (code < 0 || code == kEnd) break;
     if (s->prev < 0) s->prev = code;
     if (code == kClear) {
       s->Reset();
+      s->DropHandedOut();
+      want = s->given + static_cast<std::size_t>(s->count);
       code = s->ReadCode();
       if (code < 0 || code == kEnd) break;
       s->Output(code);
@@ -164,9 +194,9 @@ const std::uint8_t* DecodeTIFFLZWStrip(const std::uint8_t* data, std::size_t dat
   }
   // Bytes the data did not deliver read as 0.
   if (s->filled < want) {
-    std::memset(s->out.data() + s->filled, 0, want - s->filled);
+    std::memset(s->out.get() + s->filled, 0, want - s->filled);
   }
-  return s->out.data() + s->given;
+  return s->out.get() + s->given;
 }
 
 namespace {
