@@ -151,7 +151,10 @@ class TRowDecoder {
     std::int64_t bytes = perPlane * width * v.bits / 8;
     if ((v.bits == 4 && (width & 1)) || (v.bits == 1 && (width & 7))) ++bytes;
     m_rowBytes = static_cast<int>(std::min<std::int64_t>(bytes, kMaxRowBytes));
-    m_row.assign(static_cast<std::size_t>(m_rowBytes) + 16, 0);
+    // The fax decoders write a whole 1-bit line of the width, whatever the
+    // sample layout claims (a page of 0 samples gives rows of no bytes).
+    const std::size_t faxLine = static_cast<std::size_t>(std::max(width, 0) + 7) / 8;
+    m_row.assign(std::max(static_cast<std::size_t>(m_rowBytes), faxLine) + 16, 0);
   }
   ~TRowDecoder() {
     if (m_lzwState) m_v.lzw(nullptr, 0, 0, m_lzwState);

@@ -92,41 +92,34 @@ const RunTable& BlackTable() {
 // imaginary pixel left of the line being white; then width twice.
 void Changes(const std::uint8_t* line, int width, bool whiteIsOne, std::vector<int>& out) {
   out.clear();
-  bool white = true;
+  const std::size_t bytes = static_cast<std::size_t>(width + 7) / 8;
+  // Bits that differ from the current colour, 57 or more at a time from a
+  // big-endian word at x: the first of them is the next change.
+  std::uint64_t colour = whiteIsOne ? ~std::uint64_t{0} : 0;  // the bits of the current colour
   int x = 0;
   while (x < width) {
-    // Whole bytes of the current colour are skipped at once.
-    if ((x & 7) == 0 && x + 8 <= width) {
-      const std::uint8_t same = (white == whiteIsOne) ? 0xFF : 0x00;
-      if (line[x >> 3] == same) {
-        x += 8;
-        continue;
-      }
+    const std::size_t at = static_cast<std::size_t>(x >> 3);
+    std::uint64_t w = 0;
+    if (at + 8 <= bytes) {
+      std::memcpy(&w, line + at, 8);
+    } else {
+      std::memcpy(&w, line + at, bytes - at);  // the rest reads as zeros
     }
-    const bool bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
-    const bool isWhite = whiteIsOne ? bit : !bit;
-    if (isWhite != white) {
-      out.push_back(x);
-      white = isWhite;
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    const int shift = x & 7;
+    const int valid = std::min(64 - shift, width - x);
+    std::uint64_t d = (w ^ colour) << shift;
+    d &= ~std::uint64_t{0} << (64 - valid);  // valid >= 1
+    if (d == 0) {
+      x += valid;
+      continue;
     }
-    ++x;
+    x += std::countl_zero(d);
+    out.push_back(x);
+    colour = ~colour;
   }
   out.push_back(width);
   out.push_back(width);
-}
-
-// b1: the first change of the reference line right of a0 whose new colour
-// is the opposite of the current colour (even entries turn black).
-// hint: the index found for the previous a0 of this line; a0 only grows,
-// so the search resumes a little before it instead of from the start.
-std::size_t FindB1(const std::vector<int>& ref, int a0, bool white, bool start, std::size_t& hint) {
-  std::size_t i = hint >= 2 ? hint - 2 : 0;
-  if ((i & 1) != (white ? 0u : 1u)) i = i == 0 ? 1 : i - 1;
-  if (white && i == 1) i = 0;
-  while (i + 2 < ref.size() && (start ? ref[i] < a0 : ref[i] <= a0)) i += 2;
-  i = std::min(i, ref.size() - 2);
-  hint = i;
-  return i;
 }
 
 // Two-dimensional mode codes by the next 7 bits: the kind of mode, the
@@ -522,9 +515,7 @@ bool TCCITTDecoder::DecodeG3Line2DNext(std::uint8_t* line, int width) {
 
 // ---------------------------------------------------------------------------
 
-void TCCITTEncoder::PutBits(std::uint32_t code, int length) {
-  m_acc = (m_acc << length) | (code & ((1u << length) - 1));
-  m_count += length;
+void TCCITTEncoder::FlushWholeBytes() {
   while (m_count >= 8) {
     m_count -= 8;
     m_bytes.push_back(static_cast<std::uint8_t>(m_acc >> m_count));
@@ -533,13 +524,21 @@ void TCCITTEncoder::PutBits(std::uint32_t code, int length) {
 }
 
 void TCCITTEncoder::Align() {
-  if (m_count) PutBits(0, 8 - m_count);
+  if (m_count & 7) PutBits(0, 8 - (m_count & 7));
+  FlushWholeBytes();
 }
 
 std::vector<std::uint8_t> TCCITTEncoder::TakeFullBytes() {
+  FlushWholeBytes();
   std::vector<std::uint8_t> out;
   out.swap(m_bytes);
   return out;
+}
+
+void TCCITTEncoder::KeepLine(const std::uint8_t* line, int width) {
+  m_ref.swap(m_cur);
+  m_refLine.assign(line, line + (width + 7) / 8);
+  m_refWidth = width;
 }
 
 void TCCITTEncoder::PutRun(int run, bool white) {
@@ -569,22 +568,28 @@ void TCCITTEncoder::EncodeMHLine(const std::uint8_t* line, int width) {
     white = !white;
     if (a0 >= width) break;
   }
+  KeepLine(line, width);
 }
 
 void TCCITTEncoder::EncodeMRLine(const std::uint8_t* line, const std::uint8_t* ref, int width) {
   std::vector<int>& cur = m_cur;
   std::vector<int>& refc = m_ref;
   Changes(line, width, false, cur);
-  Changes(ref, width, false, refc);
+  const std::size_t bytes = static_cast<std::size_t>(width + 7) / 8;
+  if (m_refWidth != width || std::memcmp(ref, m_refLine.data(), bytes) != 0) Changes(ref, width, false, refc);
   int a0 = -1;
   bool white = true;
-  std::size_t hint = 0;
-  std::size_t ai = 0;  // first change of the coding line right of a0
+  // a1: the first change of the coding line right of a0; b1 as the
+  // decoder finds it. a0 only grows and stays below the width, which
+  // closes both lists, so both indices walk forward and stop there.
+  std::size_t ai = 0, ri = 0;
+  const std::size_t refLast = refc.size() - 2;
   while (a0 < width) {
-    while (ai + 2 < cur.size() && (a0 < 0 ? cur[ai] < 0 : cur[ai] <= a0)) ++ai;
+    while (cur[ai] <= a0) ++ai;
     const int a1 = cur[ai];
-    const int a2 = cur[std::min(ai + 1, cur.size() - 1)];
-    const std::size_t bi = FindB1(refc, a0, white, a0 < 0, hint);
+    const int a2 = cur[ai + 1];
+    while (refc[ri] <= a0) ++ri;
+    const std::size_t bi = std::min(ri + ((ri & 1) ^ (white ? 0u : 1u)), refLast);
     const int b1 = refc[bi], b2 = refc[bi + 1];
     if (b2 < a1) {
       PutBits(1, 4);  // pass
@@ -602,6 +607,7 @@ void TCCITTEncoder::EncodeMRLine(const std::uint8_t* line, const std::uint8_t* r
       a0 = a2;
     }
   }
+  KeepLine(line, width);
 }
 
 }  // namespace snapvane

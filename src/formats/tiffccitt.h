@@ -83,8 +83,25 @@ class TCCITTDecoder {
 // Bit writer of the encoders, most significant bit first.
 class TCCITTEncoder {
  public:
-  std::vector<std::uint8_t>& Bytes() { return m_bytes; }
-  void PutBits(std::uint32_t code, int length);
+  // The finished bytes (a partial last byte stays pending until Align).
+  std::vector<std::uint8_t>& Bytes() {
+    FlushWholeBytes();
+    return m_bytes;
+  }
+  // length < 32.
+  void PutBits(std::uint32_t code, int length) {
+    // Pending bits collect in a 64-bit register and leave 32 at a time.
+    m_acc = (m_acc << length) | (code & ((1u << length) - 1));
+    m_count += length;
+    if (m_count >= 32) {
+      m_count -= 32;
+      const std::uint32_t v = static_cast<std::uint32_t>(m_acc >> m_count);
+      const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+      m_bytes.insert(m_bytes.end(), b, b + 4);
+      m_acc &= (std::uint64_t{1} << m_count) - 1;
+    }
+  }
   // Pads the last byte with 0 bits.
   void Align();
   void PutEOL() { PutBits(1, 12); }
@@ -96,11 +113,18 @@ class TCCITTEncoder {
   std::vector<std::uint8_t> TakeFullBytes();
 
  private:
+  void FlushWholeBytes();
   void PutRun(int run, bool white);
+  // Keeps the changes of the line just coded for the next line, whose
+  // reference it usually is.
+  void KeepLine(const std::uint8_t* line, int width);
   std::vector<std::uint8_t> m_bytes;
   std::uint64_t m_acc = 0;
   int m_count = 0;
   std::vector<int> m_cur, m_ref;
+  // The line whose changes m_ref holds (-1 width: none).
+  std::vector<std::uint8_t> m_refLine;
+  int m_refWidth = -1;
 };
 
 }  // namespace snapvane
