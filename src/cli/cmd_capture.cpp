@@ -7,7 +7,9 @@
 
 #include "capture/captureoptions.h"
 #include "cli/cli.h"
+#include "formats/bmp.h"
 #include "formats/imageio.h"
+#include "formats/registry.h"
 #include "formats/safesave.h"
 #include "imaging/bitmap.h"
 #include "platform/desktop.h"
@@ -25,6 +27,31 @@ const char* const kCaptureHelp =
     "               windows of its own to hide\n"
     "  Region and object captures need the windows: snapvane --capture region|object -o FILE\n";
 
+#ifndef SNAPVANE_NO_X11GRAB
+namespace {
+
+// A BMP capture goes from the display into the file band by band, never
+// held whole: the same bytes as the picture saved through the file
+// component (default parameters), without allocating and filling a
+// buffer of the whole screen first.
+void SaveBandedBMP(TDesktop& desktop, const TDesktopRect& r, const std::string& output) {
+  TSafeFileWriter out(output);
+  TBMP24BandWriter writer(out.Stream(), r.Width(), r.Height(), TIOParams{});
+  bool writeFailed = !writer.WriteHeaders();
+  const bool grabbed = !writeFailed && desktop.GrabRectBands(r, [&](int y0, int rows, const TBitmap& band) {
+    writeFailed = !writer.WriteBand(y0, rows, band);
+    return !writeFailed;
+  });
+  if (writeFailed) throw EFailure("cannot save " + output + ": short write: the stream refused data");
+  if (!grabbed) throw EFailure("the display refused the screen grab");
+  writer.Finish();
+  std::string reason;
+  if (!out.Commit(reason)) throw EFailure("cannot save " + output + ": " + reason);
+}
+
+}  // namespace
+#endif
+
 int CmdCapture(const std::vector<std::string>& args) {
   TCaptureOptions options;
   std::string error;
@@ -39,6 +66,15 @@ int CmdCapture(const std::vector<std::string>& args) {
   if (!desktop) throw EFailure("cannot open the X display (is DISPLAY set?)");
   if (options.delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.delay));
   const TDesktopRect r = options.kind == "desktop" ? desktop->DesktopRect() : desktop->ActiveWindowRect();
+  // Like other screenshot tools, the command does not wait for the file to
+  // reach the disk. The save stays safe: a temporary file, renamed over the
+  // target only once it is complete.
+  TSafeFileWriter::SetFlushToDisk(false);
+  if (!options.cursor && LowerExtension(options.output) == ".bmp") {
+    if (r.Width() <= 0 || r.Height() <= 0) throw EFailure("the captured area is empty");
+    SaveBandedBMP(*desktop, r, options.output);
+    return kExitOk;
+  }
   TBitmap shot;
   if (!desktop->GrabRect(r, shot)) throw EFailure("the display refused the screen grab");
   if (shot.Empty()) throw EFailure("the captured area is empty");
@@ -49,10 +85,6 @@ int CmdCapture(const std::vector<std::string>& args) {
   // A 24-bit capture is written as it is; other depths become 24-bit first.
   TBitmap page;
   if (shot.PixelFormat() != TPixelFormat::pf24bit) AssignBitmap(shot, page);
-  // Like other screenshot tools, the command does not wait for the file to
-  // reach the disk. The save stays safe: a temporary file, renamed over the
-  // target only once it is complete.
-  TSafeFileWriter::SetFlushToDisk(false);
   TImageIO io;
   io.SetAttachedBitmap(shot.PixelFormat() == TPixelFormat::pf24bit ? &shot : &page);
   io.SaveToFile(options.output);

@@ -428,6 +428,54 @@ void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgre
 
 }  // namespace
 
+TBMP24BandWriter::TBMP24BandWriter(TStream& stream, int width, int height, const TIOParams& params)
+    : m_stream(stream),
+      m_start(stream.Position()),
+      m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)),
+      m_rowLength(static_cast<std::size_t>(TBitmap::RowLength(m_width, TPixelFormat::pf24bit))),
+      m_dpiX(params.DpiX),
+      m_dpiY(params.DpiY) {}
+
+bool TBMP24BandWriter::WriteHeaders() {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(m_rowLength) * static_cast<std::uint64_t>(m_height);
+  std::uint8_t header[54] = {'B', 'M'};
+  PutU32LE(header + 2, static_cast<std::uint32_t>(54 + pixels));
+  PutU32LE(header + 10, 54);
+  std::uint8_t* info = header + 14;
+  PutU32LE(info, 40);
+  PutU32LE(info + 4, static_cast<std::uint32_t>(m_width));
+  PutU32LE(info + 8, static_cast<std::uint32_t>(m_height));
+  PutU16LE(info + 12, 1);
+  PutU16LE(info + 14, 24);
+  PutU32LE(info + 20, static_cast<std::uint32_t>(pixels));
+  PutU32LE(info + 24, static_cast<std::uint32_t>(RoundToInt(m_dpiX / 2.54 * 100)));
+  PutU32LE(info + 28, static_cast<std::uint32_t>(RoundToInt(m_dpiY / 2.54 * 100)));
+  PutU32LE(info + 36, 1u << 24);
+  m_stream.SetPosition(m_start);
+  return m_stream.WriteBuffer(header, sizeof header);
+}
+
+bool TBMP24BandWriter::WriteBand(int y0, int rows, const TBitmap& band) {
+  if (rows <= 0) return true;
+  if (y0 < 0 || rows > m_height - y0 || rows > band.Height() || band.Width() != m_width ||
+      band.PixelFormat() != TPixelFormat::pf24bit)
+    return false;
+  // The file holds the bottom row first: the band's last row comes first.
+  m_pieces.clear();
+  for (int i = rows - 1; i >= 0; --i) m_pieces.push_back({band.ScanLine(i), m_rowLength});
+  const std::int64_t at =
+      m_start + 54 + static_cast<std::int64_t>(m_rowLength) * static_cast<std::int64_t>(m_height - y0 - rows);
+  m_stream.SetPosition(at);
+  return m_stream.WritePieces(m_pieces.data(), m_pieces.size()) ==
+         m_rowLength * static_cast<std::size_t>(rows);
+}
+
+void TBMP24BandWriter::Finish() {
+  m_stream.SetPosition(m_start + 54 +
+                       static_cast<std::int64_t>(m_rowLength) * static_cast<std::int64_t>(m_height));
+}
+
 const TBitmap& As24Bit(const TBitmap& image, TBitmap& storage) {
   if (image.PixelFormat() == TPixelFormat::pf24bit) return image;
   storage = DuplicateBitmap(image);

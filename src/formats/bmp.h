@@ -27,6 +27,33 @@ void ReadBMPStream(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool
 // the header sizes zero.
 void WriteBMPStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
 
+// Writes a 24-bit BMP (Windows 40-byte header, no compression) whose rows
+// arrive in bands, in any order, from a source that never holds the whole
+// picture (a screen grab passed straight on to a file). The bytes are
+// those WriteBMPStream writes for the same pixels and params asking for
+// 24 bits in that header; only the resolution is taken from params.
+class TBMP24BandWriter {
+ public:
+  // The stream's position is where the file starts.
+  TBMP24BandWriter(TStream& stream, int width, int height, const TIOParams& params);
+  // The headers, with the final sizes. False on a short write.
+  bool WriteHeaders();
+  // Rows y0 .. y0 + rows - 1 of the picture, the band's rows 0 .. rows - 1
+  // (24-bit, at least that many rows, the picture's width). False on a
+  // short write, or rows outside the picture.
+  bool WriteBand(int y0, int rows, const TBitmap& band);
+  // Leaves the stream after the file's last byte.
+  void Finish();
+
+ private:
+  TStream& m_stream;
+  std::int64_t m_start;
+  int m_width, m_height;
+  std::size_t m_rowLength;
+  int m_dpiX, m_dpiY;
+  std::vector<TStream::TPiece> m_pieces;
+};
+
 // --- Helpers shared with the other palette writers (TGA, PXM) ----------------
 
 // The black-and-white form of an image for a 1-bit file: a 1-bit image as

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,15 @@ class TDesktop {
   // black. An empty r gives an empty target. Returns false when the
   // display refused (target then empty).
   virtual bool GrabRect(const TDesktopRect& r, TBitmap& target) = 0;
+  // The same pixels, converted to pf24bit, handed over in bands as they
+  // arrive, for a caller that passes them on without keeping the whole
+  // picture (a capture written straight into a file): sink(y0, rows, band)
+  // gets rows y0 .. y0 + rows - 1 of the grab as band's first rows (band
+  // may hold more; the bands come top to bottom, each row once). False
+  // when the display refused or the sink returned false (the remaining
+  // bands are then dropped). The default grabs the whole rectangle first.
+  using TBandSink = std::function<bool(int y0, int rows, const TBitmap& band)>;
+  virtual bool GrabRectBands(const TDesktopRect& r, const TBandSink& sink);
 
   // The foreground window including its frame and title bar, in screen
   // coordinates; the whole desktop when no window is active.

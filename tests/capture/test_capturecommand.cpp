@@ -93,6 +93,31 @@ TEST_F(CaptureCommand, CliDesktopBmpIsTheInProcessGrabSavedByteForByte) {
       << "no temporary file left";
 }
 
+TEST_F(CaptureCommand, CliCaptureThatCannotBeWrittenLeavesTheOldFile) {
+  // A file size limit far below a screen's picture: the write fails part
+  // way (the signal the limit sends is ignored, so the write reports it).
+  if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
+  struct TCase {
+    const char* name;
+    int limitKiB;  // a flat desktop's PNG is small: nothing at all may be written
+  };
+  for (const TCase c : {TCase{"old.bmp", 8}, TCase{"old.bmp", 0}, TCase{"old.png", 0}}) {
+    const char* name = c.name;
+    const std::string file = (dir / name).string();
+    {
+      TFileStream f(file, TFileMode::fmCreate);
+      ASSERT_TRUE(f.WriteBytes({1, 2, 3, 4}));
+    }
+    const std::string cmd = "bash -c \"trap '' XFSZ; ulimit -f " + std::to_string(c.limitKiB) + "; exec " +
+                            cli + " capture desktop -o '" + file + "'\" 2>/dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << " status " << status;
+    EXPECT_EQ(ReadFileBytes(file), (std::vector<std::uint8_t>{1, 2, 3, 4})) << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+      << "no temporary file left";
+}
+
 TEST_F(CaptureCommand, CliWindowCaptureIsTheActiveWindowsRectangle) {
   if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
   TXClient client;

@@ -3,6 +3,8 @@
 // ImageMagick 6 misplaces), all compared with the pixels the writer meant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "bmpside_testutil.h"
@@ -288,6 +290,70 @@ TEST(BMPWrite, TallPicturesGiveTheSameBytesThroughAFileAsThroughMemory) {
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// Rows y0 .. y0 + rows - 1 of a picture as a band of its own.
+TBitmap BandOf(const TBitmap& picture, int y0, int rows) {
+  TBitmap band(picture.Width(), rows + 2);  // a band may hold more rows than it passes on
+  for (int i = 0; i < rows; ++i)
+    std::memcpy(band.ScanLine(i), picture.ScanLine(y0 + i), static_cast<std::size_t>(picture.RowLength()));
+  return band;
+}
+
+TEST(BMPBandWriter, BandsInAnyOrderGiveTheBytesOfTheWholePictureWriter) {
+  struct TCase {
+    int w, h, bandRows;
+    int dpi;
+    bool bottomUp;
+  };
+  for (const TCase c : {TCase{7, 10, 3, 96, false}, TCase{1, 1, 1, 72, false}, TCase{640, 33, 8, 300, true},
+                        TCase{5, 2100, 1100, 96, true}, TCase{6, 9, 9, 150, false}}) {
+    const TBitmap picture = TestPicture(c.w, c.h);
+    TIOParams params;
+    params.DpiX = c.dpi;
+    params.DpiY = c.dpi + 1;
+    TMemoryStream whole;
+    whole.Write("pre", 3);
+    TProgressRec progress;
+    WriteBMPStream(whole, picture, params, progress);
+    ASSERT_FALSE(progress.IsAborting());
+
+    TMemoryStream banded;
+    banded.Write("pre", 3);
+    TBMP24BandWriter writer(banded, c.w, c.h, params);
+    ASSERT_TRUE(writer.WriteHeaders());
+    std::vector<int> starts;
+    for (int y = 0; y < c.h; y += c.bandRows) starts.push_back(y);
+    if (c.bottomUp) std::reverse(starts.begin(), starts.end());
+    for (int y0 : starts) {
+      const int rows = std::min(c.bandRows, c.h - y0);
+      ASSERT_TRUE(writer.WriteBand(y0, rows, BandOf(picture, y0, rows)));
+    }
+    writer.Finish();
+    EXPECT_EQ(banded.Position(), whole.Position());
+    EXPECT_TRUE(banded.Bytes() == whole.Bytes()) << c.w << "x" << c.h;
+  }
+}
+
+TEST(BMPBandWriter, RefusesBandsThatDoNotFitAndReportsShortWrites) {
+  const TBitmap picture = TestPicture(4, 6);
+  TMemoryStream out;
+  TBMP24BandWriter writer(out, 4, 6, TIOParams{});
+  ASSERT_TRUE(writer.WriteHeaders());
+  EXPECT_FALSE(writer.WriteBand(5, 2, BandOf(picture, 4, 2))) << "past the last row";
+  EXPECT_FALSE(writer.WriteBand(-1, 1, BandOf(picture, 0, 1)));
+  EXPECT_FALSE(writer.WriteBand(0, 2, TBitmap(5, 2))) << "wrong width";
+  EXPECT_FALSE(writer.WriteBand(0, 5, BandOf(picture, 0, 2))) << "more rows than the band has";
+  EXPECT_FALSE(writer.WriteBand(0, 1, TBitmap(4, 1, TPixelFormat::pf8bit))) << "not 24-bit";
+  EXPECT_EQ(out.Bytes().size(), 54u) << "nothing but the headers written";
+  // A stream that takes only part of the data.
+  TLimitedStream small(54 + 16 + 5);
+  TBMP24BandWriter cut(small, 4, 6, TIOParams{});
+  ASSERT_TRUE(cut.WriteHeaders());
+  EXPECT_TRUE(cut.WriteBand(5, 1, BandOf(picture, 5, 1)));
+  EXPECT_FALSE(cut.WriteBand(3, 2, BandOf(picture, 3, 2)));
+  TLimitedStream tiny(20);
+  EXPECT_FALSE(TBMP24BandWriter(tiny, 4, 6, TIOParams{}).WriteHeaders());
 }
 
 }  // namespace

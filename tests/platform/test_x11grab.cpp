@@ -2,6 +2,7 @@
 // root depths the backend converts from, through MIT-SHM and get_image.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "platform/x11/x11desktop.h"
@@ -182,6 +183,85 @@ TEST_F(X11Test, GrabRect_EveryWidthAndOffsetIsPixelExact) {
           EXPECT_EQ(shot.ScanLine(1)[i], 0) << "padding byte " << i << " width " << w;
       }
   }
+}
+
+// The bands a banded grab hands over, put together (rows checked to come
+// top to bottom, each once).
+struct TBandCollector {
+  TBitmap picture;
+  int nextRow = 0;
+  int bands = 0;
+  int stopAfter = -1;  // the sink refuses band number stopAfter
+  bool inOrder = true;
+  TDesktop::TBandSink Sink(int width, int height) {
+    picture = TBitmap(width, height);
+    return [this](int y0, int rows, const TBitmap& band) {
+      if (bands++ == stopAfter) return false;
+      inOrder = inOrder && y0 == nextRow && rows > 0 && rows <= band.Height() &&
+                band.PixelFormat() == TPixelFormat::pf24bit && band.Width() == picture.Width();
+      if (!inOrder) return false;
+      for (int i = 0; i < rows; ++i)
+        std::memcpy(picture.ScanLine(y0 + i), band.ScanLine(i),
+                    static_cast<std::size_t>(picture.RowLength()));
+      nextRow = y0 + rows;
+      return true;
+    };
+  }
+};
+
+TEST_P(DesktopGrabAtDepth, BandedGrabEqualsTheWholeGrabIn24Bits) {
+  const std::string display = Display();
+  if (display.empty()) GTEST_SKIP() << "no X server";
+  TXClient client(display.c_str());
+  ASSERT_TRUE(client.Ok());
+  std::vector<testing::TAllocated> colours;
+  xcb_window_t last = 0;
+  for (int i = 0; i < 12; ++i) {
+    colours.push_back(client.Alloc(20 * i, 255 - 20 * i, (70 * i) % 256));
+    last = client.Window(13 * i, 37 * i, 50, 41, colours.back().pixel, true);
+  }
+  ASSERT_TRUE(client.WaitReady(last, false));
+  auto desktop = TX11Desktop::Open(display.c_str());
+  ASSERT_TRUE(desktop);
+  desktop->SetUseShm(GetParam().shm);
+  const TDesktopRect d = desktop->DesktopRect();
+  // The whole desktop, a part of it, and one reaching off its corner.
+  for (const TDesktopRect r : {d, TDesktopRect{5, 7, 301, 333},
+                               TDesktopRect{d.right - 30, d.bottom - 20, d.right + 9, d.bottom + 4}}) {
+    TBitmap whole;
+    ASSERT_TRUE(desktop->GrabRect(r, whole));
+    whole.SetPixelFormat(TPixelFormat::pf24bit);
+    TBandCollector got;
+    ASSERT_TRUE(desktop->GrabRectBands(r, got.Sink(r.Width(), r.Height())));
+    EXPECT_TRUE(got.inOrder);
+    EXPECT_EQ(got.nextRow, r.Height()) << "every row handed over";
+    EXPECT_TRUE(got.picture == whole) << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
+  }
+}
+
+TEST_F(X11Test, BandedGrabStopsWhenTheSinkRefusesAndTheConnectionStaysUsable) {
+  TXClient client;
+  const xcb_window_t w = client.Window(0, 0, 80, 60, client.Alloc(40, 80, 120).pixel, true);
+  ASSERT_TRUE(client.WaitReady(w, false));
+  const TDesktopRect d = desktop->DesktopRect();
+  for (bool shm : {true, false}) {
+    desktop->SetUseShm(shm);
+    TBandCollector got;
+    got.stopAfter = shm ? 2 : 0;  // a band in the middle of the ring, or the only one
+    EXPECT_FALSE(desktop->GrabRectBands(d, got.Sink(d.Width(), d.Height())));
+    EXPECT_EQ(got.bands, got.stopAfter + 1) << "no band after the refusal";
+    // Replies still in flight were collected: the next grab is right.
+    TBitmap shot;
+    ASSERT_TRUE(desktop->GrabRect({0, 0, 80, 60}, shot));
+    EXPECT_EQ(shot.Pixel(79, 59), RGB(40, 80, 120));
+    TBandCollector again;
+    ASSERT_TRUE(desktop->GrabRectBands({0, 0, 80, 60}, again.Sink(80, 60)));
+    EXPECT_EQ(again.picture.Pixel(0, 0), RGB(40, 80, 120));
+  }
+  // An empty rectangle hands over nothing and is no failure.
+  TBandCollector none;
+  EXPECT_TRUE(desktop->GrabRectBands({10, 10, 10, 30}, none.Sink(0, 0)));
+  EXPECT_EQ(none.bands, 0);
 }
 
 }  // namespace

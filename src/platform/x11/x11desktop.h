@@ -32,6 +32,7 @@ class TX11Desktop : public TDesktop {
   std::string Name() const override { return "x11"; }
   TDesktopRect DesktopRect() override;
   bool GrabRect(const TDesktopRect& r, TBitmap& target) override;
+  bool GrabRectBands(const TDesktopRect& r, const TBandSink& sink) override;
   TDesktopRect ActiveWindowRect() override;
   TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) override;
   void SetIgnoredWindow(TWindowId window) override { m_ignored = window; }
@@ -53,6 +54,13 @@ class TX11Desktop : public TDesktop {
  private:
   TX11Desktop(xcb_connection_t* connection, int screenNumber, bool owned);
   bool GrabShm(const TDesktopRect& r, TBitmap& target);
+  // Asks for r in bands of bandRows rows through the shared segment; calls
+  // meanwhile once the first bands are on their way, then band(y, rows,
+  // data) for each band in order until it returns false. False when the
+  // segment cannot be made, the server refused or band returned false.
+  bool ShmBands(const TDesktopRect& r, std::size_t stride, int bandRows,
+                const std::function<void()>& meanwhile,
+                const std::function<bool(int y, int rows, const std::uint8_t* data)>& band);
   bool GrabPlain(const TDesktopRect& r, TBitmap& target);
   void ReleaseShm();
   xcb_window_t ClientOf(xcb_window_t topLevel, int depth);

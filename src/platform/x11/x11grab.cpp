@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/x11/x11desktop.h"
 
@@ -188,6 +189,9 @@ class TZPixmapConverter {
   }
 
   std::size_t Stride() const { return m_stride; }
+  TPixelFormat Format() const { return m_format; }
+  // Rows Allocate gives the target (from Init: the grab's height).
+  void SetHeight(int height) { m_height = height; }
 
   // Rows y0 .. y0 + rows - 1 from data (rows x Stride() bytes).
   void Rows(const std::uint8_t* data, int y0, int rows) {
@@ -276,20 +280,28 @@ void TX11Desktop::ReleaseShm() {
   m_shmId = -1;
 }
 
-bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
-  TZPixmapConverter converter;
-  if (!converter.Init(m_conn, m_screen, r.Width(), r.Height(), target)) return false;
+namespace {
+
+// Rows of a band: about 128 KiB of the server's pixels.
+int ShmBandRows(std::size_t stride, int height) {
+  return static_cast<int>(std::clamp<std::size_t>((1u << 17) / std::max<std::size_t>(stride, 1), 1,
+                                                  static_cast<std::size_t>(std::max(height, 1))));
+}
+
+constexpr int kShmSlots = 4;
+
+}  // namespace
+
+bool TX11Desktop::ShmBands(const TDesktopRect& r, std::size_t stride, int bandRows,
+                           const std::function<void()>& meanwhile,
+                           const std::function<bool(int y, int rows, const std::uint8_t* data)>& band) {
   // The picture comes in bands of about 128 KiB into a ring of four slots
   // of one small segment: the server fills the next bands while we convert
   // this one, the pages of the segment are reused, not faulted in anew (a
   // fresh page costs more than copying it), and the ring stays in the
   // processor's cache between the server's copy and our conversion.
-  const std::size_t stride = converter.Stride();
-  const int bandRows = static_cast<int>(std::clamp<std::size_t>((1u << 17) / std::max<std::size_t>(stride, 1),
-                                                                1, static_cast<std::size_t>(r.Height())));
-  constexpr int kSlots = 4;
   const std::size_t slotBytes = stride * static_cast<std::size_t>(bandRows);
-  const std::size_t need = slotBytes * kSlots;
+  const std::size_t need = slotBytes * kShmSlots;
   if (need > m_shmSize) {
     ReleaseShm();
     // Whole megabytes, so small changes of size reuse the segment.
@@ -319,41 +331,84 @@ bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
   }
   const int bands = (r.Height() + bandRows - 1) / bandRows;
   std::vector<xcb_shm_get_image_cookie_t> cookies(static_cast<std::size_t>(bands));
-  auto request = [&](int band) {
-    const int y = band * bandRows, rows = std::min(bandRows, r.Height() - y);
-    cookies[static_cast<std::size_t>(band)] =
+  auto request = [&](int i) {
+    const int y = i * bandRows, rows = std::min(bandRows, r.Height() - y);
+    cookies[static_cast<std::size_t>(i)] =
         xcb_shm_get_image(m_conn, m_root, static_cast<std::int16_t>(r.left),
                           static_cast<std::int16_t>(r.top + y), static_cast<std::uint16_t>(r.Width()),
                           static_cast<std::uint16_t>(rows), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_shmSeg,
-                          static_cast<std::uint32_t>(slotBytes * static_cast<std::size_t>(band % kSlots)));
+                          static_cast<std::uint32_t>(slotBytes * static_cast<std::size_t>(i % kShmSlots)));
   };
   int requested = 0;
-  for (; requested < std::min(bands, kSlots); ++requested) request(requested);
-  // The server fills the first slots while the buffer's pages are
-  // allocated.
+  for (; requested < std::min(bands, kShmSlots); ++requested) request(requested);
+  // The server fills the first slots while the caller gets ready (the
+  // buffer's pages are allocated).
   xcb_flush(m_conn);
   try {
-    converter.Allocate();
+    meanwhile();
   } catch (...) {
-    for (int band = 0; band < requested; ++band)
-      xcb_discard_reply(m_conn, cookies[static_cast<std::size_t>(band)].sequence);
+    for (int i = 0; i < requested; ++i)
+      xcb_discard_reply(m_conn, cookies[static_cast<std::size_t>(i)].sequence);
     throw;
   }
   bool ok = true;
-  for (int band = 0; band < requested; ++band) {
+  for (int i = 0; i < requested; ++i) {
     xcb_generic_error_t* err = nullptr;
     xcb_shm_get_image_reply_t* reply =
-        xcb_shm_get_image_reply(m_conn, cookies[static_cast<std::size_t>(band)], &err);
-    const int y = band * bandRows, rows = std::min(bandRows, r.Height() - y);
+        xcb_shm_get_image_reply(m_conn, cookies[static_cast<std::size_t>(i)], &err);
+    const int y = i * bandRows, rows = std::min(bandRows, r.Height() - y);
     if (!reply || reply->size < stride * static_cast<std::size_t>(rows)) ok = false;
     std::free(reply);
     std::free(err);
     // Replies of bands already asked for must still be collected.
-    if (ok) converter.Rows(m_shmAddr + slotBytes * static_cast<std::size_t>(band % kSlots), y, rows);
+    if (ok) ok = band(y, rows, m_shmAddr + slotBytes * static_cast<std::size_t>(i % kShmSlots));
     if (ok && requested < bands) request(requested++);
   }
+  return ok;
+}
+
+bool TX11Desktop::GrabShm(const TDesktopRect& r, TBitmap& target) {
+  TZPixmapConverter converter;
+  if (!converter.Init(m_conn, m_screen, r.Width(), r.Height(), target)) return false;
+  const std::size_t stride = converter.Stride();
+  const bool ok = ShmBands(
+      r, stride, ShmBandRows(stride, r.Height()), [&] { converter.Allocate(); },
+      [&](int y, int rows, const std::uint8_t* data) {
+        converter.Rows(data, y, rows);
+        return true;
+      });
   if (!ok) target.SetSize(0, 0);
   return ok && !target.Empty();
+}
+
+bool TX11Desktop::GrabRectBands(const TDesktopRect& r, const TBandSink& sink) {
+  if (r.Width() <= 0 || r.Height() <= 0) return true;
+  const TDesktopRect desk = DesktopRect();
+  const bool inside =
+      r.left >= desk.left && r.top >= desk.top && r.right <= desk.right && r.bottom <= desk.bottom;
+  if (inside && m_useShm && ShmAvailable()) {
+    // One band of rows, reused: the picture is never held whole.
+    TBitmap band;
+    TZPixmapConverter converter;
+    if (converter.Init(m_conn, m_screen, r.Width(), r.Height(), band) &&
+        converter.Format() == TPixelFormat::pf24bit) {
+      const std::size_t stride = converter.Stride();
+      const int bandRows = ShmBandRows(stride, r.Height());
+      converter.SetHeight(bandRows);
+      bool delivered = false, refused = false;
+      const bool ok = ShmBands(
+          r, stride, bandRows, [&] { converter.Allocate(); },
+          [&](int y, int rows, const std::uint8_t* data) {
+            converter.Rows(data, 0, rows);
+            delivered = true;
+            refused = !sink(y, rows, band);
+            return !refused;
+          });
+      if (ok || delivered || refused) return ok;
+      m_shmState = -1;  // the server refused before the first band: do not try again
+    }
+  }
+  return TDesktop::GrabRectBands(r, sink);
 }
 
 bool TX11Desktop::GrabPlain(const TDesktopRect& r, TBitmap& target) {
