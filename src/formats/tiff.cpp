@@ -927,6 +927,20 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
     if (bilevel) {
       n = (w + 7) / 8;
       std::memcpy(line.data(), src, static_cast<std::size_t>(n));
+    } else if (predictor && kind != kCMYK && samples == 3) {
+      // RGB order and horizontal differences in one pass.
+      n = w * 3;
+      std::uint8_t* d = line.data();
+      std::uint8_t pr = 0, pg = 0, pb = 0;
+      for (int x = 0; x < w; ++x, src += 3, d += 3) {
+        const std::uint8_t b = src[0], g = src[1], r = src[2];
+        d[0] = static_cast<std::uint8_t>(r - pr);
+        d[1] = static_cast<std::uint8_t>(g - pg);
+        d[2] = static_cast<std::uint8_t>(b - pb);
+        pr = r;
+        pg = g;
+        pb = b;
+      }
     } else {
       n = w * samples;
       for (int x = 0; x < w; ++x) {
