@@ -1,31 +1,92 @@
 #include "app/instance.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalSocket>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QtEndian>
+#include <algorithm>
+#include <cstring>
 
 namespace snapvane {
 
 namespace {
+
 constexpr int kMessageSize = 12;  // message, wParam, lParam as 32-bit little-endian
+
+// Fills addr with path; false when the path does not fit.
+bool SocketAddress(const QByteArray& path, sockaddr_un& addr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  if (path.isEmpty() || static_cast<size_t>(path.size()) >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+  return true;
 }
 
-TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {
-  // Only this user may talk to the socket.
-  m_server.setSocketOptions(QLocalServer::UserAccessOption);
-  connect(&m_server, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* client = m_server.nextPendingConnection()) {
-      connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-      connect(client, &QLocalSocket::readyRead, this, [this, client] {
-        while (client->bytesAvailable() >= kMessageSize) {
-          const QByteArray m = client->read(kMessageSize);
-          const quint32 message = qFromLittleEndian<quint32>(m.constData());
-          if (message == kActivateMessage) emit ActivateRequested();
-        }
-      });
-    }
-  });
+int NewSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+
+void CloseFd(int fd) {
+  while (::close(fd) == -1 && errno == EINTR) {
+  }
+}
+
+// Binds a listening socket to path so that only this user can reach it.
+// The socket is made in a private folder, restricted there, and then linked
+// into place: it is never reachable by others, not even for a moment, and
+// the link fails (EEXIST) when something already holds the path.
+int BindUserOnly(const QByteArray& path, int& error) {
+  error = 0;
+  sockaddr_un target;
+  if (!SocketAddress(path, target)) {
+    error = ENAMETOOLONG;
+    return -1;
+  }
+  QByteArray folder = QFile::encodeName(QDir::tempPath()) + "/snapvane-XXXXXX";
+  if (!::mkdtemp(folder.data())) {
+    error = errno;
+    return -1;
+  }
+  const QByteArray staging = folder + "/s";
+  sockaddr_un addr;
+  int fd = -1;
+  if (!SocketAddress(staging, addr)) {
+    error = ENAMETOOLONG;
+  } else if ((fd = NewSocket()) == -1) {
+    error = errno;
+  } else if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == -1 ||
+             ::chmod(staging.constData(), S_IRUSR | S_IWUSR) == -1 || ::listen(fd, 16) == -1 ||
+             ::link(staging.constData(), path.constData()) == -1) {
+    error = errno;
+    CloseFd(fd);
+    fd = -1;
+  }
+  ::unlink(staging.constData());
+  ::rmdir(folder.constData());
+  return fd;
+}
+
+}  // namespace
+
+TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
+
+TSingleInstance::~TSingleInstance() {
+  for (TClient& c : m_clients) {
+    delete c.notifier;
+    CloseFd(c.fd);
+  }
+  delete m_notifier;
+  if (m_fd != -1) {
+    CloseFd(m_fd);
+    ::unlink(QFile::encodeName(m_path).constData());
+  }
 }
 
 QString TSingleInstance::ServerName() {
@@ -40,28 +101,107 @@ QString TSingleInstance::ServerName() {
   return name;
 }
 
+QString TSingleInstance::SocketPath(const QString& name) {
+  return name.startsWith('/') ? name : QDir::tempPath() + '/' + name;
+}
+
 bool TSingleInstance::HandOver(const QString& name, int timeoutMs) {
-  QLocalSocket socket;
-  socket.connectToServer(name, QIODevice::WriteOnly);
-  if (!socket.waitForConnected(timeoutMs)) return false;
-  char m[kMessageSize] = {};
-  qToLittleEndian<quint32>(kActivateMessage, m);
-  socket.write(m, kMessageSize);
-  socket.flush();
-  socket.waitForBytesWritten(timeoutMs);
-  socket.disconnectFromServer();
-  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(timeoutMs);
-  return true;
+  sockaddr_un addr;
+  if (!SocketAddress(QFile::encodeName(SocketPath(name)), addr)) return false;
+  const int fd = NewSocket();
+  if (fd == -1) return false;
+  // A server that stopped accepting must not hold this start for ever.
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  bool sent = false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    char m[kMessageSize] = {};
+    qToLittleEndian<quint32>(kActivateMessage, m);
+    ssize_t done = 0;
+    while (done < kMessageSize) {
+      const ssize_t n = ::send(fd, m + done, static_cast<size_t>(kMessageSize - done), MSG_NOSIGNAL);
+      if (n > 0) {
+        done += n;
+      } else if (n == -1 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    sent = done == kMessageSize;
+  }
+  CloseFd(fd);
+  return sent;
 }
 
 bool TSingleInstance::Listen(const QString& name) {
-  if (m_server.listen(name)) return true;
-  // Nobody answered HandOver, so a socket file in the way is stale.
-  if (m_server.serverError() == QAbstractSocket::AddressInUseError) {
-    QLocalServer::removeServer(name);
-    return m_server.listen(name);
+  if (m_fd != -1) return false;
+  const QString path = SocketPath(name);
+  const QByteArray native = QFile::encodeName(path);
+  int error = 0;
+  int fd = BindUserOnly(native, error);
+  if (fd == -1 && error == EEXIST) {
+    // Nobody answered HandOver, so a socket file in the way is stale.
+    ::unlink(native.constData());
+    fd = BindUserOnly(native, error);
   }
-  return false;
+  if (fd == -1) return false;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  m_fd = fd;
+  m_path = path;
+  m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(m_notifier, &QSocketNotifier::activated, this, [this] { Accept(); });
+  return true;
+}
+
+void TSingleInstance::Accept() {
+  for (;;) {
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd == -1) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: nobody else waiting
+    }
+    TClient client;
+    client.fd = fd;
+    client.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(client.notifier, &QSocketNotifier::activated, this, [this, fd] { ReadClient(fd); });
+    m_clients.push_back(std::move(client));
+  }
+}
+
+void TSingleInstance::ReadClient(int fd) {
+  auto it = std::find_if(m_clients.begin(), m_clients.end(), [fd](const TClient& c) { return c.fd == fd; });
+  if (it == m_clients.end()) return;
+  char buffer[256];
+  int messages = 0;
+  bool closed = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      it->pending.append(buffer, n);
+      while (it->pending.size() >= kMessageSize) {
+        if (qFromLittleEndian<quint32>(it->pending.constData()) == kActivateMessage) ++messages;
+        it->pending.remove(0, kMessageSize);
+      }
+      continue;
+    }
+    if (n == -1 && errno == EINTR) continue;
+    closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    break;
+  }
+  if (closed) DropClient(fd);
+  // Signals last: a handler may run a nested event loop.
+  for (int i = 0; i < messages; ++i) emit ActivateRequested();
+}
+
+void TSingleInstance::DropClient(int fd) {
+  auto it = std::find_if(m_clients.begin(), m_clients.end(), [fd](const TClient& c) { return c.fd == fd; });
+  if (it == m_clients.end()) return;
+  // The notifier is inside its own activation: delete it once that is over.
+  it->notifier->setEnabled(false);
+  it->notifier->deleteLater();
+  CloseFd(it->fd);
+  m_clients.erase(it);
 }
 
 }  // namespace snapvane

@@ -1,0 +1,137 @@
+// The single-instance socket in one process: what a second start sends,
+// what the first one hears, stale sockets, and who may connect.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <cstring>
+
+#include "app/instance.h"
+
+namespace snapvane {
+namespace {
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString name = dir.filePath("instance");
+  QByteArray native = QFile::encodeName(name);
+
+  // A connected raw client socket, or -1.
+  int Connect() const {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  static QByteArray Message(quint32 message) {
+    QByteArray m(12, '\0');
+    qToLittleEndian<quint32>(message, m.data());
+    return m;
+  }
+};
+
+TEST_F(InstanceTest, HandOverWithoutAServerFailsAtOnce) {
+  EXPECT_FALSE(TSingleInstance::HandOver(name));
+  EXPECT_FALSE(QFile::exists(name));
+}
+
+TEST_F(InstanceTest, EveryHandOverActivatesTheListeningInstanceOnce) {
+  TSingleInstance instance;
+  ASSERT_TRUE(instance.Listen(name));
+  QSignalSpy activated(&instance, &TSingleInstance::ActivateRequested);
+  EXPECT_TRUE(TSingleInstance::HandOver(name));
+  EXPECT_TRUE(TSingleInstance::HandOver(name));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count() >= 2; }, 5000));
+  QTest::qWait(50);
+  EXPECT_EQ(activated.count(), 2);
+}
+
+TEST_F(InstanceTest, MessagesAreFramedAcrossReadsAndOnlyTheActivationCounts) {
+  TSingleInstance instance;
+  ASSERT_TRUE(instance.Listen(name));
+  QSignalSpy activated(&instance, &TSingleInstance::ActivateRequested);
+  const int fd = Connect();
+  ASSERT_NE(fd, -1);
+  const QByteArray data = Message(0x1234) + Message(TSingleInstance::kActivateMessage);
+  // Split inside the second message, with the event loop running between.
+  ASSERT_EQ(::write(fd, data.constData(), 17), 17);
+  QTest::qWait(50);
+  EXPECT_EQ(activated.count(), 0);
+  ASSERT_EQ(::write(fd, data.constData() + 17, 7), 7);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count() == 1; }, 5000));
+  // A trailing partial message is dropped with the connection.
+  ASSERT_EQ(::write(fd, data.constData() + 12, 5), 5);
+  ::close(fd);
+  QTest::qWait(50);
+  EXPECT_EQ(activated.count(), 1);
+  // The instance still answers.
+  EXPECT_TRUE(TSingleInstance::HandOver(name));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count() == 2; }, 5000));
+}
+
+TEST_F(InstanceTest, StaleSocketIsTakenOverAndTheFileGoesWithTheInstance) {
+  {
+    // A socket file nobody listens on any more, as a crash leaves it.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(QFile::exists(name));
+  EXPECT_FALSE(TSingleInstance::HandOver(name));
+  {
+    TSingleInstance instance;
+    ASSERT_TRUE(instance.Listen(name));
+    QSignalSpy activated(&instance, &TSingleInstance::ActivateRequested);
+    EXPECT_TRUE(TSingleInstance::HandOver(name));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated.count() == 1; }, 5000));
+  }
+  EXPECT_FALSE(QFile::exists(name));
+  EXPECT_FALSE(TSingleInstance::HandOver(name));
+}
+
+TEST_F(InstanceTest, OnlyThisUserMayConnect) {
+  TSingleInstance instance;
+  ASSERT_TRUE(instance.Listen(name));
+  struct stat st {};
+  ASSERT_EQ(::stat(native.constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  const int fd = Connect();
+  EXPECT_NE(fd, -1);
+  if (fd != -1) ::close(fd);
+}
+
+TEST_F(InstanceTest, ServerNameIsPerUserAndDisplay) {
+  const QByteArray saved = qgetenv("DISPLAY");
+  qputenv("DISPLAY", ":7.0");
+  EXPECT_EQ(TSingleInstance::ServerName(), QStringLiteral("Snapvane%1-_7.0").arg(::getuid()));
+  qputenv("DISPLAY", "host/unix:12");
+  EXPECT_EQ(TSingleInstance::ServerName(), QStringLiteral("Snapvane%1-host_unix_12").arg(::getuid()));
+  if (saved.isNull())
+    qunsetenv("DISPLAY");
+  else
+    qputenv("DISPLAY", saved);
+  // A plain name lives in the temporary folder; a path stays as it is.
+  EXPECT_TRUE(TSingleInstance::SocketPath("x").endsWith("/x"));
+  EXPECT_EQ(TSingleInstance::SocketPath("/run/a"), "/run/a");
+}
+
+}  // namespace
+}  // namespace snapvane
