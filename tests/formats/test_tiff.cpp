@@ -59,11 +59,13 @@ std::map<int, Tag> Tags(const std::vector<std::uint8_t>& b) {
   return tags;
 }
 
-TEST_F(TIFF, FilesOfLibtiffDecodeLikeLibtiff) {
+// Files written by libtiff's tools, against ImageMagick's decode of each,
+// and files written by Pillow (pil_*), against libtiff's (tiff2rgba).
+TEST_F(TIFF, FilesOfLibtiffAndPillowDecodeLikeTheReferenceDecoders) {
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kDir)) {
     const std::string name = entry.path().stem().string();
-    if (entry.path().extension() != ".tif" || name == "multi") continue;
+    if (entry.path().extension() != ".tif" || name == "multi" || name == "pil_multi") continue;
     TBitmap ref, got;
     ASSERT_TRUE(ReadReferencePPM(kDir + name + ".ppm", ref)) << name;
     params.SetDefaultParams();
@@ -71,7 +73,8 @@ TEST_F(TIFF, FilesOfLibtiffDecodeLikeLibtiff) {
     ASSERT_FALSE(progress.IsAborting()) << name << ": " << progress.AbortReason();
     // ImageMagick rounds 16-bit palette and grey values and CMYK products
     // where these pages take the high byte or cut down: one level apart.
-    const int tolerance = name == "palette_packbits" || name == "grey16" || name == "cmyk" ? 1 : 0;
+    auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    const int tolerance = !has("pil_") && (has("palette") || has("grey16") || has("cmyk")) ? 1 : 0;
     EXPECT_LE(testing::MaxDifference(got, ref), tolerance) << name;
     ++checked;
   }
@@ -79,15 +82,27 @@ TEST_F(TIFF, FilesOfLibtiffDecodeLikeLibtiff) {
 }
 
 TEST_F(TIFF, PagesByIndex) {
-  const auto bytes = testing::ReadBytes(kDir + "multi.tif");
-  for (int page = 0; page < 3; ++page) {
-    TBitmap ref, got;
-    ASSERT_TRUE(ReadReferencePPM(kDir + "multi." + std::to_string(page) + ".ppm", ref));
-    params.TIFF_ImageIndex = page;
-    EXPECT_EQ(Read(bytes, got), 3);
-    EXPECT_EQ(params.TIFF_ImageCount, 3);
-    EXPECT_TRUE(SamePixels(got, ref)) << page;
+  // tiffcp's pages (RGB, grey, bilevel) against ImageMagick's decode and
+  // Pillow's (RGB, grey, palette, bilevel) against libtiff's, page by page.
+  const struct {
+    const char* file;
+    int pages;
+  } files[] = {{"multi", 3}, {"pil_multi", 4}};
+  for (const auto& f : files) {
+    const auto pages = testing::ReadBytes(kDir + f.file + ".tif");
+    for (int page = 0; page < f.pages; ++page) {
+      TBitmap ref, got;
+      ASSERT_TRUE(ReadReferencePPM(kDir + f.file + "." + std::to_string(page) + ".ppm", ref));
+      params.SetDefaultParams();
+      params.TIFF_ImageIndex = page;
+      EXPECT_EQ(Read(pages, got), f.pages) << f.file;
+      EXPECT_EQ(params.TIFF_ImageCount, f.pages) << f.file;
+      EXPECT_FALSE(progress.IsAborting()) << f.file << " " << page;
+      EXPECT_TRUE(SamePixels(got, ref)) << f.file << " page " << page;
+    }
+    EXPECT_EQ(CountTIFFPages(kDir + f.file + ".tif"), f.pages);
   }
+  const auto bytes = testing::ReadBytes(kDir + "multi.tif");
   params.TIFF_ImageIndex = 5;
   TBitmap untouched(2, 2);
   EXPECT_EQ(Read(bytes, untouched), 3);
@@ -103,10 +118,16 @@ TEST_F(TIFF, CompressionAndPhotometricReported) {
     TTIFFCompression compression;
     TTIFFPhotometric photometric;
     int bits, samples;
-  } cases[] = {{"rgb_lzw_2", tcLZW, tpRGB, 8, 3},          {"bw_g3", tcG3Fax1D, tpBlackIsZero, 1, 1},
-               {"bw_g3_2d", tcG3Fax2D, tpBlackIsZero, 1, 1}, {"bw_g4", tcG4Fax, tpBlackIsZero, 1, 1},
-               {"palette_packbits", tcPackBits, tpRGBPalette, 4, 1}, {"cmyk", tcUncompressed, tpCMYK, 8, 4},
-               {"grey16", tcUncompressed, tpBlackIsZero, 16, 1}};
+  } cases[] = {{"rgb_lzw_2", tcLZW, tpRGB, 8, 3},
+               {"bw_g3", tcG3Fax1D, tpBlackIsZero, 1, 1},
+               {"bw_g3_2d", tcG3Fax2D, tpBlackIsZero, 1, 1},
+               {"bw_g4", tcG4Fax, tpBlackIsZero, 1, 1},
+               {"palette_packbits", tcPackBits, tpRGBPalette, 4, 1},
+               {"cmyk", tcUncompressed, tpCMYK, 8, 4},
+               {"grey16", tcUncompressed, tpBlackIsZero, 16, 1},
+               {"pil_palette", tcLZW, tpRGBPalette, 8, 1},
+               {"pil_cmyk", tcUncompressed, tpCMYK, 8, 4},
+               {"pil_grey16", tcUncompressed, tpBlackIsZero, 16, 1}};
   for (auto c : cases) {
     TBitmap got;
     params.SetDefaultParams();
@@ -152,7 +173,8 @@ TEST_F(TIFF, EveryWriterChoiceRoundTrips) {
   for (int y = 0; y < 21; ++y)
     for (int x = 0; x < 77; ++x)
       if ((x / 3 + y) % 5 == 0 || x == y * 3) bw.SetPixel(x, y, kBlack);
-  const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D, tcG4Fax, tcLZW, tcPackBits};
+  const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D,
+                                  tcG4Fax,        tcLZW,     tcPackBits};
   for (TTIFFCompression c : all) {
     for (bool bilevel : {false, true}) {
       for (TTIFFPhotometric ph : {tpRGB, tpCMYK, tpBlackIsZero, tpWhiteIsZero}) {
@@ -169,7 +191,8 @@ TEST_F(TIFF, EveryWriterChoiceRoundTrips) {
         ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
         const bool cmykLoss = !bilevel && ph == tpCMYK;  // integer CMYK loses a little
         if (!cmykLoss) {
-          EXPECT_TRUE(SamePixels(back, src)) << "compression " << int(c) << " photometric " << int(ph) << " bilevel " << bilevel;
+          EXPECT_TRUE(SamePixels(back, src))
+              << "compression " << int(c) << " photometric " << int(ph) << " bilevel " << bilevel;
         }
       }
     }
@@ -177,7 +200,8 @@ TEST_F(TIFF, EveryWriterChoiceRoundTrips) {
 }
 
 TEST_F(TIFF, WrittenFilesPassLibtiff) {
-  if (std::system("tiffinfo -h >/dev/null 2>&1; command -v tiffinfo >/dev/null") != 0) GTEST_SKIP() << "libtiff tools missing";
+  if (std::system("tiffinfo -h >/dev/null 2>&1; command -v tiffinfo >/dev/null") != 0)
+    GTEST_SKIP() << "libtiff tools missing";
   TBitmap colour(40, 30);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) colour.SetPixel(x, y, RGB(x * 6, y * 8, 128));
@@ -185,7 +209,8 @@ TEST_F(TIFF, WrittenFilesPassLibtiff) {
   bw.Fill(kWhite);
   for (int x = 0; x < 50; ++x) bw.SetPixel(x, x % 20, kBlack);
   const std::string dir = ::testing::TempDir();
-  const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D, tcG4Fax, tcLZW, tcPackBits};
+  const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D,
+                                  tcG4Fax,        tcLZW,     tcPackBits};
   for (TTIFFCompression c : all) {
     for (bool bilevel : {false, true}) {
       params.SetDefaultParams();
@@ -204,12 +229,16 @@ TEST_F(TIFF, WrittenFilesPassLibtiff) {
       const std::string err = dir + "/snapvane_w.err";
       ASSERT_EQ(std::system(("tiffinfo -D " + f + " >/dev/null 2>" + err).c_str()), 0) << int(c);
       const auto complaint = testing::ReadBytes(err);
-      EXPECT_TRUE(complaint.empty()) << "libtiff complains, compression " << int(c) << " bilevel " << bilevel << ": "
-                                     << std::string(complaint.begin(), complaint.end());
-      ASSERT_EQ(std::system(("/usr/bin/convert " + f + " -depth 8 -type TrueColor ppm:" + dir + "/snapvane_w.ppm 2>/dev/null").c_str()), 0);
+      EXPECT_TRUE(complaint.empty()) << "libtiff complains, compression " << int(c) << " bilevel " << bilevel
+                                     << ": " << std::string(complaint.begin(), complaint.end());
+      ASSERT_EQ(std::system(("/usr/bin/convert " + f + " -depth 8 -type TrueColor ppm:" + dir +
+                             "/snapvane_w.ppm 2>/dev/null")
+                                .c_str()),
+                0);
       TBitmap ref;
       ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_w.ppm", ref));
-      EXPECT_TRUE(SamePixels(ref, src)) << "libtiff decodes other pixels, compression " << int(c) << " bilevel " << bilevel;
+      EXPECT_TRUE(SamePixels(ref, src))
+          << "libtiff decodes other pixels, compression " << int(c) << " bilevel " << bilevel;
       TBitmap back;
       params.SetDefaultParams();
       Read(b, back, true);
@@ -227,7 +256,8 @@ TEST_F(TIFF, CMYKOfBlackAndG4Ending) {
   auto b = Write(black);
   auto tags = Tags(b);
   const std::uint32_t at = tags[273].value;
-  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + at, b.begin() + at + 4), (std::vector<std::uint8_t>{255, 255, 255, 254}));
+  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + at, b.begin() + at + 4),
+            (std::vector<std::uint8_t>{255, 255, 255, 254}));
 
   TBitmap bw(16, 2, TPixelFormat::pf1bit);
   bw.Fill(kWhite);
@@ -266,18 +296,18 @@ TEST_F(TIFF, ResolutionUnitCentimetre) {
     u32(count);
     u32(value);
   };
-  u16(7);                        // entries
-  entry(256, 3, 1, 1);           // width
-  entry(257, 3, 1, 1);           // height
-  entry(258, 3, 1, 1);           // 1 bit
+  u16(7);                                    // entries
+  entry(256, 3, 1, 1);                       // width
+  entry(257, 3, 1, 1);                       // height
+  entry(258, 3, 1, 1);                       // 1 bit
   entry(273, 4, 1, 8 + 2 + 7 * 12 + 4 + 8);  // strip after the rational
   entry(279, 4, 1, 1);
-  entry(282, 5, 1, 8 + 2 + 7 * 12 + 4);      // XResolution
-  entry(296, 3, 1, 3);           // centimetre
-  u32(0);                        // no next IFD
-  u32(118);                      // 118 / 1
+  entry(282, 5, 1, 8 + 2 + 7 * 12 + 4);  // XResolution
+  entry(296, 3, 1, 3);                   // centimetre
+  u32(0);                                // no next IFD
+  u32(118);                              // 118 / 1
   u32(1);
-  b.push_back(0x00);             // one pixel, bit 0
+  b.push_back(0x00);  // one pixel, bit 0
   TBitmap got;
   Read(b, got);
   ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
@@ -323,14 +353,18 @@ TEST(PackBits, RunsAndLiterals) {
   std::vector<std::uint8_t> big(300, 9);
   out.clear();
   EncodePackBits(big.data(), 300, out);
-  EXPECT_EQ(out, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(-127), 9, static_cast<std::uint8_t>(-127), 9, static_cast<std::uint8_t>(-43), 9}));
+  EXPECT_EQ(out,
+            (std::vector<std::uint8_t>{static_cast<std::uint8_t>(-127), 9, static_cast<std::uint8_t>(-127), 9,
+                                       static_cast<std::uint8_t>(-43), 9}));
 }
 
 TEST(CCITT, LinesRoundTripThroughEveryCoding) {
   std::vector<std::uint8_t> line(40), ref(40, 0), out(40), refWhite(40, 0xFF);
   for (int trial = 0; trial < 50; ++trial) {
     const int width = 1 + trial * 61 % 310;
-    for (int i = 0; i < (width + 7) / 8; ++i) line[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((trial * 37 + i * 11) % 3 == 0 ? 0xF0 >> (i % 3) : (trial & 1) * 0xFF);
+    for (int i = 0; i < (width + 7) / 8; ++i)
+      line[static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>((trial * 37 + i * 11) % 3 == 0 ? 0xF0 >> (i % 3) : (trial & 1) * 0xFF);
     // MH
     TCCITTEncoder e;
     e.EncodeMHLine(line.data(), width);
@@ -339,10 +373,12 @@ TEST(CCITT, LinesRoundTripThroughEveryCoding) {
     TCCITTDecoder d(e.Bytes().data(), e.Bytes().size(), false);
     d.DecodeMHLine(out.data(), width);
     for (int x = 0; x < width; ++x)
-      ASSERT_NE((out[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1) << "MH width " << width << " x " << x;
+      ASSERT_NE((out[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1)
+          << "MH width " << width << " x " << x;
     d.DecodeMRLine(out.data(), refWhite.data(), width);
     for (int x = 0; x < width; ++x)
-      ASSERT_NE((out[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1) << "MR width " << width << " x " << x;
+      ASSERT_NE((out[x >> 3] >> (7 - (x & 7))) & 1, (line[x >> 3] >> (7 - (x & 7))) & 1)
+          << "MR width " << width << " x " << x;
   }
 }
 

@@ -2,7 +2,8 @@
 # TIFF fixtures: base images from ImageMagick, every compression, tiling,
 # byte order and planar layout from libtiff's tiffcp, and the reference
 # decode of each page as a binary PPM by ImageMagick (NAME.ppm, or
-# NAME.N.ppm for page N). Run from this folder.
+# NAME.N.ppm for page N); Pillow writes the pil_* files
+# (make_pillow_fixtures.py), decoded by libtiff. Run from this folder.
 set -euo pipefail
 IM=/usr/bin/convert
 t=$(mktemp -d)
@@ -38,11 +39,27 @@ tiffcp -c none "$t/cmyk.tif" cmyk.tif
 tiffcp -c none "$t/grey16.tif" grey16.tif
 tiffcp -c lzw "$t/rgb.tif" "$t/grey.tif" "$t/bw.tif" multi.tif
 
+# Palette, CMYK, 16-bit grey and multi-page files written by Pillow.
+/usr/bin/python3 make_pillow_fixtures.py .
+
 for f in *.tif; do
   b=${f%.tif}
-  [ "$b" = multi ] && continue
+  case "$b" in multi | pil_*) continue ;; esac
   $IM "$f[0]" -depth 8 -type TrueColor "ppm:$b.ppm"
 done
 for n in 0 1 2; do
   $IM "multi.tif[$n]" -depth 8 -type TrueColor "ppm:multi.$n.ppm"
+done
+# Pillow's files: the reference is libtiff's decode (tiff2rgba), which
+# keeps the high byte of the 16-bit palette entries Pillow writes (v * 256;
+# ImageMagick rescales them and lands a level lower); ImageMagick only
+# turns the RGBA output into PPM.
+for b in pil_palette pil_cmyk pil_grey16 pil_multi; do
+  tiff2rgba -c none "$b.tif" "$t/$b.rgba.tif"
+done
+for b in pil_palette pil_cmyk pil_grey16; do
+  $IM "$t/$b.rgba.tif[0]" -alpha off -depth 8 -type TrueColor "ppm:$b.ppm"
+done
+for n in 0 1 2 3; do
+  $IM "$t/pil_multi.rgba.tif[$n]" -alpha off -depth 8 -type TrueColor "ppm:pil_multi.$n.ppm"
 done
