@@ -185,6 +185,24 @@ TEST_F(X11Test, GrabRect_EveryWidthAndOffsetIsPixelExact) {
   }
 }
 
+TEST(Pack32To24, BothFormsGiveBlueGreenRedAndWriteNothingBeyond) {
+  // Widths around the four-pixel steps of the fast form and a screen's
+  // width, with guard bytes after the output.
+  for (int width : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 17, 31, 1920, 3841}) {
+    std::vector<std::uint8_t> in(4 * static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 31 + (i >> 7) + 1);
+    std::vector<std::uint8_t> want(3 * static_cast<std::size_t>(width) + 16, 0xA5);
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c)
+        want[3 * static_cast<std::size_t>(x) + c] = in[4 * static_cast<std::size_t>(x) + c];
+    for (bool plain : {false, true}) {
+      std::vector<std::uint8_t> out(want.size(), 0xA5);
+      (plain ? Pack32To24Plain : Pack32To24)(in.data(), out.data(), width);
+      EXPECT_TRUE(out == want) << (plain ? "plain" : "fast") << " width " << width;
+    }
+  }
+}
+
 // The bands a banded grab hands over, put together (rows checked to come
 // top to bottom, each once).
 struct TBandCollector {

@@ -80,6 +80,13 @@ class TX11Desktop : public TDesktop {
   bool m_xfixesReady = false;
 };
 
+// Blue, green, red of width little-endian 32-bit pixels (blue, green,
+// red, unused) into out (3 x width bytes, nothing written beyond). The
+// first picks the fastest form the processor runs; the plain one is the
+// form for every processor.
+void Pack32To24(const std::uint8_t* in, std::uint8_t* out, int width);
+void Pack32To24Plain(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width);
+
 // Converts a ZPixmap image of the root's depth and visual (data with the
 // given row stride) into target in the display's own depth: see
 // TDesktop::GrabRect. The colormap is read only for palette visuals.

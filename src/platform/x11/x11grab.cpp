@@ -4,6 +4,10 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,54 @@
 #include "platform/x11/x11desktop.h"
 
 namespace snapvane {
+
+// Blue, green, red of each little-endian 32-bit pixel. Each pixel goes
+// as one 4-byte store whose fourth byte the next pixel overwrites; the
+// last pixel goes byte by byte, so nothing is written past the row. A
+// plain loop of this shape compiles to straight loads and stores (no
+// temporaries on the stack) and keeps up with the memory.
+void Pack32To24Plain(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
+  int x = 0;
+  for (; x + 1 < width; ++x) {
+    std::uint32_t p;
+    std::memcpy(&p, in + 4 * static_cast<std::size_t>(x), 4);
+    std::memcpy(out + 3 * static_cast<std::size_t>(x), &p, 4);
+  }
+  for (; x < width; ++x) {
+    out[3 * x] = in[4 * x];
+    out[3 * x + 1] = in[4 * x + 1];
+    out[3 * x + 2] = in[4 * x + 2];
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a step with one byte shuffle (SSSE3, which every x86-64
+// processor of the last fifteen years has): 16 bytes in, 12 out, the
+// store's last 4 bytes overwritten by the next step. The loop stops while
+// a whole 16-byte store still fits in the row; the rest goes plainly.
+static __attribute__((target("ssse3"))) void Pack32To24Shuffle(const std::uint8_t* __restrict in,
+                                                               std::uint8_t* __restrict out, int width) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * static_cast<std::size_t>(x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * static_cast<std::size_t>(x)),
+                     _mm_shuffle_epi8(v, order));
+  }
+  Pack32To24Plain(in + 4 * static_cast<std::size_t>(x), out + 3 * static_cast<std::size_t>(x), width - x);
+}
+#endif
+
+void Pack32To24(const std::uint8_t* in, std::uint8_t* out, int width) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) {
+    Pack32To24Shuffle(in, out, width);
+    return;
+  }
+#endif
+  Pack32To24Plain(in, out, width);
+}
 
 namespace {
 
@@ -67,25 +119,6 @@ std::uint32_t FetchPixel(const std::uint8_t* row, int x, int bpp, bool lsbBytes,
     }
     default:
       return 0;
-  }
-}
-
-// Blue, green, red of each little-endian 32-bit pixel. Each pixel goes
-// as one 4-byte store whose fourth byte the next pixel overwrites; the
-// last pixel goes byte by byte, so nothing is written past the row. A
-// plain loop of this shape compiles to straight loads and stores (no
-// temporaries on the stack) and keeps up with the memory.
-void Pack32To24(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, int width) {
-  int x = 0;
-  for (; x + 1 < width; ++x) {
-    std::uint32_t p;
-    std::memcpy(&p, in + 4 * static_cast<std::size_t>(x), 4);
-    std::memcpy(out + 3 * static_cast<std::size_t>(x), &p, 4);
-  }
-  for (; x < width; ++x) {
-    out[3 * x] = in[4 * x];
-    out[3 * x + 1] = in[4 * x + 1];
-    out[3 * x + 2] = in[4 * x + 2];
   }
 }
 
