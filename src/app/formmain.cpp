@@ -46,7 +46,7 @@ TPage::TPage(QWidget* parent) : QWidget(parent) {}
 TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent), m_store(std::move(store)) {
   setObjectName("FormMain");
   setWindowTitle("Snapvane");
-  setWindowIcon(AppIcon("app"));
+  setWindowIcon(WindowIcon());
   resize(729, 534);  // designed size
   // The capture component as the window is designed: the settings read at
   // start-up replace these.

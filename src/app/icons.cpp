@@ -4,7 +4,10 @@
 #include <QIconEngine>
 #include <QPainter>
 
-static void InitIconsResource() { Q_INIT_RESOURCE(icons); }
+static void InitIconsResource() {
+  Q_INIT_RESOURCE(icons);
+  Q_INIT_RESOURCE(windowicon);
+}
 
 namespace snapvane {
 
@@ -72,6 +75,16 @@ QIcon AppIcon(const QString& name) {
   if (it == cache.end())
     it = cache.insert(name, QIcon(new TDeferredIconEngine(QStringLiteral(":/icons/%1.svg").arg(name))));
   return it.value();
+}
+
+QIcon WindowIcon() {
+  // Drawn from icons/app.svg at build time, at the sizes the window manager
+  // is given: a scalable icon would load the SVG renderer and draw four
+  // pictures before the window could be shown.
+  QIcon icon;
+  for (const int size : {16, 32, 64, 128})
+    icon.addFile(QStringLiteral(":/windowicon/app-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 QIcon TabIcon(int imageIndex) {

@@ -10,6 +10,8 @@ namespace snapvane {
 // library).
 void InitAppResources();
 QIcon AppIcon(const QString& name);
+// The window's own icon (the "app" picture) at 16, 32, 64 and 128 pixels.
+QIcon WindowIcon();
 // Tab icons by their index: 0 desktop, 1 active window, 2 region, 3 window
 // object, 5 opened from a file, 6 new or pasted image.
 QIcon TabIcon(int imageIndex);

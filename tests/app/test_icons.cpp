@@ -52,6 +52,19 @@ TEST(Icons, HiDpiPixmapsMatchTheSvgEngine) {
   }
 }
 
+TEST(Icons, WindowIconHoldsTheAppPictureAtTheWindowManagersSizes) {
+  const QIcon icon = WindowIcon();
+  const QList<QSize> sizes{{16, 16}, {32, 32}, {64, 64}, {128, 128}};
+  EXPECT_EQ(icon.availableSizes(), sizes);
+  const QIcon svg(QStringLiteral(":/icons/app.svg"));
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(size.width());
+    const QImage ours = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(ours.size(), size);
+    EXPECT_EQ(ours, svg.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32));
+  }
+}
+
 TEST(Icons, TabIconsByImageIndex) {
   const struct {
     int index;
