@@ -201,6 +201,7 @@ struct TBitRegister {
 // flips one bit of a 64-pixel word; a prefix XOR along the word then turns
 // the flips into colours, the last colour carried into the next word.
 void Render(const int* changes, std::size_t n, int width, std::uint8_t* line) {
+  if (width <= 0) return;
   const int bytes = (width + 7) / 8;
   const int words = (width + 63) / 64;
   std::size_t ci = 0;
@@ -281,7 +282,8 @@ int TCCITTDecoder::ReadRun(bool white) {
 void TCCITTDecoder::BeginLine(int width) {
   // At most width changes (they increase inside the line) and the two
   // closing entries.
-  if (m_cur.size() < static_cast<std::size_t>(width) + 4) m_cur.resize(static_cast<std::size_t>(width) + 4);
+  const std::size_t need = static_cast<std::size_t>(std::max(width, 0)) + 4;
+  if (m_cur.size() < need) m_cur.resize(need);
   m_curCount = 0;
 }
 
@@ -537,7 +539,7 @@ std::vector<std::uint8_t> TCCITTEncoder::TakeFullBytes() {
 
 void TCCITTEncoder::KeepLine(const std::uint8_t* line, int width) {
   m_ref.swap(m_cur);
-  m_refLine.assign(line, line + (width + 7) / 8);
+  m_refLine.assign(line, line + (std::max(width, 0) + 7) / 8);
   m_refWidth = width;
 }
 
@@ -575,7 +577,7 @@ void TCCITTEncoder::EncodeMRLine(const std::uint8_t* line, const std::uint8_t* r
   std::vector<int>& cur = m_cur;
   std::vector<int>& refc = m_ref;
   Changes(line, width, false, cur);
-  const std::size_t bytes = static_cast<std::size_t>(width + 7) / 8;
+  const std::size_t bytes = static_cast<std::size_t>(std::max(width, 0) + 7) / 8;
   if (m_refWidth != width || std::memcmp(ref, m_refLine.data(), bytes) != 0) Changes(ref, width, false, refc);
   int a0 = -1;
   bool white = true;
