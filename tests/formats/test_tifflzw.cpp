@@ -20,14 +20,16 @@ std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& data, int rowB
   TMemoryStream s;
   void* state = nullptr;
   for (std::size_t p = 0; p < data.size(); p += static_cast<std::size_t>(rowBytes))
-    EncodeTIFFLZWStrip(data.data() + p, static_cast<int>(std::min<std::size_t>(rowBytes, data.size() - p)), s, state);
+    EncodeTIFFLZWStrip(data.data() + p, static_cast<int>(std::min<std::size_t>(rowBytes, data.size() - p)), s,
+                       state);
   EncodeTIFFLZWStrip(nullptr, 0, s, state);
   EXPECT_EQ(state, nullptr);
   return s.Bytes();
 }
 
 // Decodes rows of rowBytes from an exact-size heap copy of the strip.
-std::vector<std::uint8_t> Decode(const std::vector<std::uint8_t>& strip, int rowBytes, int rows, bool* failed = nullptr) {
+std::vector<std::uint8_t> Decode(const std::vector<std::uint8_t>& strip, int rowBytes, int rows,
+                                 bool* failed = nullptr) {
   std::unique_ptr<std::uint8_t[]> heap(new std::uint8_t[strip.size() + 1]);
   if (!strip.empty()) std::memcpy(heap.get(), strip.data(), strip.size());
   void* state = nullptr;
@@ -83,8 +85,32 @@ TEST(TIFFLZW, StripsMadeByLibtiffDecode) {
 TEST(TIFFLZW, OneCallOrOneCallPerRowGiveTheSameBytes) {
   std::mt19937 rng(2);
   std::vector<std::uint8_t> data(64 * 500);
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(rng() % 7 + (i / 900) * 3);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::uint8_t>(rng() % 7 + (i / 900) * 3);
   EXPECT_EQ(Encode(data, 64), Encode(data, static_cast<int>(data.size())));
+}
+
+TEST(TIFFLZW, LongStripsDecodeRowByRowAcrossManyTables) {
+  // Long runs of one byte (strings that repeat their own first byte, up
+  // to thousands of bytes), noise (a clear code every few kilobytes) and
+  // short patterns, over far more than one table's worth of data; rows of
+  // sizes that do not divide the strip, and all of it in one call.
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> data;
+  while (data.size() < 600000) {
+    const int kind = static_cast<int>(rng() % 3), n = 1 + static_cast<int>(rng() % 40000);
+    for (int i = 0; i < n; ++i)
+      data.push_back(kind == 0   ? 0
+                     : kind == 1 ? static_cast<std::uint8_t>(rng())
+                                 : static_cast<std::uint8_t>(i % 5 * 40));
+  }
+  const auto strip = Encode(data, 5760);
+  for (int rowBytes : {1, 977, 5760, static_cast<int>(data.size())}) {
+    const int rows = static_cast<int>(data.size() / static_cast<std::size_t>(rowBytes));
+    const auto got = Decode(strip, rowBytes, rows);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(rowBytes)) << rowBytes;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin())) << rowBytes;
+  }
 }
 
 TEST(TIFFLZW, LargestAssignedCodeIs4093) {
@@ -140,7 +166,9 @@ TEST(TIFFLZW, CorruptCodesGiveNothing) {
   std::vector<std::uint8_t> b(4, 0);
   auto put = [&](std::size_t at, int code) {
     for (int k = 0; k < 9; ++k)
-      if (code >> (8 - k) & 1) b[(at + static_cast<std::size_t>(k)) / 8] |= static_cast<std::uint8_t>(0x80 >> ((at + static_cast<std::size_t>(k)) % 8));
+      if (code >> (8 - k) & 1)
+        b[(at + static_cast<std::size_t>(k)) / 8] |=
+            static_cast<std::uint8_t>(0x80 >> ((at + static_cast<std::size_t>(k)) % 8));
   };
   put(0, 256);
   put(9, 65);
