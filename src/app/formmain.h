@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "app/appsettings.h"
+#include "app/clipboardbridge.h"
 #include "app/imageview.h"
 #include "capture/screencapture.h"
 #include "formats/imageio.h"
@@ -148,7 +149,26 @@ class TFormMain : public QMainWindow {
   // --- edit, view and capture commands (formmain_edit.cpp, formmain_capture.cpp) ---
   void BindEditCommands();
   void BindCaptureCommands();
-  // (members of the edit and capture commands go here)
+  void EditUndo();
+  void EditCut();
+  void EditCopy();
+  void EditPaste();
+  void EditPasteSelection();
+  void EditPasteNew();
+  void EditCrop();
+  void OptionsBackground();
+  // Which capture operation a capture command runs.
+  enum class TCaptureKind { Desktop, ActiveWindow, Region, Object };
+  // The capture command: a new page filled by ScreenCapture1. Returns the page.
+  TPage* RunCapture(TCaptureKind kind);
+  // The folder of the region command's CurrentFilePath, with its trailing
+  // "/": the open dialog's last file's folder, else ExeFolder (the file
+  // commands provide it; without it the folder is empty).
+  std::function<QString()> CaptureFileFolder;
+  // The colour dialog: false when cancelled, else color is the choice.
+  std::function<bool(TColor& color)> ChooseColor;
+  // The system clipboard of ImageProc1 and ScreenCapture1.
+  TClipboardBridge ClipboardBridge1;
 
   // --- file commands (formmain_file.cpp) ---------------------------------
   void BindFileCommands();

@@ -22,11 +22,6 @@ namespace snapvane {
 
 namespace {
 
-bool ClipboardHoldsPicture() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && (data->hasImage() || data->hasFormat("image/bmp") || data->hasFormat("image/png"));
-}
-
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Commands usable exactly while a page exists.
@@ -345,8 +340,9 @@ void TFormMain::ZoomBoxChange(const QString& text) {
     view->Fit();
     return;
   }
+  // A typed "150" means 150 per cent as much as "150%" does.
   int percent = 0;
-  const std::string number = text.left(text.size() - 1).toStdString();
+  const std::string number = (text.endsWith('%') ? text.chopped(1) : text).toStdString();
   if (!StrictStrToInt(number, percent)) throw std::runtime_error(InvalidIntegerMessage(number));
   view->SetZoom(percent);
 }

@@ -155,18 +155,17 @@ TEST_F(FormMainTest, CommandsOfLaterIssuesStayDisabledAndBoundOnesFollowPages) {
        {"FileClose1", "FileCloseAll1", "FileNew1", "FileExit1", "SelectCircle1", "ActualPixel1"})
     EXPECT_TRUE(form->Action(n)->isEnabled()) << n;
   // No handler yet: disabled even with a page.
-  for (const char* n : {"FileSave1", "FileOpen1", "EditCopy1", "ImageRotate1", "CaptureDesktop1", "Print1",
-                        "HelpAbout1", "btn_save"})
+  for (const char* n : {"FileSave1", "FileOpen1", "ImageRotate1", "Print1", "HelpAbout1", "btn_save"})
     if (QAction* a = form->findChild<QAction*>(n)) {
       EXPECT_FALSE(a->isEnabled()) << n;
     }
-  EXPECT_FALSE(form->findChild<QToolButton*>("btn_desktop")->isEnabled());
+  EXPECT_FALSE(form->findChild<QToolButton*>("btn_help")->isEnabled());
   // Binding a command later enables it (and its button) at once.
   bool ran = false;
-  form->BindCommand("CaptureDesktop1", [&] { ran = true; });
-  EXPECT_TRUE(form->Action("CaptureDesktop1")->isEnabled());
-  EXPECT_TRUE(form->findChild<QToolButton*>("btn_desktop")->isEnabled());
-  QTest::mouseClick(form->findChild<QToolButton*>("btn_desktop"), Qt::LeftButton);
+  form->BindCommand("HelpContents1", [&] { ran = true; });
+  EXPECT_TRUE(form->Action("HelpContents1")->isEnabled());
+  EXPECT_TRUE(form->findChild<QToolButton*>("btn_help")->isEnabled());
+  QTest::mouseClick(form->findChild<QToolButton*>("btn_help"), Qt::LeftButton);
   EXPECT_TRUE(ran);
   // A thrown failure reaches the error box; an abort is silent.
   form->BindCommand("FileSave1", [] { throw std::runtime_error("disk full"); });
@@ -459,13 +458,13 @@ TEST_F(FormMainTest, ZoomBoxSetsTheActiveViewsZoom) {
   };
   choose("150%");
   EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 150);
-  choose("150");  // the last character is taken off: 15 per cent
-  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 15);
+  choose("50");  // without a per-cent sign: that many per cent too
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 50);
   choose("ab%");
   EXPECT_EQ(errors, QStringList{"'ab' is not a valid integer value"});
-  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 15);
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 50);
   choose("0%");  // not greater than 0: ignored
-  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 15);
+  EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 50);
   choose("FIT");
   QTest::qWait(50);  // the scroll bars leave once the layout has run
   const QRectF r = form->ActiveView()->ImageRectInView();

@@ -1,0 +1,170 @@
+#include "app/clipboardbridge.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <cstring>
+
+#include "formats/ioparams.h"
+#include "formats/pngread.h"
+#include "formats/pngwrite.h"
+#include "formats/stream.h"
+#include "imaging/dib.h"
+
+namespace snapvane {
+
+namespace {
+
+constexpr int kFileHeaderSize = 14;
+
+void PutLE32(QByteArray& out, int at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t GetLE32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Where the pixel rows of a block start: after the header, the bit-field
+// masks of compression 3 and the colour table. Used for the file header's
+// offset field, so readers that trust it find the rows.
+std::uint32_t PixelOffsetOfBlock(const std::vector<std::uint8_t>& block) {
+  if (block.size() < 40) return static_cast<std::uint32_t>(block.size());
+  const std::uint32_t headerSize = GetLE32(block.data());
+  const int bits = block[14] | (block[15] << 8);
+  const std::uint32_t compression = GetLE32(block.data() + 16);
+  std::uint32_t colours = GetLE32(block.data() + 32);
+  if (colours == 0 && bits <= 8) colours = 1u << bits;
+  std::uint64_t offset = headerSize;
+  if (headerSize == 40 && compression == 3) offset += 12;
+  if (bits <= 8) offset += 4ull * colours;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, block.size()));
+}
+
+// A QImage of any format as a 24-bit image (alpha dropped).
+bool ImageFromQImage(const QImage& source, TBitmap& image) {
+  if (source.isNull()) return false;
+  if (static_cast<std::uint64_t>(source.width()) * static_cast<std::uint64_t>(source.height()) >
+      kMaxDIBPixels)
+    return false;
+  const QImage rgb = source.convertToFormat(QImage::Format_BGR888);
+  TBitmap out(rgb.width(), rgb.height());
+  const std::size_t rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
+  for (int y = 0; y < rgb.height(); ++y) std::memcpy(out.ScanLine(y), rgb.constScanLine(y), rowBytes);
+  image = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+QByteArray BmpFileFromDIB(const std::vector<std::uint8_t>& block) {
+  QByteArray file(kFileHeaderSize, '\0');
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLE32(file, 2, static_cast<std::uint32_t>(kFileHeaderSize + block.size()));
+  PutLE32(file, 10, kFileHeaderSize + PixelOffsetOfBlock(block));
+  file.append(reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size()));
+  return file;
+}
+
+bool ImageFromBmpData(const QByteArray& data, TBitmap& image, std::string* error) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
+  const std::size_t size = static_cast<std::size_t>(data.size());
+  if (size >= kFileHeaderSize && bytes[0] == 'B' && bytes[1] == 'M') {
+    // The file header's offset is honoured when it points inside the data
+    // past the info header; otherwise the rows follow the header and table.
+    const std::uint32_t offset = GetLE32(bytes + 10);
+    std::int64_t pixelOffset = -1;
+    if (offset >= kFileHeaderSize + 40 && offset < size) pixelOffset = offset - kFileHeaderSize;
+    return DecodeDIB(bytes + kFileHeaderSize, size - kFileHeaderSize, image, error, pixelOffset);
+  }
+  return DecodeDIB(bytes, size, image, error);
+}
+
+bool ImageFromPngData(const QByteArray& data, TBitmap& image, std::string* error) {
+  TMemoryStream stream(data.constData(), static_cast<std::size_t>(data.size()));
+  if (!IsPNGStream(stream)) {
+    if (error) *error = "not a PNG file";
+    return false;
+  }
+  TIOParams params;
+  params.PNG_Background = MakeRGB(255, 255, 255);  // transparency shows on white
+  TProgressRec progress;
+  TBitmap decoded;
+  ReadPNGStream(stream, decoded, params, false, progress);
+  if (progress.IsAborting() || decoded.Empty()) {
+    if (error) *error = progress.AbortReason().empty() ? "unreadable PNG file" : progress.AbortReason();
+    return false;
+  }
+  AssignBitmap(decoded, image);
+  return true;
+}
+
+bool ImageFromMimeData(const QMimeData* data, TBitmap& image) {
+  if (!data) return false;
+  if (data->hasFormat(kMimeBmp) && ImageFromBmpData(data->data(kMimeBmp), image)) return true;
+  if (data->hasFormat(kMimePng) && ImageFromPngData(data->data(kMimePng), image)) return true;
+  if (data->hasImage()) return ImageFromQImage(qvariant_cast<QImage>(data->imageData()), image);
+  return false;
+}
+
+// --- mime data -------------------------------------------------------------
+
+TPictureMimeData::TPictureMimeData(std::vector<std::uint8_t> block) : m_block(std::move(block)) {}
+
+QStringList TPictureMimeData::formats() const { return {kMimeBmp, kMimePng}; }
+
+bool TPictureMimeData::hasFormat(const QString& mimeType) const { return formats().contains(mimeType); }
+
+QVariant TPictureMimeData::retrieveData(const QString& mimeType, QMetaType) const {
+  if (mimeType == QLatin1String(kMimeBmp)) return BmpFileFromDIB(m_block);
+  if (mimeType == QLatin1String(kMimePng)) {
+    if (m_png.isEmpty()) {
+      TBitmap image;
+      if (!DecodeDIB(m_block, image)) return {};
+      TIOParams params;
+      const bool mono = image.PixelFormat() == TPixelFormat::pf1bit;
+      params.BitsPerSample = mono ? 1 : 8;
+      params.SamplesPerPixel = mono ? 1 : 3;
+      TMemoryStream stream;
+      TProgressRec progress;
+      try {
+        WritePNGStream(stream, image, params, progress);
+      } catch (const std::exception&) {
+        return {};
+      }
+      if (progress.IsAborting()) return {};
+      m_png = QByteArray(reinterpret_cast<const char*>(stream.Bytes().data()),
+                         static_cast<qsizetype>(stream.Bytes().size()));
+    }
+    return m_png;
+  }
+  return {};
+}
+
+// --- the bridge ----------------------------------------------------------------
+
+bool ClipboardHoldsPicture() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && (data->hasFormat(kMimeBmp) || data->hasFormat(kMimePng) || data->hasImage());
+}
+
+void TClipboardBridge::PutDIB(const std::vector<std::uint8_t>& block) {
+  QGuiApplication::clipboard()->setMimeData(new TPictureMimeData(block));
+}
+
+bool TClipboardBridge::GetDIB(std::vector<std::uint8_t>& block) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  // Our own picture goes back as it was put.
+  if (const auto* own = qobject_cast<const TPictureMimeData*>(data)) {
+    block = own->Block();
+    return true;
+  }
+  TBitmap image;
+  if (!ImageFromMimeData(data, image)) return false;
+  block = EncodeDIB(image);
+  return true;
+}
+
+}  // namespace snapvane

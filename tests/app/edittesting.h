@@ -1,0 +1,116 @@
+// Shared set-up of the edit and capture command tests: a main window over
+// a settings file of its own with scripted answers, patterned pictures and
+// clipboard reads.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <memory>
+
+#include "app/formmain.h"
+#include "imaging/dib.h"
+#include "testutil.h"
+
+namespace snapvane::test {
+
+// A picture whose every pixel differs from its neighbours.
+inline TBitmap Pattern(int w, int h, int seed = 0) {
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      b.SetPixel(x, y, RGB((x * 7 + seed) & 255, (y * 5 + seed) & 255, (x + y) & 255));
+  return b;
+}
+
+inline TBitmap Area(const TBitmap& image, int x1, int y1, int x2, int y2) {
+  TBitmap out(x2 - x1, y2 - y1, image.PixelFormat());
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) out.SetPixel(x - x1, y - y1, image.Pixel(x, y));
+  return out;
+}
+
+// Runs the event loop until done() or timeoutMs passed.
+inline bool Until(const std::function<bool()>& done, int timeoutMs = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qSleep(2);
+  }
+  return true;
+}
+
+class EditFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    Make("");
+  }
+  void TearDown() override {
+    form.reset();
+    EXPECT_TRUE(answers.empty()) << "questions expected but not asked";
+  }
+
+  void Make(const std::string& settings) {
+    form.reset();
+    path = QDir(dir.path()).filePath("softinit.ini").toStdString();
+    if (!settings.empty()) WriteFile(path, settings);
+    form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
+    form->DefaultCaptureFolder = "/tmp/MyCaptures/";
+    form->Ask = [this](const QString& text, bool) {
+      questions.push_back(text);
+      if (answers.empty()) {
+        ADD_FAILURE() << "unexpected question: " << text.toStdString();
+        return TAnswer::Cancel;
+      }
+      TAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    form->ShowError = [this](const QString& text) { errors.push_back(text); };
+    form->ShowInfo = [this](const QString& text) { infos.push_back(text); };
+    form->CreateForm();
+  }
+
+  // A shown page holding image, with the given modified flag.
+  TPage* AddPage(const TBitmap& image, int modified = 0) {
+    TPage* page = form->CreatePage();
+    page->View->AssignImage(image);
+    page->View->Tag = modified;
+    page->View->show();
+    form->RefreshCommands();
+    return page;
+  }
+
+  // A rectangle selection of the box [x1, x2) x [y1, y2) in the active view.
+  void SelectBox(int x1, int y1, int x2, int y2) {
+    TImageView* v = form->ActiveView();
+    v->RemoveSelection();
+    v->Selection().AddRectangle(x1, y1, x2 - 1, y2 - 1, v->Bitmap().Width(), v->Bitmap().Height());
+    v->SelectionChanged();
+  }
+
+  // The picture on the system clipboard, read back through the bridge.
+  bool ClipboardImage(TBitmap& image) {
+    std::vector<std::uint8_t> block;
+    return form->ClipboardBridge1.GetDIB(block) && DecodeDIB(block, image);
+  }
+
+  void Trigger(const char* name) { form->Action(name)->trigger(); }
+
+  QTemporaryDir dir;
+  std::string path;
+  std::unique_ptr<TFormMain> form;
+  std::deque<TAnswer> answers;
+  QStringList questions, errors, infos;
+};
+
+}  // namespace snapvane::test

@@ -1,0 +1,450 @@
+// The edit and view commands in the main window: undo, cut, copy, the three
+// pastes, crop, the zoom box, full screen, the background colour and the
+// mouse press rules.
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/fullscreen.h"
+#include "app/statustext.h"
+#include "edittesting.h"
+
+namespace snapvane {
+namespace {
+
+using test::Area;
+using test::Pattern;
+using test::Until;
+
+class EditCommands : public test::EditFixture {};
+
+void PutText(const QString& text) {
+  auto* data = new QMimeData;
+  data->setText(text);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+TEST_F(EditCommands, CopyWithoutASelectionCopiesTheWholeImageAndWithOneTheBox) {
+  const TBitmap image = Pattern(60, 40);
+  AddPage(image);
+  Trigger("EditCopy1");
+  TBitmap got;
+  ASSERT_TRUE(ClipboardImage(got));
+  EXPECT_TRUE(got == image);
+  // The paste commands follow at once.
+  EXPECT_TRUE(form->Action("EditPaste1")->isEnabled());
+  EXPECT_TRUE(form->Action("EditPasteSelection1")->isEnabled());
+
+  SelectBox(10, 10, 20, 30);
+  Trigger("EditCopy1");
+  ASSERT_TRUE(ClipboardImage(got));
+  EXPECT_TRUE(got == Area(image, 10, 10, 20, 30));
+  EXPECT_EQ(form->ActiveView()->Tag, 0);  // copying changes nothing
+}
+
+TEST_F(EditCommands, CutFillsTheBoxWithTheBackgroundButLeavesThePageUnmodified) {
+  const TBitmap image = Pattern(50, 50);
+  TPage* page = AddPage(image, 0);
+  page->View->SetBackground(RGB(1, 2, 3));
+  SelectBox(5, 6, 15, 26);
+  Trigger("EditCut1");
+  TBitmap got;
+  ASSERT_TRUE(ClipboardImage(got));
+  EXPECT_TRUE(got == Area(image, 5, 6, 15, 26));
+  const TBitmap& now = page->View->Bitmap();
+  EXPECT_EQ(now.Pixel(5, 6), RGB(1, 2, 3));
+  EXPECT_EQ(now.Pixel(14, 25), RGB(1, 2, 3));
+  EXPECT_EQ(now.Pixel(15, 25), image.Pixel(15, 25));
+  EXPECT_EQ(now.Pixel(4, 6), image.Pixel(4, 6));
+  // Saved before: closing asks nothing, although the picture changed.
+  EXPECT_EQ(page->View->Tag, 0);
+  Trigger("FileClose1");
+  EXPECT_EQ(form->PageCount(), 0);
+  EXPECT_TRUE(questions.isEmpty());
+  // Undo brings the cut area back.
+  AddPage(Pattern(50, 50, 9));
+  Trigger("EditUndo1");
+  EXPECT_TRUE(form->ActiveView()->Bitmap() == image);
+}
+
+TEST_F(EditCommands, CutWithoutASelectionChangesNothing) {
+  const TBitmap image = Pattern(20, 20);
+  AddPage(image);
+  PutText("kept");
+  Trigger("EditCut1");
+  EXPECT_TRUE(form->ActiveView()->Bitmap() == image);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+TEST_F(EditCommands, PasteReplacesTheImageMarksThePageAndUndoRestoresIt) {
+  const TBitmap source = Pattern(33, 17, 4);
+  AddPage(source);
+  Trigger("EditCopy1");
+  const TBitmap original = Pattern(80, 60);
+  TPage* page = AddPage(original, 0);
+  Trigger("EditPaste1");
+  EXPECT_TRUE(page->View->Bitmap() == source);
+  EXPECT_EQ(page->View->Tag, 1);
+  EXPECT_EQ(page->ImageIndex, 6);
+  Trigger("EditUndo1");
+  EXPECT_TRUE(page->View->Bitmap() == original);
+  EXPECT_EQ(form->PanelText(1).toStdString(), SizeText(original));
+  EXPECT_EQ(page->View->Tag, 1);  // undo leaves the flag alone
+  // The undo image stays: a second undo restores the same picture.
+  Trigger("EditUndo1");
+  EXPECT_TRUE(page->View->Bitmap() == original);
+}
+
+TEST_F(EditCommands, PasteToSelectionStretchesIntoTheBoxOrReplacesTheImageKeepingTheFlag) {
+  TBitmap red(4, 2);
+  red.Fill(RGB(255, 0, 0));
+  AddPage(red);
+  Trigger("EditCopy1");
+  const TBitmap image = Pattern(40, 30);
+  TPage* page = AddPage(image, 0);
+  SelectBox(10, 5, 30, 25);
+  Trigger("EditPasteSelection1");
+  const TBitmap& now = page->View->Bitmap();
+  EXPECT_EQ(now.Width(), 40);
+  EXPECT_EQ(now.Pixel(10, 5), RGB(255, 0, 0));
+  EXPECT_EQ(now.Pixel(29, 24), RGB(255, 0, 0));
+  EXPECT_EQ(now.Pixel(30, 24), image.Pixel(30, 24));
+  EXPECT_EQ(now.Pixel(9, 5), image.Pixel(9, 5));
+  EXPECT_EQ(page->View->Tag, 0);
+  // Without a selection the whole image is replaced; the flag stays as it was.
+  page->View->RemoveSelection();
+  Trigger("EditPasteSelection1");
+  EXPECT_TRUE(page->View->Bitmap() == red);
+  EXPECT_EQ(page->View->Tag, 0);
+  page->View->Tag = 1;
+  Trigger("EditPasteSelection1");
+  EXPECT_EQ(page->View->Tag, 1);
+}
+
+TEST_F(EditCommands, PastesWithOnlyTextOnTheClipboardSayThereIsNoImage) {
+  const TBitmap image = Pattern(20, 10);
+  TPage* page = AddPage(image);
+  PutText("just words");
+  form->RefreshCommands();
+  EXPECT_FALSE(form->Action("EditPaste1")->isEnabled());
+  for (const char* command : {"EditPaste1", "EditPasteSelection1", "EditPasteNew1"}) {
+    infos.clear();
+    // Run directly: a command whose action is disabled can still come
+    // through a key or a second path; it must refuse on its own.
+    if (std::string(command) == "EditPaste1") form->EditPaste();
+    if (std::string(command) == "EditPasteSelection1") form->EditPasteSelection();
+    if (std::string(command) == "EditPasteNew1") form->EditPasteNew();
+    EXPECT_EQ(infos, QStringList{"There is no image in the Clipboard."}) << command;
+  }
+  EXPECT_EQ(form->PageCount(), 1);
+  EXPECT_TRUE(page->View->Bitmap() == image);
+  EXPECT_EQ(page->View->Tag, 0);
+  EXPECT_EQ(page->ImageIndex, -1);
+}
+
+TEST_F(EditCommands, PasteIntoNewImageOpensAModifiedShownPage) {
+  const TBitmap source = Pattern(25, 15);
+  AddPage(source);
+  Trigger("EditCopy1");
+  form->EditPasteNew();
+  ASSERT_EQ(form->PageCount(), 2);
+  TPage* page = form->ActivePage();
+  EXPECT_EQ(form->PageCaption(1), "Image1");
+  EXPECT_TRUE(page->View->Bitmap() == source);
+  EXPECT_EQ(page->View->Tag, 1);
+  EXPECT_EQ(page->ImageIndex, 6);
+  EXPECT_FALSE(page->View->isHidden());
+}
+
+TEST_F(EditCommands, UndoAfterSwitchingPagesPutsTheOtherPagesImageHere) {
+  const TBitmap one = Pattern(30, 20, 1);
+  TPage* first = AddPage(one);
+  SelectBox(0, 0, 10, 10);
+  Trigger("EditCut1");  // stores page one's picture
+  TPage* second = AddPage(Pattern(12, 34, 2));
+  form->SetActivePage(1);
+  Trigger("EditUndo1");
+  EXPECT_TRUE(second->View->Bitmap() == one);
+  EXPECT_EQ(form->PanelText(1).toStdString(), SizeText(one));
+  EXPECT_FALSE(first->View->Bitmap() == one);  // page one keeps its cut
+}
+
+TEST_F(EditCommands, UndoWithNothingStoredChangesNothing) {
+  const TBitmap image = Pattern(10, 10);
+  AddPage(image);
+  Trigger("EditUndo1");
+  EXPECT_TRUE(form->ActiveView()->Bitmap() == image);
+}
+
+TEST_F(EditCommands, CropNeedsASelectionThenKeepsTheBoxAndMarksThePage) {
+  const TBitmap image = Pattern(60, 50);
+  TPage* page = AddPage(image, 0);
+  Trigger("EditCrop1");
+  EXPECT_EQ(infos, QStringList{"Please select an area of the image to crop"});
+  EXPECT_TRUE(page->View->Bitmap() == image);
+  EXPECT_EQ(page->View->Tag, 0);
+
+  SelectBox(7, 8, 27, 38);
+  Trigger("EditCrop1");
+  EXPECT_TRUE(page->View->Bitmap() == Area(image, 7, 8, 27, 38));
+  EXPECT_EQ(page->View->Tag, 1);
+  EXPECT_EQ(form->PanelText(1).toStdString(), SizeText(page->View->Bitmap()));
+  // The old selection does not outlive the picture it was drawn on.
+  EXPECT_FALSE(page->View->HasSelection());
+  Trigger("EditUndo1");
+  EXPECT_TRUE(page->View->Bitmap() == image);
+}
+
+TEST_F(EditCommands, CropOfAnEllipseLeavesTheCornersWhite) {
+  TBitmap image(40, 40);
+  image.Fill(RGB(0, 0, 200));
+  TPage* page = AddPage(image);
+  TImageView* v = page->View;
+  v->Selection().AddEllipse(20, 20, 10, 10, 40, 40);
+  v->SelectionChanged();
+  Trigger("EditCrop1");
+  const TBitmap& now = v->Bitmap();
+  ASSERT_GT(now.Width(), 15);
+  EXPECT_EQ(now.Pixel(0, 0), kWhite);
+  EXPECT_EQ(now.Pixel(now.Width() / 2, now.Height() / 2), RGB(0, 0, 200));
+}
+
+TEST_F(EditCommands, ZoomBoxTakesPerCentWithOrWithoutTheSignAndRefusesOtherText) {
+  AddPage(Pattern(200, 100));
+  auto choose = [&](const QString& text) {
+    form->ZoomCombo->setCurrentText(text);
+    emit form->ZoomCombo->textActivated(text);
+  };
+  struct Case {
+    const char* text;
+    double zoom;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"150", 150, nullptr},
+      {"150%", 150, nullptr},
+      {"30%", 30, nullptr},
+      {"abc", 30, "'abc' is not a valid integer value"},
+      {"ab%", 30, "'ab' is not a valid integer value"},
+      {"", 30, "'' is not a valid integer value"},
+      {"%", 30, "'' is not a valid integer value"},
+      {"15%%", 30, "'15%' is not a valid integer value"},
+      {"-5", 30, nullptr},  // not greater than 0: the view ignores it
+      {"1000%", 1000, nullptr},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    choose(c.text);
+    EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), c.zoom) << c.text;
+    if (c.error)
+      EXPECT_EQ(errors, QStringList{c.error}) << c.text;
+    else
+      EXPECT_TRUE(errors.isEmpty()) << c.text;
+  }
+}
+
+TEST_F(EditCommands, FitShowsAll3000By2000PixelsInA600By400View) {
+  form->show();
+  AddPage(TBitmap(3000, 2000));
+  TImageView* v = form->ActiveView();
+  ASSERT_TRUE(Until([&] { return v->isVisible() && v->viewport()->width() > 100; }));
+  auto choose = [&](const QString& text) {
+    form->ZoomCombo->setCurrentText(text);
+    emit form->ZoomCombo->textActivated(text);
+  };
+  // Make the view's inside exactly 600 x 400 once no scroll bar is needed.
+  choose("FIT");
+  for (int round = 0; round < 5 && v->viewport()->size() != QSize(600, 400); ++round) {
+    form->resize(form->size() + QSize(600, 400) - v->viewport()->size());
+    Until([&] { return v->viewport()->size() == QSize(600, 400); }, 1000);
+    choose("FIT");
+    QTest::qWait(20);
+  }
+  ASSERT_EQ(v->viewport()->size(), QSize(600, 400));
+  choose("FIT");
+  EXPECT_NEAR(v->Zoom(), 20.0, 1e-9);
+  const QRectF r = v->ImageRectInView();
+  EXPECT_GE(r.left(), -0.01);
+  EXPECT_GE(r.top(), -0.01);
+  EXPECT_LE(r.right(), 600.01);
+  EXPECT_LE(r.bottom(), 400.01);
+  EXPECT_FALSE(v->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(v->verticalScrollBar()->isVisible());
+  Trigger("ActualPixel1");
+  EXPECT_DOUBLE_EQ(v->Zoom(), 100);
+}
+
+// Runs open() (which shows the full-screen window modally) and, once the
+// window is up, act on it; returns whether it closed by itself.
+bool DriveFullScreen(const std::function<void()>& open, const std::function<void(TFullScreen&)>& act,
+                     TBitmap* shown = nullptr, bool* centered = nullptr) {
+  bool acted = false, closedByAct = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TFullScreen* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<TFullScreen*>(top); f && f->isVisible()) w = f;
+    if (!w) return;
+    if (!acted) {
+      acted = true;
+      if (shown) *shown = w->ImageView1()->Bitmap();
+      if (centered) *centered = w->ImageView1()->Centered();
+      act(*w);
+      // A window that did not close goes after a while, so the test ends.
+      QTimer::singleShot(3000, w, [w] { w->close(); });
+      closedByAct = !w->isVisible();
+    }
+  });
+  poll.start();
+  open();
+  return acted && closedByAct;
+}
+
+TEST_F(EditCommands, FullScreenClosesOnEscapeSpaceOrALetter) {
+  form->show();
+  const TBitmap image = Pattern(64, 48);
+  AddPage(image);
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Space, Qt::Key_Q, Qt::Key_A}) {
+    TBitmap shown;
+    bool centered = false;
+    const bool closed = DriveFullScreen([&] { Trigger("ViewFullScreen1"); },
+                                        [&](TFullScreen& w) {
+                                          QWidget* target = w.focusWidget() ? w.focusWidget() : &w;
+                                          QTest::keyClick(target, key);
+                                        },
+                                        &shown, &centered);
+    EXPECT_TRUE(closed) << key;
+    EXPECT_TRUE(shown == image);
+    EXPECT_TRUE(centered);
+  }
+  // A click on the picture closes it too.
+  EXPECT_TRUE(DriveFullScreen([&] { Trigger("ViewFullScreen1"); },
+                              [&](TFullScreen& w) {
+                                QTest::mouseClick(w.ImageView1()->viewport(), Qt::LeftButton, {},
+                                                  QPoint(5, 5));
+                              }));
+}
+
+TEST_F(EditCommands, DoubleClickOnTheImageShowsItFullScreenAtTheTopLeft) {
+  form->show();
+  const TBitmap image = Pattern(64, 48);
+  TPage* page = AddPage(image);
+  ASSERT_TRUE(Until([&] { return page->View->isVisible(); }));
+  TBitmap shown;
+  bool centered = true;
+  const QPoint at = page->View->ImageToView(QPointF(10, 10)).toPoint();
+  const bool closed =
+      DriveFullScreen([&] { QTest::mouseDClick(page->View->viewport(), Qt::LeftButton, {}, at); },
+                      [&](TFullScreen& w) { QTest::keyClick(&w, Qt::Key_Escape); }, &shown, &centered);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(shown == image);
+  EXPECT_FALSE(centered);
+}
+
+TEST_F(EditCommands, BackgroundColourIsTheActiveViewsOnly) {
+  TPage* one = AddPage(Pattern(10, 10));
+  const TColor before = one->View->Background();
+  TPage* two = AddPage(Pattern(10, 10));
+  TColor offered = 0;
+  form->ChooseColor = [&](TColor& c) {
+    offered = c;
+    c = RGB(10, 200, 30);
+    return true;
+  };
+  Trigger("OptionsBackground1");
+  EXPECT_EQ(offered, before);
+  EXPECT_EQ(two->View->Background(), RGB(10, 200, 30));
+  EXPECT_EQ(one->View->Background(), before);
+  TPage* three = AddPage(Pattern(10, 10));
+  EXPECT_EQ(three->View->Background(), AppSettings.imageviewbackgroundcolor);
+  // Cancelled: nothing changes.
+  form->ChooseColor = [](TColor& c) {
+    c = RGB(1, 1, 1);
+    return false;
+  };
+  Trigger("OptionsBackground1");
+  EXPECT_EQ(three->View->Background(), AppSettings.imageviewbackgroundcolor);
+}
+
+TEST_F(EditCommands, APressInRectangleModeStartsANewSelectionOtherModesKeepIt) {
+  form->show();
+  TPage* page = AddPage(Pattern(200, 150));
+  TImageView* v = page->View;
+  ASSERT_TRUE(Until([&] { return v->isVisible(); }));
+  struct Case {
+    const char* mode;
+    bool kept;
+  };
+  // (The shape tools start their own shapes; the window's rule is about
+  // rectangle mode against the modes that do not draw.)
+  for (const Case c : {Case{"SelectRect1", false}, Case{"SelectMove1", true}, Case{"SelectZoom1", true}}) {
+    Trigger(c.mode);
+    SelectBox(10, 10, 40, 40);
+    // A press far from the selection (and a release at once, no drag).
+    const QPoint at = v->ImageToView(QPointF(150, 120)).toPoint();
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(form->PanelText(2), "          ") << c.mode;
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(v->HasSelection() && v->Selection().X1() == 10, c.kept) << c.mode;
+    EXPECT_EQ(form->focusWidget(), v) << c.mode;
+  }
+  Trigger("SelectRect1");
+}
+
+TEST_F(EditCommands, RightPressShowsTheImageMenuExceptInZoomMode) {
+  form->show();
+  TPage* page = AddPage(Pattern(200, 150));
+  TImageView* v = page->View;
+  ASSERT_TRUE(Until([&] { return v->isVisible(); }));
+  const QPoint at = v->ImageToView(QPointF(50, 50)).toPoint();
+  QMenu* popup = form->PopupMenu1();
+  QTest::mousePress(v->viewport(), Qt::RightButton, {}, at);
+  EXPECT_TRUE(Until([&] { return popup->isVisible(); }));
+  popup->close();
+  QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, at);
+  Trigger("SelectZoom1");
+  v->SetZoom(200);
+  QTest::mousePress(v->viewport(), Qt::RightButton, {}, at);
+  QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, at);
+  QTest::qWait(50);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_LT(v->Zoom(), 200);  // the view zoomed out instead
+}
+
+TEST_F(EditCommands, SelectNoneRemovesTheSelectionAndEveryModeSetsItsCursor) {
+  AddPage(Pattern(50, 50));
+  TImageView* v = form->ActiveView();
+  struct Case {
+    const char* action;
+    TMouseInteraction mode;
+    Qt::CursorShape cursor;
+  };
+  const Case cases[] = {
+      {"SelectCircle1", TMouseInteraction::miSelectCircle, Qt::CrossCursor},
+      {"SelectPolygon1", TMouseInteraction::miSelectPolygon, Qt::CrossCursor},
+      {"SelectMove1", TMouseInteraction::miScroll, Qt::OpenHandCursor},
+      {"SelectRect1", TMouseInteraction::miSelect, Qt::CrossCursor},
+      {"SelectNone1", TMouseInteraction::miScroll, Qt::OpenHandCursor},
+  };
+  for (const Case& c : cases) {
+    SelectBox(5, 5, 20, 20);
+    Trigger(c.action);
+    EXPECT_EQ(v->MouseInteraction(), c.mode) << c.action;
+    EXPECT_EQ(v->viewport()->cursor().shape(), c.cursor) << c.action;
+    EXPECT_TRUE(form->Action(c.action)->isChecked()) << c.action;
+    EXPECT_EQ(v->HasSelection(), std::string(c.action) != "SelectNone1") << c.action;
+  }
+  // The drop-down's own Select None line runs the same command.
+  SelectBox(5, 5, 20, 20);
+  Trigger("SelectRect1");
+  form->Action("SelectNoneDropDown")->trigger();
+  EXPECT_FALSE(v->HasSelection());
+  EXPECT_TRUE(form->Action("SelectNone1")->isChecked());
+}
+
+}  // namespace
+}  // namespace snapvane
