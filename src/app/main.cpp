@@ -1,6 +1,13 @@
 // snapvane: the screen-capture workspace.
+#include <dlfcn.h>
+
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <thread>
 
 #include "app/appsettings.h"
 #include "app/formmain.h"
@@ -8,10 +15,55 @@
 #include "app/instance.h"
 #include "capture/capturecommand.h"
 
+namespace {
+
+// SNAPVANE_STARTUP_TRACE=1 prints how long each start-up step took, in
+// milliseconds since main() began, on the error output.
+class TStartupTrace {
+ public:
+  TStartupTrace() : m_on(qEnvironmentVariableIsSet("SNAPVANE_STARTUP_TRACE")) { m_clock.start(); }
+  void Step(const char* what) const {
+    if (m_on) std::fprintf(stderr, "startup %7.2f ms %s\n", m_clock.nsecsElapsed() / 1e6, what);
+  }
+
+ private:
+  bool m_on;
+  QElapsedTimer m_clock;
+};
+
+// A helper thread for start-up work the main thread would otherwise wait for
+// in turn; joined before the work it prepares is needed.
+class TWarmUp {
+ public:
+  template <class F>
+  explicit TWarmUp(F f) : m_thread(std::move(f)) {}
+  ~TWarmUp() { Join(); }
+  void Join() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::thread m_thread;
+};
+
+// Reads the font configuration (some sixty files and the font caches) while
+// the main thread connects to the X server: the first laid-out text needs
+// it. The font library is the one the GUI library already loaded.
+void LoadFontConfiguration() {
+  using TInit = int (*)();
+  if (auto init = reinterpret_cast<TInit>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const TStartupTrace trace;
+  TWarmUp fonts(LoadFontConfiguration);
   QApplication app(argc, argv);
   app.setApplicationName("Snapvane");
   app.setQuitOnLastWindowClosed(true);
+  fonts.Join();
+  trace.Step("application");
 
   // "snapvane --capture KIND ... -o FILE": one capture without the window,
   // independent of a running instance.
@@ -23,6 +75,16 @@ int main(int argc, char** argv) {
   if (snapvane::TSingleInstance::HandOver(name)) return 0;
   snapvane::TSingleInstance instance;
   instance.Listen(name);
+  trace.Step("single instance");
+
+  // On X11 the first widget made connects the accessibility bridge to the
+  // session bus, and the main thread waits for that connection (an attempt
+  // to start a bus where there is none). Opening it here lets that wait
+  // overlap with building the window; the bridge then finds it open.
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  TWarmUp bus([x11] {
+    if (x11) QDBusConnection::sessionBus();
+  });
 
   snapvane::InitAppResources();
   const QByteArray explicitPath = qgetenv("SNAPVANE_CONFIG");
@@ -35,7 +97,12 @@ int main(int argc, char** argv) {
   snapvane::TFormMain form{snapvane::TSettingsStore(location)};
   QObject::connect(&instance, &snapvane::TSingleInstance::ActivateRequested, &form,
                    [&form] { form.InstanceActivate(); });
+  trace.Step("window built");
   form.CreateForm();
+  trace.Step("creation steps");
+  bus.Join();
   form.show();
+  trace.Step("shown");
+  QTimer::singleShot(0, &form, [&trace] { trace.Step("event loop running"); });
   return app.exec();
 }
