@@ -446,5 +446,36 @@ TEST_F(EditCommands, SelectNoneRemovesTheSelectionAndEveryModeSetsItsCursor) {
   EXPECT_TRUE(form->Action("SelectNone1")->isChecked());
 }
 
+TEST_F(EditCommands, APictureThatDoesNotDecodeStillMarksThePageButChangesNoPixel) {
+  // The clipboard says it holds a bitmap, but its bytes are no picture
+  // (as with a clipboard that holds only a kind of picture we cannot read).
+  const TBitmap image = Pattern(16, 12);
+  TPage* page = AddPage(image, 0);
+  auto* data = new QMimeData;
+  data->setData("image/bmp", QByteArray("BM not really a bitmap"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  form->RefreshCommands();
+  EXPECT_TRUE(form->Action("EditPaste1")->isEnabled());
+  Trigger("EditPaste1");
+  EXPECT_TRUE(infos.isEmpty());
+  EXPECT_TRUE(page->View->Bitmap() == image);
+  EXPECT_EQ(page->ImageIndex, 6);
+  EXPECT_EQ(page->View->Tag, 1);
+}
+
+TEST_F(EditCommands, EachPageKeepsItsSelectionModeWhileTheCheckFollowsTheLastChoice) {
+  TPage* one = AddPage(Pattern(20, 20));
+  Trigger("SelectCircle1");
+  TPage* two = AddPage(Pattern(20, 20));
+  EXPECT_EQ(two->View->MouseInteraction(), TMouseInteraction::miSelect);
+  Trigger("SelectMove1");
+  form->SetActivePage(0);
+  EXPECT_EQ(one->View->MouseInteraction(), TMouseInteraction::miSelectCircle);
+  EXPECT_TRUE(form->Action("SelectMove1")->isChecked());
+  EXPECT_FALSE(form->Action("SelectCircle1")->isChecked());
+  form->SetActivePage(1);
+  EXPECT_EQ(two->View->MouseInteraction(), TMouseInteraction::miScroll);
+}
+
 }  // namespace
 }  // namespace snapvane
