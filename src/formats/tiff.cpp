@@ -357,14 +357,16 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
 // 8-bit RGB rows with horizontal differencing: the sums and the change to
 // blue, green, red order in one pass, from the decoded row to the image.
 void UndoPredictorRGB8(const std::uint8_t* s, std::uint8_t* d, int width) {
-  std::uint8_t r = 0, g = 0, b = 0;
+  // Sums in whole registers (their low bytes are the samples): byte-sized
+  // ones make the compiler merge partial registers.
+  unsigned r = 0, g = 0, b = 0;
   for (int x = 0; x < width; ++x, s += 3, d += 3) {
-    r = static_cast<std::uint8_t>(r + s[0]);
-    g = static_cast<std::uint8_t>(g + s[1]);
-    b = static_cast<std::uint8_t>(b + s[2]);
-    d[0] = b;
-    d[1] = g;
-    d[2] = r;
+    r += s[0];
+    g += s[1];
+    b += s[2];
+    d[0] = static_cast<std::uint8_t>(b);
+    d[1] = static_cast<std::uint8_t>(g);
+    d[2] = static_cast<std::uint8_t>(r);
   }
 }
 

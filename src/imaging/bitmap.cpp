@@ -94,14 +94,23 @@ void TBitmap::SetSize(int width, int height) {
 
   m_width = width;
   m_height = height;
-  m_bits.assign(static_cast<std::size_t>(bytes), 0);
-  if (m_width == 0 || m_height == 0) return;
   // New area takes the fill colour; then the old pixels go back top-left.
-  // The new block is all zero bytes, which in the 24-bit formats is black
-  // already: filling it again would only cost another pass over it.
-  const bool zeroIsFill = (m_format == TPixelFormat::pf24bit || m_format == TPixelFormat::pfDevice) &&
-                          GetRValue(m_fillColor) == 0 && GetGValue(m_fillColor) == 0 && GetBValue(m_fillColor) == 0;
-  if (!zeroIsFill) Fill(m_fillColor);
+  // In the 24-bit formats a fill colour of three equal bytes (black, white,
+  // greys) is the block's initial value, with only the row padding set back
+  // to zero: no second pass over the block.
+  const bool uniformFill = (m_format == TPixelFormat::pf24bit || m_format == TPixelFormat::pfDevice) &&
+                           GetRValue(m_fillColor) == GetGValue(m_fillColor) &&
+                           GetRValue(m_fillColor) == GetBValue(m_fillColor);
+  const std::uint8_t initial = uniformFill ? static_cast<std::uint8_t>(GetRValue(m_fillColor)) : 0;
+  m_bits.assign(static_cast<std::size_t>(bytes), m_width == 0 || m_height == 0 ? 0 : initial);
+  if (m_width == 0 || m_height == 0) return;
+  if (uniformFill) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * 3, row = static_cast<std::size_t>(newRow);
+    if (initial != 0 && row > pixels)
+      for (int y = 0; y < height; ++y) std::memset(ScanLine(y) + pixels, 0, row - pixels);
+  } else {
+    Fill(m_fillColor);
+  }
   const int keepW = std::min(old.m_width, width);
   const int keepH = std::min(old.m_height, height);
   if (keepW <= 0 || keepH <= 0) return;
