@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSet>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/appsettings.h"
@@ -139,8 +141,8 @@ class TFormMain : public QMainWindow {
   std::function<void(const QString& text)> ShowError;
   // Information box with an OK button.
   std::function<void(const QString& text)> ShowInfo;
-  // Save As of the active page; true when the image was saved. Without one
-  // the user is told that saving is not available and the page is kept.
+  // Replaces Save As of the active page in the close questions when set;
+  // true when the image was saved.
   std::function<bool()> SaveAsHook;
   // Registers / unregisters the global hot keys F5-F8.
   std::function<void()> RegisterHotKeys;
@@ -172,7 +174,26 @@ class TFormMain : public QMainWindow {
 
   // --- file commands (formmain_file.cpp) ---------------------------------
   void BindFileCommands();
-  // (members of the file commands go here)
+  void FileOpen();
+  void FileSave();
+  // Save As of the active page: true when the image was saved.
+  bool FileSaveAs();
+  void FileProperties();
+  // Folder of the executable with a trailing "/", recorded by Save As.
+  QString ExeFolder;
+  // Default extension handed to the save dialog; nothing sets it.
+  QString SaveDefaultExt;
+  // Set by the first confirmed Save As. The name a later Save writes is
+  // kept per page: a page saved with Save As keeps its own file name, the
+  // others keep the automatic names.
+  bool SaveAsChosen = false;
+  std::shared_ptr<class TImageFileDialog> OpenImageDialog1;
+  std::shared_ptr<class TImageFileDialog> SaveImageDialog1;
+  // Called with the save-parameter dialog before it is shown; an answer
+  // stands for the user's and the dialog is not shown (tests, scripts).
+  std::function<std::optional<bool>(class TSaveParamsDialog&)> SaveParamsHook;
+  // Called with the filled properties dialog instead of showing it.
+  std::function<void(class TPropertiesDlg&)> PropertiesHook;
 
   // The widgets tests and later commands work with.
   QTabWidget* PageControl1 = nullptr;

@@ -246,10 +246,7 @@ void TFormMain::FileNew() {
 
 bool TFormMain::SaveActivePage() {
   if (SaveAsHook) return SaveAsHook();
-  // Saving arrives with the file commands; until then say so instead of
-  // letting the picture go.
-  if (ShowInfo) ShowInfo("Saving is not available yet; the image stays open.");
-  return false;
+  return FileSaveAs();
 }
 
 // Asks about an unsaved page. Returns false on Cancel (the caller aborts);

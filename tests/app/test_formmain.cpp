@@ -19,6 +19,7 @@
 #include <deque>
 
 #include "app/formmain.h"
+#include "app/imagedialogs.h"
 #include "testutil.h"
 
 namespace snapvane {
@@ -155,7 +156,7 @@ TEST_F(FormMainTest, CommandsOfLaterIssuesStayDisabledAndBoundOnesFollowPages) {
        {"FileClose1", "FileCloseAll1", "FileNew1", "FileExit1", "SelectCircle1", "ActualPixel1"})
     EXPECT_TRUE(form->Action(n)->isEnabled()) << n;
   // No handler yet: disabled even with a page.
-  for (const char* n : {"FileSave1", "FileOpen1", "ImageRotate1", "Print1", "HelpAbout1", "btn_save"})
+  for (const char* n : {"ImageRotate1", "Print1", "HelpAbout1"})
     if (QAction* a = form->findChild<QAction*>(n)) {
       EXPECT_FALSE(a->isEnabled()) << n;
     }
@@ -310,10 +311,18 @@ TEST_F(FormMainTest, CloseQueryWithNoDiscards) {
 TEST_F(FormMainTest, CloseQueryYesWithoutASaveKeepsTheProgramAndThePage) {
   AddPage(10, 10, 1);
   form->show();
+  // Yes runs Save As; its dialog cancelled, nothing is saved and the
+  // program stays open with the page, without a message.
+  int dialogs = 0;
+  form->SaveImageDialog1->Hook = [&](TImageFileDialog&) {
+    ++dialogs;
+    return false;
+  };
   answers = {TAnswer::Yes};
   EXPECT_FALSE(form->close());
   EXPECT_EQ(form->PageCount(), 1);
-  EXPECT_EQ(infos.size(), 1);  // told that nothing was saved
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(infos.isEmpty());
   // A save that is cancelled stops the close the same way.
   form->SaveAsHook = [] { return false; };
   answers = {TAnswer::Yes};

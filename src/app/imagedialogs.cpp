@@ -1,0 +1,185 @@
+#include "app/imagedialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/imagebox.h"
+#include "formats/imageio.h"
+
+namespace snapvane {
+
+namespace {
+
+QList<TImageFilter> MakeFilters(std::initializer_list<std::pair<const char*, const char*>> entries) {
+  QList<TImageFilter> list;
+  for (const auto& [description, patterns] : entries)
+    list.push_back({QString::fromLatin1(description), QString::fromLatin1(patterns).split(';')});
+  return list;
+}
+
+QString SizeInKb(qint64 bytes) {
+  return bytes < 1024 ? QStringLiteral("%1 bytes").arg(bytes) : QStringLiteral("%1 Kb").arg(bytes / 1024);
+}
+
+// The preview pane beside the file list.
+class TPreviewPane : public QWidget {
+ public:
+  explicit TPreviewPane(QWidget* parent) : QWidget(parent) {
+    setObjectName("PreviewPane");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 0, 0, 0);
+    Box = new TImageBox(this);
+    Box->setObjectName("PreviewImage");
+    Box->setFixedSize(180, 160);
+    Size = new QLabel(this);
+    Size->setObjectName("PreviewSize");
+    Type = new QLabel(this);
+    Type->setObjectName("PreviewType");
+    Type->setWordWrap(true);
+    Bytes = new QLabel(this);
+    Bytes->setObjectName("PreviewFileSize");
+    for (QLabel* l : {Size, Type, Bytes}) l->setTextFormat(Qt::PlainText);
+    column->addWidget(Box);
+    column->addWidget(Size);
+    column->addWidget(Type);
+    column->addWidget(Bytes);
+    column->addStretch(1);
+    setFixedWidth(192);
+  }
+  void ShowFile(const QString& path) {
+    const TFilePreview preview = PreviewOfFile(path);
+    if (preview.Ok)
+      Box->SetImage(preview.Image);
+    else
+      Box->Clear();
+    Size->setText(preview.SizeText);
+    Type->setText(preview.TypeText);
+    Bytes->setText(preview.FileSize);
+  }
+  void ShowImage(const TBitmap& image) {
+    Box->SetImage(image);
+    Size->setText(QStringLiteral("%1 x %2 pixels").arg(image.Width()).arg(image.Height()));
+  }
+  TImageBox* Box;
+  QLabel* Size;
+  QLabel* Type;
+  QLabel* Bytes;
+};
+
+}  // namespace
+
+const QList<TImageFilter>& OpenImageFilters() {
+  static const QList<TImageFilter> list = MakeFilters({
+      {"All graphics",
+       "*.tif;*.tiff;*.gif;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
+       "*.targa;*.vda;*.icb;*.vst;*.pix;*.avi"},
+      {"TIFF Bitmap (TIF;TIFF)", "*.tif;*.tiff"},
+      {"CompuServe Bitmap (GIF)", "*.gif"},
+      {"JPEG Bitmap (JPG;JPEG;JPE)", "*.jpg;*.jpeg;*.jpe"},
+      {"PaintBrush (PCX)", "*.pcx"},
+      {"Windows Bitmap (BMP;DIB;RLE)", "*.bmp;*.dib;*.rle"},
+      {"Windows Icon (ICO)", "*.ico"},
+      {"Windows Cursor (CUR)", "*.cur"},
+      {"Portable Network Graphics (PNG)", "*.png"},
+      {"Windows Metafile (WMF)", "*.wmf"},
+      {"Enhanced Windows Metafile (EMF)", "*.emf"},
+      {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"},
+      {"Video for Windows (AVI)", "*.avi"},
+  });
+  return list;
+}
+
+const QList<TImageFilter>& SaveImageFilters() {
+  static const QList<TImageFilter> list = MakeFilters({
+      {"JPEG Bitmap (JPG)", "*.jpg"},
+      {"CompuServe Bitmap (GIF)", "*.gif"},
+      {"TIFF Bitmap (TIF)", "*.tif"},
+      {"PaintBrush (PCX)", "*.pcx"},
+      {"Portable Network Graphics (PNG)", "*.png"},
+      {"Windows Bitmap (BMP)", "*.bmp"},
+      {"OS/2 Bitmap (BMP)", "*.bmp"},
+  });
+  return list;
+}
+
+QString QtFilterText(const TImageFilter& filter) {
+  return filter.Description + " (" + filter.Patterns.join(' ') + ")";
+}
+
+TFilePreview PreviewOfFile(const QString& path) {
+  TFilePreview preview;
+  const QFileInfo info(path);
+  if (!info.isFile()) return preview;
+  preview.FileSize = SizeInKb(info.size());
+  const std::string name = path.toStdString();
+  TImageIO io;
+  io.ParamsFromFile(name);
+  const TIOParams& p = io.Params();
+  if (p.FileType == ftUnknown) return preview;
+  preview.TypeText = QString::fromStdString(p.FileTypeDescription());
+  preview.SizeText = QStringLiteral("%1 x %2 pixels, %3 bit")
+                         .arg(p.Width)
+                         .arg(p.Height)
+                         .arg(p.BitsPerSample * p.SamplesPerPixel);
+  if (info.size() > kPreviewFileLimit) return preview;
+  TBitmap image;
+  io.SetAttachedBitmap(&image);
+  try {
+    io.LoadFromFile(name);
+  } catch (const std::exception&) {
+    return preview;
+  }
+  // A damaged file shows what could be decoded of it.
+  if (image.Empty()) return preview;
+  preview.Image = std::move(image);
+  preview.Ok = true;
+  return preview;
+}
+
+TImageFileDialog::TImageFileDialog(TKind kind, QWidget* parent) : m_kind(kind), m_parent(parent) {}
+
+bool TImageFileDialog::Execute() {
+  if (Hook) return Hook(*this);
+  const QList<TImageFilter>& filters = m_kind == TKind::Open ? OpenImageFilters() : SaveImageFilters();
+  QStringList names;
+  for (const TImageFilter& f : filters) names << QtFilterText(f);
+
+  QFileDialog dialog(m_parent);
+  dialog.setObjectName(m_kind == TKind::Open ? "OpenImageDialog1" : "SaveImageDialog1");
+  dialog.setWindowTitle(m_kind == TKind::Open ? "Open" : "Save As");
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setAcceptMode(m_kind == TKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  // A typed name that does not exist is returned too (it opens an empty
+  // page); the save dialog asks before replacing a file.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(names);
+  const int index = std::clamp(FilterIndex, 1, static_cast<int>(names.size()));
+  dialog.selectNameFilter(names[index - 1]);
+  dialog.setDefaultSuffix(DefaultExt);
+  if (!InitialDir.isEmpty()) dialog.setDirectory(InitialDir);
+  if (!FileName.isEmpty()) dialog.selectFile(FileName);
+
+  auto* pane = new TPreviewPane(&dialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  if (m_kind == TKind::Open) {
+    QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
+                     [pane](const QString& p) { pane->ShowFile(p); });
+  } else if (PreviewImage) {
+    pane->ShowImage(*PreviewImage);
+  }
+  if (OnShow) OnShow(&dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  FileName = chosen.front();
+  FilterIndex = static_cast<int>(names.indexOf(dialog.selectedNameFilter())) + 1;
+  if (FilterIndex < 1) FilterIndex = index;
+  return true;
+}
+
+}  // namespace snapvane

@@ -1,0 +1,178 @@
+// The file commands in the real program, driven with xdotool as a new user
+// would: capture the desktop, Save (BMP page, OK), Save As a PNG with 256
+// colours, open the result, look at its properties, leave. With
+// SNAPVANE_SCREENSHOT_DIR set the dialogs are saved there as pictures
+// (docs/save-*.png are made this way, see make_file_screenshots.sh).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "filetesting.h"
+#include "testutil.h"
+
+namespace snapvane {
+namespace {
+
+QString RunTool(const QString& program, const QStringList& args, int timeoutMs = 10000) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString Xdotool(const QStringList& args) { return RunTool("xdotool", args); }
+
+bool Until(const std::function<bool()>& done, int timeoutMs = 8000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QTest::qWait(50);
+  }
+  return true;
+}
+
+class FileProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "needs an X display";
+    capture = QDir(dir.path()).filePath("caps/");
+    path = QDir(dir.path()).filePath("softinit.ini").toStdString();
+    test::WriteFile(path,
+                    "[Options]\nsoftmainwindowstate=3\nsoftmainwindowleft=60\nsoftmainwindowtop=40\n"
+                    "softmainwindowwidth=800\nsoftmainwindowheight=560\nminimize=0\n"
+                    "delaybeforecapturing=0\ndefaultsaveingpath=" +
+                        capture.toStdString() + "\n");
+  }
+  void TearDown() override {
+    if (p && p->state() != QProcess::NotRunning) {
+      p->kill();
+      p->waitForFinished(5000);
+    }
+  }
+
+  void Start() {
+    p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SNAPVANE_CONFIG", QString::fromStdString(path));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(SNAPVANE_BINARY_DIR "/src/app/snapvane", {});
+    ASSERT_TRUE(p->waitForStarted(5000));
+    main = WaitWindow("Snapvane");
+    ASSERT_FALSE(main.isEmpty());
+    Xdotool({"windowactivate", "--sync", main});
+    QTest::qWait(300);
+  }
+
+  // A visible window of the program with exactly this title.
+  QString FindWindow(const QString& title) {
+    return Xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(p->processId()), "--name",
+                    "^" + QRegularExpression::escape(title) + "$"})
+        .section('\n', 0, 0);
+  }
+  QString WaitWindow(const QString& title) {
+    QString id;
+    Until([&] { return !(id = FindWindow(title)).isEmpty(); });
+    return id;
+  }
+
+  void Key(const QString& k) {
+    Xdotool({"key", "--clearmodifiers", k});
+    QTest::qWait(150);
+  }
+  void Type(const QString& text) {
+    Xdotool({"type", "--delay", "5", text});
+    QTest::qWait(150);
+  }
+  // Saves a window as docs/<name>.png when asked to.
+  void Shot(const QString& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    QTest::qWait(400);  // the preview is made a moment after the dialog shows
+    RunTool("import", {"-window", window, QDir(folder).filePath(name + ".png")});
+  }
+
+  QTemporaryDir dir;
+  QString capture;
+  std::string path;
+  std::unique_ptr<QProcess> p;
+  QString main;
+};
+
+TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
+  Start();
+  Key("F5");  // desktop capture: page Image0
+  Key("ctrl+s");
+  QString dialog = WaitWindow("Parameters preview");
+  ASSERT_FALSE(dialog.isEmpty()) << "Save did not show the save-parameter dialog";
+  Shot(dialog, "save-bmp");
+  Xdotool({"windowactivate", "--sync", dialog});
+  Key("Return");  // OK
+  const QString first = capture + "Image 0.bmp";
+  ASSERT_TRUE(Until([&] { return QFileInfo(first).isFile() && FindWindow("Parameters preview").isEmpty(); }));
+  EXPECT_EQ(RunTool("/usr/bin/identify", {"-format", "%z %r", first}), "8 DirectClass sRGB");
+
+  // Save As a PNG; its page of the dialog with "256" picked by one key.
+  Xdotool({"windowactivate", "--sync", main});
+  Key("alt+f");
+  Key("a");
+  const QString fileDialog = WaitWindow("Save As");
+  ASSERT_FALSE(fileDialog.isEmpty()) << "Save As did not show the save dialog";
+  Shot(fileDialog, "save-dialog");
+  const QString png = QDir(dir.path()).filePath("shot.png");
+  Type(png);
+  Key("Return");
+  dialog = WaitWindow("Parameters preview");
+  ASSERT_FALSE(dialog.isEmpty());
+  Xdotool({"windowactivate", "--sync", dialog});
+  Key("2");  // the colour list: "256"
+  Shot(dialog, "save-png");
+  Key("Return");
+  ASSERT_TRUE(Until([&] { return QFileInfo(png).isFile(); }));
+  EXPECT_EQ(RunTool("/usr/bin/identify", {"-format", "%z %r", png}), "8 PseudoClass sRGB");
+
+  // Open the result: a second page; then its properties.
+  Xdotool({"windowactivate", "--sync", main});
+  Key("ctrl+o");
+  const QString openDialog = WaitWindow("Open");
+  ASSERT_FALSE(openDialog.isEmpty()) << "Open did not show the open dialog";
+  Type(png);
+  QTest::qWait(300);
+  Shot(openDialog, "open-dialog");
+  Key("Return");
+  ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }));
+  Xdotool({"windowactivate", "--sync", main});
+  Key("alt+f");
+  Key("p");  // "&Properties..." comes before "&Print"
+  Key("Return");
+  const QString props = WaitWindow("Properties");
+  ASSERT_FALSE(props.isEmpty()) << "Properties did not show its dialog";
+  Shot(props, "open-properties");
+  Xdotool({"windowactivate", "--sync", props});
+  Key("Escape");
+  ASSERT_TRUE(Until([&] { return FindWindow("Properties").isEmpty(); }));
+
+  // Both pages are saved: the program closes without a question.
+  Xdotool({"windowactivate", "--sync", main});
+  Key("alt+f");
+  Key("x");
+  ASSERT_TRUE(Until([&] { return p->state() == QProcess::NotRunning; }, 10000)) << "program did not close";
+  EXPECT_EQ(p->exitCode(), 0);
+  EXPECT_EQ(QDir(capture).entryList(QDir::Files), QStringList{"Image 0.bmp"});
+}
+
+}  // namespace
+}  // namespace snapvane
