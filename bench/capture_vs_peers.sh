@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Desktop capture into a BMP file, end to end (process start, grab, encode,
 # write), against scrot, maim and ImageMagick's import on Xvfb screens of
-# 1920x1080 and 3840x2160 at depth 24. Each tool runs RUNS times per size;
-# the best wall time counts. Prints the times and ours / fastest peer.
+# 1920x1080 and 3840x2160 at depth 24. Each tool runs RUNS times per size,
+# the tools taking turns; the best wall time counts. Prints the times and
+# ours / fastest peer.
 #
 # The files go to two places, one table each: a memory file system
 # (/dev/shm), where the figures are the tools' own work, and the disk
@@ -15,7 +16,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="${1:-$here/build/src/cli/snapvane-cli}"
 runs="${2:-7}"
 [ -x "$cli" ] || { echo "no snapvane-cli at $cli (build it first)" >&2; exit 2; }
-for tool in Xvfb scrot maim /usr/bin/import; do
+for tool in Xvfb xdotool scrot maim /usr/bin/import; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup-deps.sh installs it)" >&2; exit 2; }
 done
 
@@ -44,18 +45,37 @@ now_ns() { date +%s%N; }
 boost=""
 if [ "$(id -u)" -eq 0 ]; then boost="nice -n -15"; fi
 
-# best_ms CMD...: the fastest successful one of $runs runs, in
-# milliseconds (a run that fails does not count).
-best_ms() {
-  local best="" s e t rc
+# run_tool K DIR: one capture by tool K (0 ours, 1 scrot, 2 maim, 3 import)
+# into DIR.
+run_tool() {
+  case "$1" in
+    0) $boost "$cli" capture desktop -o "$2/ours.bmp" ;;
+    1) $boost scrot -o "$2/scrot.bmp" ;;
+    2) $boost maim -f bmp "$2/maim.bmp" ;;
+    3) $boost /usr/bin/import -window root "$2/import.bmp" ;;
+  esac
+}
+
+# measure DIR: every tool $runs times, taking turns (one run of each, then
+# the next round), so a passing disturbance (other work on the machine, the
+# server still busy) falls on all of them alike. Sets best[K] to each
+# tool's fastest successful run in milliseconds (a failed run does not
+# count).
+measure() {
+  local s e t rc k
+  best=("" "" "" "")
   for _ in $(seq 1 "$runs"); do
-    s=$(now_ns); rc=0; $boost "$@" >/dev/null 2>&1 || rc=$?; e=$(now_ns)
-    [ "$rc" -eq 0 ] || continue
-    t=$(( e - s ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    for k in 0 1 2 3; do
+      s=$(now_ns); rc=0; run_tool "$k" "$1" >/dev/null 2>&1 || rc=$?; e=$(now_ns)
+      [ "$rc" -eq 0 ] || continue
+      t=$(( e - s ))
+      if [ -z "${best[$k]}" ] || [ "$t" -lt "${best[$k]}" ]; then best[$k]=$t; fi
+    done
   done
-  [ -n "$best" ] || { echo "every run of $1 failed" >&2; exit 1; }
-  awk -v t="$best" 'BEGIN { printf "%.1f", t / 1e6 }'
+  for k in 0 1 2 3; do
+    [ -n "${best[$k]}" ] || { echo "every run of tool $k failed" >&2; exit 1; }
+    best[$k]=$(awk -v t="${best[$k]}" 'BEGIN { printf "%.1f", t / 1e6 }')
+  done
 }
 
 printf "%-11s %-7s %10s %10s %10s %10s %8s\n" "screen" "files" "snapvane" "scrot" "maim" "import" "ratio"
@@ -70,13 +90,16 @@ for size in 1920x1080 3840x2160; do
   /usr/bin/convert -size "$size" gradient:red-blue -swirl 180 "$work/pattern.png"
   /usr/bin/display -geometry +0+0 -backdrop "$work/pattern.png" >/dev/null 2>&1 &
   viewer=$!
-  sleep 1.5
+  # Until the picture is on the screen, then one run of each tool that does
+  # not count (the first start of a program reads it from the disk).
+  timeout 30 xdotool search --sync --onlyvisible --name "pattern.png" >/dev/null 2>&1 || true
+  sleep 0.5
+  for k in 0 1 2 3; do run_tool "$k" "$work" >/dev/null 2>&1 || true; done
+  rm -f "$work"/*.bmp
 
   for out in ${shm:+"$shm"} "$work"; do
-    ours=$(best_ms "$cli" capture desktop -o "$out/ours.bmp")
-    scrot_t=$(best_ms scrot -o "$out/scrot.bmp")
-    maim_t=$(best_ms maim -f bmp "$out/maim.bmp")
-    import_t=$(best_ms /usr/bin/import -window root "$out/import.bmp")
+    measure "$out"
+    ours=${best[0]} scrot_t=${best[1]} maim_t=${best[2]} import_t=${best[3]}
     # Every tool must have written a picture of the whole screen.
     for f in ours scrot maim import; do
       got=$(/usr/bin/identify -format "%wx%h" "$out/$f.bmp" 2>/dev/null || echo none)
