@@ -2,15 +2,22 @@
 # Start-up of Snapvane against two screen-capture peers, in one run on a
 # private X server with openbox: time from process start to its first
 # visible window, and resident memory once that window is up. The peers are
-# ksnip and "flameshot launcher" (Debian packages). Prints the medians and
-# the ratio against the faster peer.
+# ksnip and "flameshot launcher" (Debian packages). Prints the minimum,
+# median and maximum of each, and the ratio of the medians against the
+# faster peer.
 #   bench/startup_vs_peers.sh [build folder] [runs]
+# The same test decides for every program: the first viewable window of
+# the process with a non-empty name (xdotool's "search --onlyvisible --pid
+# PID --name ."). bench/first_window.c polls for it every half millisecond
+# from one process; SNAPVANE_BENCH_XDOTOOL=1 polls with xdotool itself
+# instead, as earlier runs did (a new xdotool and a 5 ms sleep per poll,
+# which adds several milliseconds to every program's figure).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 runs="${2:-7}"
 snapvane="$build/src/app/snapvane"
-for tool in Xvfb openbox xdotool ksnip flameshot; do
+for tool in Xvfb openbox xdotool ksnip flameshot cc; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install it)"; exit 1; }
 done
 [ -x "$snapvane" ] || { echo "build snapvane first: $snapvane"; exit 1; }
@@ -27,6 +34,7 @@ openbox >/dev/null 2>&1 &
 wm=$!
 cleanup() { kill "$wm" "$xvfb" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
+cc -O2 -o "$work/first_window" "$root/bench/first_window.c" -lxcb || { echo "cannot build first_window (libxcb1-dev)"; exit 1; }
 sleep 0.5
 
 # Every program gets the same fresh, private configuration folder.
@@ -37,6 +45,14 @@ export SNAPVANE_CONFIG="$work/softinit.ini"
 
 # One start: prints "milliseconds rss_kib".
 measure() {
+  if [ -z "${SNAPVANE_BENCH_XDOTOOL:-}" ]; then
+    "$work/first_window" "$@"
+    sleep 0.3
+    return
+  fi
+  measure_xdotool "$@"
+}
+measure_xdotool() {
   local t0 t1 pid win=""
   t0=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
@@ -59,8 +75,9 @@ measure() {
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+spread() { sort -n | awk '{a[NR]=$1} END {printf "%s / %s / %s", a[1], a[int((NR+1)/2)], a[NR]}'; }
 
-declare -A ms kib
+declare -A ms kib range
 names=(snapvane ksnip flameshot)
 cmd_snapvane=("$snapvane")
 cmd_ksnip=(ksnip)
@@ -71,12 +88,13 @@ for name in "${names[@]}"; do
   : >"$work/$name.txt"
   for _ in $(seq 1 "$runs"); do measure "${cmd[@]}" >>"$work/$name.txt"; done
   ms[$name]=$(cut -d' ' -f1 "$work/$name.txt" | median)
+  range[$name]=$(cut -d' ' -f1 "$work/$name.txt" | spread)
   kib[$name]=$(cut -d' ' -f2 "$work/$name.txt" | median)
 done
 
-printf '%-12s %18s %14s\n' program "first window (ms)" "RSS (MiB)"
+printf '%-12s %26s %10s\n' program "first window min/med/max ms" "RSS (MiB)"
 for name in "${names[@]}"; do
-  printf '%-12s %18s %14.1f\n' "$name" "${ms[$name]}" "$(echo "${kib[$name]} / 1024" | bc -l)"
+  printf '%-12s %26s %10.1f\n' "$name" "${range[$name]}" "$(echo "${kib[$name]} / 1024" | bc -l)"
 done
 faster=${ms[ksnip]}
 [ "${ms[flameshot]}" -lt "$faster" ] && faster=${ms[flameshot]}
