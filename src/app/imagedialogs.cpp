@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "app/imagebox.h"
@@ -169,16 +170,28 @@ bool TImageFileDialog::Execute() {
   if (m_kind == TKind::Open) {
     QObject::connect(&dialog, &QFileDialog::currentChanged, pane,
                      [pane](const QString& p) { pane->ShowFile(p); });
+    // A full path typed into the name box is previewed as well.
+    if (auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit"))
+      QObject::connect(edit, &QLineEdit::textChanged, pane, [pane](const QString& text) {
+        if (QFileInfo(text).isAbsolute() && QFileInfo(text).isFile()) pane->ShowFile(text);
+      });
   } else if (PreviewImage) {
     pane->ShowImage(*PreviewImage);
   }
+  dialog.resize(860, 460);
   if (OnShow) OnShow(&dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return false;
   FileName = chosen.front();
-  FilterIndex = static_cast<int>(names.indexOf(dialog.selectedNameFilter())) + 1;
-  if (FilterIndex < 1) FilterIndex = index;
+  // With the patterns hidden the dialog may answer with the description
+  // alone ("All graphics"): either form names the line.
+  const QString selected = dialog.selectedNameFilter();
+  for (int i = 0; i < names.size(); ++i)
+    if (selected == names[i] || selected == filters[i].Description) {
+      FilterIndex = i + 1;
+      break;
+    }
   return true;
 }
 

@@ -215,6 +215,7 @@ TSaveParamsDialog::TSaveParamsDialog(TIOParams& params, const TBitmap& image, in
   auto* left = new QVBoxLayout();
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl");
+  PageControl->setUsesScrollButtons(false);  // every page's tab in sight
   for (int i = 0; i < kSaveParamsPageCount; ++i) {
     m_pages[i] = BuildPage(kPages[i]);
     m_pages[i]->setObjectName(PageTitle(kPages[i]));
@@ -247,7 +248,7 @@ TSaveParamsDialog::TSaveParamsDialog(TIOParams& params, const TBitmap& image, in
   // The keyboard starts on the page's first option (its colour list, or
   // the JPEG quality): one key picks a line, Return confirms.
   if (PageControl->count() > 0) FirstControl(ActivePage())->setFocus();
-  resize(860, 520);
+  resize(920, 540);
   SchedulePreview();
 }
 

@@ -1,10 +1,14 @@
 // The file commands in the main window: Save with the automatic names,
 // Save As, the refusals, safe failures, Open, Properties and Exit.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTimer>
 
+#include "app/imagebox.h"
 #include "app/statustext.h"
 #include "filetesting.h"
 
@@ -281,6 +285,20 @@ TEST_F(FileCommands, OpenOfANameWithoutAFileOrAReaderOrWithBadData) {
   EXPECT_TRUE(form->ProgressBar1->isHidden());
 }
 
+TEST_F(FileCommands, RegionCaptureFolderIsThatOfTheFileOpenedLastElseTheExecutables) {
+  ASSERT_TRUE(form->CaptureFileFolder);
+  EXPECT_EQ(form->CaptureFileFolder(), "");  // no Save As yet: ExeFolder is empty
+  openName = kData + "rgb24.bmp";
+  Run("FileOpen1");
+  EXPECT_EQ(form->CaptureFileFolder(), QFileInfo(openName).path() + "/");
+  openName.clear();  // a cancelled Open empties the dialog's name
+  Run("FileOpen1");
+  saveAsName.clear();
+  Run("FileSaveAs1");
+  EXPECT_EQ(form->ExeFolder, QCoreApplication::applicationDirPath() + "/");
+  EXPECT_EQ(form->CaptureFileFolder(), form->ExeFolder);
+}
+
 TEST_F(FileCommands, PropertiesDescribeTheFileOfThePage) {
   openName = kData + "rgb24.bmp";
   Run("FileOpen1");
@@ -357,6 +375,106 @@ TEST_F(FileCommands, ExitAsksAndSavesThroughSaveAsBeforeClosing) {
   EXPECT_TRUE(QFileInfo(saveAsName).isFile());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->PageCount(), 0);
+}
+
+}  // namespace
+}  // namespace snapvane
+
+namespace snapvane {
+namespace {
+
+// The real Qt dialogs, answered in place.
+class FileDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  }
+};
+
+TEST_F(FileDialogs, OpenDialogIsNonNativeWithTheFiltersAndAPreviewOfTheFileUnderTheCursor) {
+  TImageFileDialog open(TImageFileDialog::TKind::Open);
+  open.DefaultExt = "bmp";
+  const QString file = kData + "rgb24.bmp";
+  QStringList filters, preview;
+  open.OnShow = [&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(d->defaultSuffix(), "bmp");
+    filters = d->nameFilters();
+    EXPECT_TRUE(filters.value(0).startsWith(d->selectedNameFilter()))
+        << d->selectedNameFilter().toStdString();
+    emit d->currentChanged(file);  // the cursor on a file
+    for (const char* name : {"PreviewSize", "PreviewType", "PreviewFileSize"})
+      preview << d->findChild<QLabel*>(name)->text();
+    EXPECT_EQ(d->findChild<TImageBox*>("PreviewImage")->Image().size(), QSize(40, 30));
+    d->setDirectory(kData);
+    d->selectNameFilter(filters.value(5));
+    d->selectFile(file);
+    QTimer::singleShot(0, d, &QDialog::accept);
+  };
+  ASSERT_TRUE(open.Execute());
+  EXPECT_EQ(QFileInfo(open.FileName).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+  EXPECT_EQ(open.FilterIndex, 6);
+  ASSERT_EQ(filters.size(), 13);
+  EXPECT_TRUE(filters[0].startsWith("All graphics (*.tif *.tiff *.gif *.jpg")) << filters[0].toStdString();
+  EXPECT_TRUE(filters[0].endsWith("*.pix *.avi)"));
+  EXPECT_EQ(filters[1], "TIFF Bitmap (TIF;TIFF) (*.tif *.tiff)");
+  EXPECT_EQ(filters[5], "Windows Bitmap (BMP;DIB;RLE) (*.bmp *.dib *.rle)");
+  EXPECT_EQ(filters[12], "Video for Windows (AVI) (*.avi)");
+  EXPECT_EQ(preview, QStringList({"40 x 30 pixels, 24 bit", "Windows Bitmap (BMP) ver.3", "3 Kb"}));
+
+  // The next run starts on the filter chosen last; a cancel keeps it.
+  QString startFilter;
+  open.OnShow = [&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    startFilter = d->selectedNameFilter();
+    QTimer::singleShot(0, d, &QDialog::reject);
+  };
+  EXPECT_FALSE(open.Execute());
+  EXPECT_TRUE(filters[5].startsWith(startFilter)) << startFilter.toStdString();
+  EXPECT_FALSE(startFilter.isEmpty());
+  EXPECT_EQ(open.FilterIndex, 6);
+}
+
+TEST_F(FileDialogs, SaveDialogListsTheWritableFormatsAndPreviewsTheImage) {
+  const QTemporaryDir dir;
+  TImageFileDialog save(TImageFileDialog::TKind::Save);
+  const TBitmap image = test::Pattern24(64, 20);
+  save.PreviewImage = &image;
+  save.InitialDir = dir.path();
+  QStringList filters;
+  save.OnShow = [&](QWidget* w) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    filters = d->nameFilters();
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(d->findChild<TImageBox*>("PreviewImage")->Image().size(), QSize(64, 20));
+    EXPECT_EQ(d->findChild<QLabel*>("PreviewSize")->text(), "64 x 20 pixels");
+    d->selectFile(QDir(dir.path()).filePath("new.gif"));
+    QTimer::singleShot(0, d, &QDialog::accept);
+  };
+  ASSERT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName, QDir(dir.path()).filePath("new.gif"));
+  EXPECT_EQ(filters, QStringList({"JPEG Bitmap (JPG) (*.jpg)", "CompuServe Bitmap (GIF) (*.gif)",
+                                  "TIFF Bitmap (TIF) (*.tif)", "PaintBrush (PCX) (*.pcx)",
+                                  "Portable Network Graphics (PNG) (*.png)", "Windows Bitmap (BMP) (*.bmp)",
+                                  "OS/2 Bitmap (BMP) (*.bmp)"}));
+}
+
+TEST(FilePreview, DescribesReadableFilesAndNothingElse) {
+  const TFilePreview bw = PreviewOfFile(kData + "bw100.bmp");
+  EXPECT_TRUE(bw.Ok);
+  EXPECT_EQ(bw.SizeText, "100 x 100 pixels, 1 bit");
+  EXPECT_EQ(bw.Image.PixelFormat(), TPixelFormat::pf1bit);
+  const TFilePreview avi = PreviewOfFile(kData + "clip.avi");
+  EXPECT_FALSE(avi.Ok);
+  EXPECT_TRUE(avi.TypeText.isEmpty());
+  EXPECT_EQ(avi.FileSize, "16 bytes");
+  EXPECT_FALSE(PreviewOfFile(kData).Ok);  // a folder
+  EXPECT_FALSE(PreviewOfFile(kData + "missing.png").Ok);
+  // Content under a wrong name: described by content, not shown.
+  const TFilePreview named = PreviewOfFile(kData + "jpeg_named.bmp");
+  EXPECT_FALSE(named.Ok);
 }
 
 }  // namespace

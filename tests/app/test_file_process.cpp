@@ -118,7 +118,7 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   Key("ctrl+s");
   QString dialog = WaitWindow("Parameters preview");
   ASSERT_FALSE(dialog.isEmpty()) << "Save did not show the save-parameter dialog";
-  Shot(dialog, "save-bmp");
+  Shot(dialog, "save-run-1-bmp-page");
   Xdotool({"windowactivate", "--sync", dialog});
   Key("Return");  // OK
   const QString first = capture + "Image 0.bmp";
@@ -131,7 +131,7 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   Key("a");
   const QString fileDialog = WaitWindow("Save As");
   ASSERT_FALSE(fileDialog.isEmpty()) << "Save As did not show the save dialog";
-  Shot(fileDialog, "save-dialog");
+  Shot(fileDialog, "save-run-2-save-as-dialog");
   const QString png = QDir(dir.path()).filePath("shot.png");
   Type(png);
   Key("Return");
@@ -139,7 +139,7 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   ASSERT_FALSE(dialog.isEmpty());
   Xdotool({"windowactivate", "--sync", dialog});
   Key("2");  // the colour list: "256"
-  Shot(dialog, "save-png");
+  Shot(dialog, "save-run-3-png-256");
   Key("Return");
   ASSERT_TRUE(Until([&] { return QFileInfo(png).isFile(); }));
   EXPECT_EQ(RunTool("/usr/bin/identify", {"-format", "%z %r", png}), "8 PseudoClass sRGB");
@@ -151,7 +151,7 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   ASSERT_FALSE(openDialog.isEmpty()) << "Open did not show the open dialog";
   Type(png);
   QTest::qWait(300);
-  Shot(openDialog, "open-dialog");
+  Shot(openDialog, "open-run-4-open-dialog");
   Key("Return");
   ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }));
   Xdotool({"windowactivate", "--sync", main});
@@ -160,7 +160,7 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   Key("Return");
   const QString props = WaitWindow("Properties");
   ASSERT_FALSE(props.isEmpty()) << "Properties did not show its dialog";
-  Shot(props, "open-properties");
+  Shot(props, "open-run-5-properties");
   Xdotool({"windowactivate", "--sync", props});
   Key("Escape");
   ASSERT_TRUE(Until([&] { return FindWindow("Properties").isEmpty(); }));

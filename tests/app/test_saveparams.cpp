@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 
 #include "app/imageview.h"
 #include "app/saveparamsdialog.h"
@@ -418,6 +421,51 @@ TEST_F(SaveParamsDialogTest, RealDialogAnswersWithItsButtons) {
   });
   EXPECT_FALSE(ShowSaveParameters(io, PageSetBit(P::GIF)));
   EXPECT_EQ(io.Params().BitsPerSample, 4);
+}
+
+}  // namespace
+}  // namespace snapvane
+
+namespace snapvane {
+namespace {
+
+// Each page with the preview of its default options; with
+// SNAPVANE_SCREENSHOT_DIR set the dialog is saved there as save-<page>.png
+// (see make_file_screenshots.sh).
+TEST(SaveParamsPages, EveryPageIsDrawnWithThePreviewOfItsOptions) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  InstallLZWCodecs();
+  QImage shot(SNAPVANE_SOURCE_DIR "/docs/main-window.png");
+  TBitmap image;
+  if (shot.isNull()) {
+    image = test::Pattern24(400, 300);
+  } else {
+    shot = shot.convertToFormat(QImage::Format_BGR888);
+    image = TBitmap(shot.width(), shot.height());
+    for (int y = 0; y < shot.height(); ++y)
+      std::memcpy(image.ScanLine(y), shot.constScanLine(y), static_cast<std::size_t>(shot.width()) * 3);
+  }
+  TImageIO io;
+  io.SetAttachedBitmap(&image);
+  io.Params().SetDefaultParams();
+  const QString folder = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
+  for (P page : {P::JPEG, P::TIFF, P::GIF, P::BMP, P::PCX, P::PNG, P::TGA}) {
+    ShowSaveParameters(io, 1, nullptr, [&](TSaveParamsDialog& d) -> std::optional<bool> {
+      d.SetActivePage(page);
+      if (page == P::GIF) d.GIFColors->setCurrentText("16");
+      if (page == P::PNG) d.PNGColors->setCurrentText("256");
+      d.show();
+      d.UpdatePreview();
+      EXPECT_GT(d.CompressedSize(), 0) << PageTitle(page).toStdString();
+      EXPECT_FALSE(d.ResultImage().Empty()) << PageTitle(page).toStdString();
+      QApplication::processEvents();
+      const QPixmap picture = d.grab();
+      EXPECT_FALSE(picture.isNull());
+      if (!folder.isEmpty())
+        picture.save(QDir(folder).filePath("save-" + PageTitle(page).toLower() + ".png"));
+      return false;
+    });
+  }
 }
 
 }  // namespace
