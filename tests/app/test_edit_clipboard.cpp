@@ -271,6 +271,17 @@ TEST_F(ClipboardBridgeTest, AnotherProgramReadsTheCopiedAreaAsPngAndBmp) {
   ASSERT_TRUE(MagickDecode(bmp, 50, 40, magick));
   EXPECT_TRUE(magick == want);
 
+  // A screen-sized picture goes across in pieces (the selection transfer's
+  // incremental mode); it arrives whole.
+  const TBitmap big = Pattern(1000, 800, 7);
+  page->View->AssignImage(big);
+  page->View->RemoveSelection();
+  form.Action("EditCopy1")->trigger();
+  const QByteArray bigBmp = Read("image/bmp");
+  EXPECT_EQ(bigBmp.size(), 14 + 40 + 800 * 3000 + 4);
+  ASSERT_TRUE(MagickDecode(bigBmp, 1000, 800, magick));
+  EXPECT_TRUE(magick == big);
+
   // The offered types, as another program lists them.
   const QByteArray targets = Read("TARGETS");
   EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
