@@ -64,7 +64,7 @@ struct Entry {
 };
 using RunTable = std::array<Entry, 8192>;
 
-RunTable BuildTable(const Code* term, const Code* makeup) {
+constexpr RunTable BuildTable(const Code* term, const Code* makeup) {
   RunTable t{};
   auto add = [&](Code c, int run) {
     const int shift = 13 - c.length;
@@ -77,14 +77,12 @@ RunTable BuildTable(const Code* term, const Code* makeup) {
   return t;
 }
 
-const RunTable& WhiteTable() {
-  static const RunTable t = BuildTable(kWhiteTerm, kWhiteMakeup);
-  return t;
-}
-const RunTable& BlackTable() {
-  static const RunTable t = BuildTable(kBlackTerm, kBlackMakeup);
-  return t;
-}
+// Built while compiling: the decoder reaches them without a guard or a
+// register for their address.
+constexpr RunTable kWhiteRuns = BuildTable(kWhiteTerm, kWhiteMakeup);
+constexpr RunTable kBlackRuns = BuildTable(kBlackTerm, kBlackMakeup);
+const RunTable& WhiteTable() { return kWhiteRuns; }
+const RunTable& BlackTable() { return kBlackRuns; }
 
 // Two-dimensional modes.
 // Changing elements of a line (1 = white when whiteIsOne, else 0 = white):
@@ -280,10 +278,11 @@ int TCCITTDecoder::ReadRun(bool white) {
 }
 
 void TCCITTDecoder::BeginLine(int width) {
-  // At most width changes (they increase inside the line) and the two
-  // closing entries.
-  const std::size_t need = static_cast<std::size_t>(std::max(width, 0)) + 4;
+  // The -1 in front, at most width changes (they increase inside the line)
+  // and the three closing entries.
+  const std::size_t need = static_cast<std::size_t>(std::max(width, 0)) + 6;
   if (m_cur.size() < need) m_cur.resize(need);
+  m_cur[0] = -1;
   m_curCount = 0;
 }
 
@@ -317,32 +316,32 @@ bool TCCITTDecoder::DecodeMHLine(std::uint8_t* line, int width) {
 
 bool TCCITTDecoder::DecodeMRLine(std::uint8_t* line, const std::uint8_t* ref, int width) {
   Changes(ref, width, true, m_refChanges);
-  return DecodeMR(line, m_refChanges.data(), m_refChanges.size(), width);
+  m_refChanges.push_back(width);  // the third closing entry
+  return DecodeMR(line, m_refChanges.data(), width);
 }
 
 bool TCCITTDecoder::DecodeMRLineNext(std::uint8_t* line, int width) {
   if (m_prevWidth != width) {
     // All white before the first line.
-    if (m_prev.size() < 2) m_prev.resize(2);
-    m_prev[0] = m_prev[1] = width;
-    m_prevCount = 2;
+    if (m_prev.size() < 4) m_prev.resize(4);
+    m_prev[0] = -1;
+    m_prev[1] = m_prev[2] = m_prev[3] = width;
     m_prevWidth = width;
   }
-  return DecodeMR(line, m_prev.data(), m_prevCount, width);
+  return DecodeMR(line, m_prev.data() + 1, width);
 }
 
 void TCCITTDecoder::FinishLine(std::uint8_t* line, int width) {
   // The changes are already what a line's bytes would give (AddChange):
-  // they become the next reference, closed by width twice.
-  Render(m_cur.data(), m_curCount, width, line);
-  m_cur[m_curCount] = width;
-  m_cur[m_curCount + 1] = width;
+  // they become the next reference, closed by the width three times.
+  int* const c = m_cur.data() + 1;
+  Render(c, m_curCount, width, line);
+  c[m_curCount] = c[m_curCount + 1] = c[m_curCount + 2] = width;
   m_cur.swap(m_prev);
-  m_prevCount = m_curCount + 2;
   m_prevWidth = width;
 }
 
-bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t refCount, int width) {
+bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, int width) {
   if (m_pos >= m_bits) {
     Render(nullptr, 0, width, line);
     return false;
@@ -354,14 +353,16 @@ bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t ref
   // both stored before the call.
   TBitRegister in{m_data.data(), m_bits, m_pos};
   in.Refill();
-  int* const chg = m_cur.data();
-  std::size_t nc = 0;
+  // Changes go to out; the -1 in front of them makes "the change before"
+  // always readable.
+  int* const first = m_cur.data() + 1;
+  int* out = first;
   auto add = [&](int x) SNAPVANE_INLINE {
     if (x >= width) return;
-    if (nc && chg[nc - 1] == x)
-      --nc;
+    if (out[-1] == x)
+      --out;
     else
-      chg[nc++] = x;
+      *out++ = x;
   };
   // Whether an end-of-line code (after fill zeros, 32 bits in all) is next,
   // as EOLLength() finds it.
@@ -372,12 +373,10 @@ bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t ref
     return std::countl_zero(v) + 1 >= 12 &&
            in.pos + static_cast<unsigned>(std::countl_zero(v) + 1) <= in.bits;
   };
-  const RunTable& whiteRuns = WhiteTable();
-  const RunTable& blackRuns = BlackTable();
   // A run: make-up codes then a terminating code; -1 on an invalid code or
   // no data, -2 on an end-of-line code (not consumed).
   auto readRun = [&](bool whiteRun) SNAPVANE_INLINE -> int {
-    const RunTable& t = whiteRun ? whiteRuns : blackRuns;
+    const RunTable& t = whiteRun ? kWhiteRuns : kBlackRuns;
     int total = 0;
     for (;;) {
       if (in.pos >= in.bits) return total > 0 ? total : -1;
@@ -393,14 +392,14 @@ bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t ref
       if (e.run < 64) return total;
     }
   };
-  const std::size_t refLast = refCount - 2;  // the first closing width
   // b1 is the first change right of a0 whose colour is the opposite of the
   // current one (even entries turn black). a0 only grows, so the index of
-  // the first change right of a0 only moves forward; it stops at the
-  // closing width at the latest, as a0 stays below the width.
+  // the first change right of a0 only moves forward; it stops at the first
+  // closing width at the latest, as a0 stays below the width, and b1, b2
+  // read at most the other two.
   std::size_t ri = 0;
   int a0 = -1;
-  bool white = true;
+  unsigned black = 0;  // the current colour
   while (a0 < width) {
     if (in.pos >= in.bits) break;
     const std::uint32_t p = in.Peek(7);
@@ -411,8 +410,7 @@ bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t ref
     in.Skip(me.length);
     if (me.kind == kmVertical || me.kind == kmPass) {
       while (ref[ri] <= a0) ++ri;
-      std::size_t i = ri + ((ri & 1) ^ (white ? 0u : 1u));
-      i = std::min(i, refLast);
+      const std::size_t i = ri + ((ri & 1) ^ black);
       if (me.kind == kmPass) {
         a0 = ref[i + 1];
         continue;
@@ -420,11 +418,11 @@ bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t ref
       const int a1 = std::clamp(ref[i] + me.offset, std::max(a0, 0), width);
       add(a1);
       a0 = a1;
-      white = !white;
+      black ^= 1;
     } else if (me.kind == kmHorizontal) {
       const int start = std::max(a0, 0);
-      const int r1 = readRun(white);
-      const int r2 = r1 >= 0 ? readRun(!white) : -1;
+      const int r1 = readRun(black == 0);
+      const int r2 = r1 >= 0 ? readRun(black != 0) : -1;
       if (r1 < 0 || r2 < 0) break;
       const int a1 = std::min(width, start + r1), a2 = std::min(width, a1 + r2);
       add(a1);
@@ -432,17 +430,19 @@ bool TCCITTDecoder::DecodeMR(std::uint8_t* line, const int* ref, std::size_t ref
       a0 = a2;
     } else if (me.kind == kmExtension) [[unlikely]] {
       m_pos = in.pos + 3;  // the extension's three bits; 111 enters uncompressed mode
-      m_curCount = nc;
+      m_curCount = static_cast<std::size_t>(out - first);
+      bool white = black == 0;
       Uncompressed(a0, white, width);
+      black = white ? 0 : 1;
       in.pos = m_pos;
       in.Refill();
-      nc = m_curCount;
+      out = first + m_curCount;
     } else {
       break;
     }
   }
   m_pos = in.pos;
-  m_curCount = nc;
+  m_curCount = static_cast<std::size_t>(out - first);
   FinishLine(line, width);
   return true;
 }

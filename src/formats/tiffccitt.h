@@ -50,8 +50,8 @@ class TCCITTDecoder {
   // A run of one colour (make-up codes then a terminating code); -1 on an
   // invalid code, -2 on an end-of-line code (not consumed).
   int ReadRun(bool white);
-  // Decodes against ref (refCount entries, the last two the width).
-  bool DecodeMR(std::uint8_t* line, const int* ref, std::size_t refCount, int width);
+  // Decodes against the changes of ref, closed by the width three times.
+  bool DecodeMR(std::uint8_t* line, const int* ref, int width);
   // Starts the changes of a line.
   void BeginLine(int width);
   // Records a change of the line being decoded in the form a line's bytes
@@ -59,10 +59,11 @@ class TCCITTDecoder {
   // dropped (changes arrive in order).
   void AddChange(int x, int width) {
     if (x >= width) return;
-    if (m_curCount && m_cur[m_curCount - 1] == x)
+    int* const c = m_cur.data() + 1;  // after the -1 in front
+    if (m_curCount && c[m_curCount - 1] == x)
       --m_curCount;
     else
-      m_cur[m_curCount++] = x;
+      c[m_curCount++] = x;
   }
   // Renders the line and keeps its changes as the next reference.
   void FinishLine(std::uint8_t* line, int width);
@@ -73,10 +74,10 @@ class TCCITTDecoder {
   std::uint64_t m_bits;
   std::uint64_t m_pos = 0;
   // Changes of a reference line given as bytes; of the line being decoded
-  // (m_curCount of them) and of the line decoded last (m_prevCount, with
-  // the closing entries).
+  // (m_curCount of them) and of the line decoded last (closed by the width
+  // three times). The last two start with a -1 in front of the changes.
   std::vector<int> m_refChanges, m_cur, m_prev;
-  std::size_t m_curCount = 0, m_prevCount = 0;
+  std::size_t m_curCount = 0;
   int m_prevWidth = -1;
 };
 
