@@ -155,6 +155,12 @@ void TFormMain::FileSave() {
   const std::string ext = LowerExtension(path);
   bool go = false;
   if (const int pageSet = SaveParamsPageOfExtension(ext)) {
+    // A page left empty (a typed name that had no file) would give a file
+    // of no pixels that no reader takes.
+    if (view->IsEmpty()) {
+      view->Tag = 1;
+      throw std::runtime_error("Cannot save \"" + path + "\": the page holds no picture");
+    }
     go = ShowSaveParameters(ImageIO1, pageSet, this, SaveParamsHook);
   } else if (const char* refusal = RefusalOfExtension(ext)) {
     ShowInfo(refusal);

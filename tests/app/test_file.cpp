@@ -299,6 +299,17 @@ TEST_F(FileCommands, RegionCaptureFolderIsThatOfTheFileOpenedLastElseTheExecutab
   EXPECT_EQ(form->CaptureFileFolder(), form->ExeFolder);
 }
 
+TEST_F(FileCommands, SavingAPageWithoutAPictureSaysSoAndWritesNothing) {
+  openName = QDir(dir.path()).filePath("typed.bmp");  // opens an empty, hidden page
+  Run("FileOpen1");
+  ASSERT_TRUE(form->ActiveView()->IsEmpty());
+  Run("FileSave1");
+  EXPECT_FALSE(QFileInfo::exists(capture + "Image 0.bmp"));
+  EXPECT_EQ(errors, QStringList{"Cannot save \"" + capture + "Image 0.bmp\": the page holds no picture"});
+  EXPECT_EQ(form->ActiveView()->Tag, 1);
+  EXPECT_TRUE(shownPages.isEmpty());
+}
+
 TEST_F(FileCommands, PropertiesDescribeTheFileOfThePage) {
   openName = kData + "rgb24.bmp";
   Run("FileOpen1");
