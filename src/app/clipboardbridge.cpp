@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <cstring>
 
 #include "formats/ioparams.h"
@@ -55,6 +56,14 @@ bool ImageFromQImage(const QImage& source, TBitmap& image) {
   return true;
 }
 
+// A picture type other than ours that Qt's image readers take.
+bool IsOtherPictureType(const QString& type) {
+  if (!type.startsWith(QLatin1String("image/")) || type == QLatin1String(kMimeBmp) ||
+      type == QLatin1String(kMimePng))
+    return false;
+  return QImageReader::supportedMimeTypes().contains(type.toLatin1());
+}
+
 }  // namespace
 
 QByteArray BmpFileFromDIB(const std::vector<std::uint8_t>& block) {
@@ -104,7 +113,10 @@ bool ImageFromMimeData(const QMimeData* data, TBitmap& image) {
   if (!data) return false;
   if (data->hasFormat(kMimeBmp) && ImageFromBmpData(data->data(kMimeBmp), image)) return true;
   if (data->hasFormat(kMimePng) && ImageFromPngData(data->data(kMimePng), image)) return true;
-  if (data->hasImage()) return ImageFromQImage(qvariant_cast<QImage>(data->imageData()), image);
+  if (data->hasImage() && ImageFromQImage(qvariant_cast<QImage>(data->imageData()), image)) return true;
+  // Any other picture type a reader of Qt's knows (JPEG, GIF, PPM...).
+  for (const QString& type : data->formats())
+    if (IsOtherPictureType(type) && ImageFromQImage(QImage::fromData(data->data(type)), image)) return true;
   return false;
 }
 
@@ -146,7 +158,11 @@ QVariant TPictureMimeData::retrieveData(const QString& mimeType, QMetaType) cons
 
 bool ClipboardHoldsPicture() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && (data->hasFormat(kMimeBmp) || data->hasFormat(kMimePng) || data->hasImage());
+  if (!data) return false;
+  if (data->hasFormat(kMimeBmp) || data->hasFormat(kMimePng) || data->hasImage()) return true;
+  for (const QString& type : data->formats())
+    if (IsOtherPictureType(type)) return true;
+  return false;
 }
 
 void TClipboardBridge::PutDIB(const std::vector<std::uint8_t>& block) {

@@ -7,8 +7,9 @@
 // copied to the clipboard costs nothing until someone pastes it.
 //
 // Reading takes image/bmp through our bitmap decoder, else image/png
-// through our PNG reader, else any other image Qt can give, converted to
-// 24 bits. Whatever came in goes back out as a plain block.
+// through our PNG reader, else any other image Qt can give (its own image
+// form, or a picture type one of its readers knows), converted to 24 bits.
+// Whatever came in goes back out as a plain block.
 #pragma once
 
 #include <QByteArray>
@@ -55,7 +56,7 @@ class TPictureMimeData : public QMimeData {
 };
 
 // True when the system clipboard offers a picture the bridge can read:
-// image/bmp, image/png or another image Qt knows.
+// image/bmp, image/png or another picture type Qt knows.
 bool ClipboardHoldsPicture();
 
 class TClipboardBridge : public TClipboardPort {

@@ -311,7 +311,11 @@ TEST_F(ClipboardBridgeTest, APictureFromAnotherProgramPastesWithTheSamePixels) {
     const char* file;
     const char* magick;
   };
-  for (const Case c : {Case{"image/png", "pic.png", "png24:"}, Case{"image/bmp", "pic.bmp", "bmp3:"}}) {
+  // (PPM is no format of ours: Qt's readers take it, under Qt's own
+  // clipboard type and under the usual one.)
+  for (const Case c :
+       {Case{"image/png", "pic.png", "png24:"}, Case{"image/bmp", "pic.bmp", "bmp3:"},
+        Case{"image/ppm", "pic.ppm", "ppm:"}, Case{"image/x-portable-pixmap", "pic.ppm", "ppm:"}}) {
     const QString file = dir.filePath(c.file);
     ASSERT_EQ(QProcess::execute("/usr/bin/convert",
                                 {"-size", "37x23", "-depth", "8", "rgb:" + raw, QString(c.magick) + file}),
