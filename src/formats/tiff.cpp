@@ -7,6 +7,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "formats/limits.h"
 #include "formats/safesave.h"
@@ -356,10 +359,11 @@ void ConvertRow(const TTIFFVars& v, const std::uint8_t* src, int rowBytes, TBitm
 
 // 8-bit RGB rows with horizontal differencing: the sums and the change to
 // blue, green, red order in one pass, from the decoded row to the image.
-void UndoPredictorRGB8(const std::uint8_t* s, std::uint8_t* d, int width) {
+// r, g, b carry the sums of the pixels before.
+void UndoPredictorRGB8Plain(const std::uint8_t* s, std::uint8_t* d, int width, unsigned r, unsigned g,
+                            unsigned b) {
   // Sums in whole registers (their low bytes are the samples): byte-sized
   // ones make the compiler merge partial registers.
-  unsigned r = 0, g = 0, b = 0;
   for (int x = 0; x < width; ++x, s += 3, d += 3) {
     r += s[0];
     g += s[1];
@@ -368,6 +372,44 @@ void UndoPredictorRGB8(const std::uint8_t* s, std::uint8_t* d, int width) {
     d[1] = static_cast<std::uint8_t>(g);
     d[2] = static_cast<std::uint8_t>(r);
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels a step (SSSE3): the sums within the 15 bytes by three
+// shifted adds, plus the last sums of the step before spread over all five,
+// then one shuffle into blue, green, red. The 16-byte load and store reach
+// one byte into the next pixel, which the next step writes again; the loop
+// stops while both still fit in the row and the rest goes plainly.
+__attribute__((target("ssse3"))) void UndoPredictorRGB8Shuffle(const std::uint8_t* s, std::uint8_t* d,
+                                                               int width) {
+  const __m128i spread = _mm_setr_epi8(12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 15);
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  __m128i carry = _mm_setzero_si128();
+  int x = 0;
+  for (; x + 6 <= width; x += 5, s += 15, d += 15) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 3));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 6));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 12));
+    v = _mm_add_epi8(v, carry);
+    carry = _mm_shuffle_epi8(v, spread);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, order));
+  }
+  unsigned r = 0, g = 0, b = 0;
+  if (x > 0) r = d[-1], g = d[-2], b = d[-3];  // the last pixel written
+  UndoPredictorRGB8Plain(s, d, width - x, r, g, b);
+}
+#endif
+
+void UndoPredictorRGB8(const std::uint8_t* s, std::uint8_t* d, int width) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  if (shuffle) {
+    UndoPredictorRGB8Shuffle(s, d, width);
+    return;
+  }
+#endif
+  UndoPredictorRGB8Plain(s, d, width, 0, 0, 0);
 }
 
 // Horizontal differencing undone in place (LZW data with Predictor 2).

@@ -164,6 +164,29 @@ TEST_F(TIFF, DefaultSaveTags) {
   EXPECT_EQ(b.size() % 2, 0u);
 }
 
+TEST_F(TIFF, PredictedRGBRowsOfEveryWidthRoundTrip) {
+  // The predictor is undone several pixels at a time with the rest of a
+  // row one by one: every split of a row, sums wrapping past 255, and a
+  // last row that ends the buffer.
+  std::uint32_t seed = 1;
+  for (int w = 1; w <= 41; ++w) {
+    TBitmap src(w, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        src.SetPixel(x, y, static_cast<TColor>(seed >> 8) & 0xFFFFFF);
+      }
+    params.SetDefaultParams();
+    params.TIFF_Compression = tcLZW;
+    const auto b = Write(src);
+    TBitmap back;
+    params.SetDefaultParams();
+    Read(b, back);
+    ASSERT_FALSE(progress.IsAborting()) << w;
+    EXPECT_TRUE(SamePixels(back, src)) << "width " << w;
+  }
+}
+
 TEST_F(TIFF, EveryWriterChoiceRoundTrips) {
   TBitmap colour(45, 13);
   for (int y = 0; y < 13; ++y)
