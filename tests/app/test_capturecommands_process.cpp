@@ -170,8 +170,10 @@ TEST_F(CaptureProcess, F5WithCopyToClipboardPutsTheScreenAndTheCursorOnTheClipbo
 TEST_F(CaptureProcess, F7ClickWithoutDragLeavesAPageWhoseCloseAsksAboutSaving) {
   Start();
   Key("F7");
-  // The region window covers the screen; a click without a drag ends it.
-  QTest::qWait(500);
+  // The region window covers the screen (the main window stays: Minimize
+  // is off); a click without a drag ends it.
+  ASSERT_TRUE(WaitMain(true, true));
+  QTest::qWait(150);
   Xdotool({"mousemove", "640", "900", "click", "1"});
   ASSERT_EQ(WaitWindows(1).size(), 1);
   QTest::qWait(300);
