@@ -82,11 +82,21 @@ names=(snapvane ksnip flameshot)
 cmd_snapvane=("$snapvane")
 cmd_ksnip=(ksnip)
 cmd_flameshot=(flameshot launcher)
+# One uncounted start each (caches and first-start files), then the
+# programs take turns run by run, so a passing load on the machine falls on
+# all of them alike.
 for name in "${names[@]}"; do
   declare -n cmd="cmd_$name"
-  measure "${cmd[@]}" >/dev/null  # warm-up: caches and first-start files
+  measure "${cmd[@]}" >/dev/null
   : >"$work/$name.txt"
-  for _ in $(seq 1 "$runs"); do measure "${cmd[@]}" >>"$work/$name.txt"; done
+done
+for _ in $(seq 1 "$runs"); do
+  for name in "${names[@]}"; do
+    declare -n cmd="cmd_$name"
+    measure "${cmd[@]}" >>"$work/$name.txt"
+  done
+done
+for name in "${names[@]}"; do
   ms[$name]=$(cut -d' ' -f1 "$work/$name.txt" | median)
   range[$name]=$(cut -d' ' -f1 "$work/$name.txt" | spread)
   kib[$name]=$(cut -d' ' -f2 "$work/$name.txt" | median)
