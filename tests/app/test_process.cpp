@@ -67,7 +67,10 @@ class ProcessTest : public ::testing::Test {
     t.start();
     QStringList ids;
     do {
-      ids = Xdotool({"search", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", "."})
+      // --all: every condition must hold (xdotool joins them with "or" otherwise,
+      // which would also match other programs' named windows).
+      ids = Xdotool(
+                {"search", "--all", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", "."})
                 .split('\n', Qt::SkipEmptyParts);
       if (ids.size() >= want) break;
       QTest::qWait(50);
