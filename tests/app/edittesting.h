@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/formmain.h"
+#include "formtesting.h"
 #include "imaging/dib.h"
 #include "testutil.h"
 
@@ -36,19 +37,7 @@ inline TBitmap Area(const TBitmap& image, int x1, int y1, int x2, int y2) {
   return out;
 }
 
-// Runs the event loop until done() or timeoutMs passed.
-inline bool Until(const std::function<bool()>& done, int timeoutMs = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(2);
-  }
-  return true;
-}
-
-class EditFixture : public ::testing::Test {
+class EditFixture : public ::testing::Test, protected test::ScriptedBoxes {
  protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
@@ -65,18 +54,7 @@ class EditFixture : public ::testing::Test {
     if (!settings.empty()) WriteFile(path, settings);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
     form->DefaultCaptureFolder = "/tmp/MyCaptures/";
-    form->Ask = [this](const QString& text, bool) {
-      questions.push_back(text);
-      if (answers.empty()) {
-        ADD_FAILURE() << "unexpected question: " << text.toStdString();
-        return TAnswer::Cancel;
-      }
-      TAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    };
-    form->ShowError = [this](const QString& text) { errors.push_back(text); };
-    form->ShowInfo = [this](const QString& text) { infos.push_back(text); };
+    AnswerBoxes(*form);
     form->CreateForm();
   }
 
@@ -109,8 +87,6 @@ class EditFixture : public ::testing::Test {
   QTemporaryDir dir;
   std::string path;
   std::unique_ptr<TFormMain> form;
-  std::deque<TAnswer> answers;
-  QStringList questions, errors, infos;
 };
 
 }  // namespace snapvane::test

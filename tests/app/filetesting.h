@@ -20,6 +20,7 @@
 #include "app/propertiesdialog.h"
 #include "app/saveparamsdialog.h"
 #include "formats/imageio.h"
+#include "formtesting.h"
 #include "testutil.h"
 
 namespace snapvane::test {
@@ -62,7 +63,7 @@ inline TReadBack ReadBack(const QString& path) {
   return r;
 }
 
-class FileFixture : public ::testing::Test {
+class FileFixture : public ::testing::Test, protected test::ScriptedBoxes {
  protected:
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display";
@@ -83,18 +84,7 @@ class FileFixture : public ::testing::Test {
     WriteFile(path, settings + extra);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
     form->DefaultCaptureFolder = capture.toStdString();
-    form->Ask = [this](const QString& text, bool) {
-      questions.push_back(text);
-      if (answers.empty()) {
-        ADD_FAILURE() << "unexpected question: " << text.toStdString();
-        return TAnswer::Cancel;
-      }
-      const TAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    };
-    form->ShowError = [this](const QString& text) { errors.push_back(text); };
-    form->ShowInfo = [this](const QString& text) { infos.push_back(text); };
+    AnswerBoxes(*form);
     // The save-parameter dialog: remember its pages, run the test's choice
     // (if any), answer as saveAnswer says.
     form->SaveParamsHook = [this](TSaveParamsDialog& d) -> std::optional<bool> {
@@ -150,8 +140,6 @@ class FileFixture : public ::testing::Test {
   QTemporaryDir dir;
   QString capture;  // the capture folder, with its trailing "/"
   std::unique_ptr<TFormMain> form;
-  std::deque<TAnswer> answers;
-  QStringList questions, errors, infos;
   QList<QList<TSaveParamsPage>> shownPages;
   std::function<void(TSaveParamsDialog&)> choose;
   std::optional<bool> saveAnswer = true;

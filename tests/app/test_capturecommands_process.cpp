@@ -22,17 +22,8 @@
 namespace snapvane {
 namespace {
 
-QString RunTool(const QString& program, const QStringList& args, int timeoutMs = 10000) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString Xdotool(const QStringList& args) { return RunTool("xdotool", args); }
+using test::RunTool;
+using test::Xdotool;
 
 class CaptureProcess : public ::testing::Test {
  protected:

@@ -21,27 +21,9 @@
 namespace snapvane {
 namespace {
 
-QString RunTool(const QString& program, const QStringList& args, int timeoutMs = 10000) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString Xdotool(const QStringList& args) { return RunTool("xdotool", args); }
-
-bool Until(const std::function<bool()>& done, int timeoutMs = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QTest::qWait(50);
-  }
-  return true;
-}
+using test::RunTool;
+using test::Until;
+using test::Xdotool;
 
 class FileProcess : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 
 #include "app/formmain.h"
 #include "app/imagedialogs.h"
+#include "formtesting.h"
 #include "testutil.h"
 
 namespace snapvane {
@@ -29,7 +30,7 @@ using test::ReadFile;
 using test::WriteFile;
 
 // A main window over a settings file of its own, with scripted answers.
-class FormMainTest : public ::testing::Test {
+class FormMainTest : public ::testing::Test, protected test::ScriptedBoxes {
  protected:
   void SetUp() override { Make(""); }
 
@@ -39,18 +40,7 @@ class FormMainTest : public ::testing::Test {
     if (!settings.empty()) WriteFile(path, settings);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
     form->DefaultCaptureFolder = "/tmp/MyCaptures/";
-    form->Ask = [this](const QString& text, bool) {
-      questions.push_back(text);
-      if (answers.empty()) {
-        ADD_FAILURE() << "unexpected question: " << text.toStdString();
-        return TAnswer::Cancel;
-      }
-      TAnswer a = answers.front();
-      answers.pop_front();
-      return a;
-    };
-    form->ShowError = [this](const QString& text) { errors.push_back(text); };
-    form->ShowInfo = [this](const QString& text) { infos.push_back(text); };
+    AnswerBoxes(*form);
     form->CreateForm();
   }
 
@@ -73,8 +63,6 @@ class FormMainTest : public ::testing::Test {
   QTemporaryDir dir;
   std::string path;
   std::unique_ptr<TFormMain> form;
-  std::deque<TAnswer> answers;
-  QStringList questions, errors, infos;
 };
 
 TEST_F(FormMainTest, FrameHasTheDesignedPartsAndNames) {

@@ -18,20 +18,11 @@
 namespace snapvane {
 namespace {
 
+using test::RunTool;
+using test::Xdotool;
+
 using test::ReadFile;
 using test::WriteFile;
-
-QString RunTool(const QString& program, const QStringList& args, int timeoutMs = 10000) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString Xdotool(const QStringList& args) { return RunTool("xdotool", args); }
 
 class ProcessTest : public ::testing::Test {
  protected:
