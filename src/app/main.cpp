@@ -17,6 +17,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kForkSafeAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kForkSafeAllocator = false;
+#else
+constexpr bool kForkSafeAllocator = true;
+#endif
+#else
+constexpr bool kForkSafeAllocator = true;
+#endif
+
 // SNAPVANE_STARTUP_TRACE=1 prints how long each start-up step took, in
 // milliseconds since main() began, on the error output.
 class TStartupTrace {
@@ -81,9 +93,14 @@ int main(int argc, char** argv) {
   // session bus, and the main thread waits for that connection (an attempt
   // to start a bus where there is none). Opening it here lets that wait
   // overlap with building the window; the bridge then finds it open.
-  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-  TWarmUp bus([x11] {
-    if (x11) QDBusConnection::sessionBus();
+  //
+  // Where no bus runs, the library forks to try to start one. With
+  // AddressSanitizer's allocator (not fork-safe) a fork while the main
+  // thread allocates can leave the child stuck, so sanitizer builds keep
+  // the connection on the main thread as the bridge makes it.
+  const bool early = kForkSafeAllocator && QGuiApplication::platformName() == QLatin1String("xcb");
+  TWarmUp bus([early] {
+    if (early) QDBusConnection::sessionBus();
   });
 
   snapvane::InitAppResources();
