@@ -11,29 +11,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/clipboardbridge.h"
 #include "app/icons.h"
 #include "formats/lzwcodecs.h"
 
 namespace snapvane {
 
 namespace {
-
-// A picture on the clipboard in a form the paste commands can take.
-bool ClipboardHasPicture() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data) return false;
-  return data->hasImage() || data->hasFormat("image/bmp") || data->hasFormat("image/png");
-}
 
 // Short part of a hint (before the bar) and long part (after it, or all).
 QString ShortHint(const QString& hint) { return hint.section('|', 0, 0); }
@@ -88,12 +82,19 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::CreateForm() {
-  // Tray icon and hot keys come first; the hot-key layer is installed by
-  // the tray issue's code through RegisterHotKeys.
+  // Tray icon and hot keys come first; the global hot-key layer plugs in
+  // through RegisterHotKeys.
   if (RegisterHotKeys) RegisterHotKeys();
   InstallLZWCodecs();
   MouseInSelection = false;
+  // Asking the clipboard's owner what it holds costs round trips to the X
+  // server (and to that program): the first sample is taken once the event
+  // loop runs, after the window is up; until then the paste commands stay
+  // disabled.
+  m_sampleClipboard = false;
   RefreshCommands();
+  m_sampleClipboard = true;
+  QTimer::singleShot(0, this, [this] { RefreshCommands(); });
   ReadMainSettings();
   ApplyCaptureSettings();
 }
@@ -131,7 +132,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     return;
   }
   RunCommand([&] {
-    if (ClipboardHasPicture() &&
+    if (ClipboardHoldsPicture() &&
         Ask(" The clipboard contains an image. Remove image from Clipboard?", false) == TAnswer::Yes)
       QGuiApplication::clipboard()->clear();
   });

@@ -247,6 +247,7 @@ class TFormMain : public QMainWindow {
   QWidget* m_central = nullptr;
   bool m_closing = false;
   bool m_clipboardPicture = false;  // as sampled by the last RefreshCommands
+  bool m_sampleClipboard = true;    // false while RefreshCommands keeps the last sample
   bool m_closeAccepted = false;
 };
 

@@ -159,7 +159,8 @@ bool TFormMain::CommandAllowed(const QString& name, bool hasPage, bool picture) 
 void TFormMain::RefreshCommands() {
   const bool hasPage = PageCount() > 0;
   // The clipboard is sampled here only, as the paste commands expect.
-  const bool picture = m_clipboardPicture = ClipboardHoldsPicture();
+  const bool picture =
+      m_sampleClipboard ? (m_clipboardPicture = ClipboardHoldsPicture()) : m_clipboardPicture;
   // Every bound command is usable unless it needs a page or a picture.
   for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
     if (!m_twins.contains(it.key())) SetCommandEnabled(it.key(), CommandAllowed(it.key(), hasPage, picture));

@@ -124,6 +124,18 @@ TEST_F(EditCommands, PasteToSelectionStretchesIntoTheBoxOrReplacesTheImageKeepin
   EXPECT_EQ(page->View->Tag, 1);
 }
 
+TEST_F(EditCommands, AtStartThePasteCommandsFollowTheClipboardOnceTheEventLoopRuns) {
+  // A picture on the clipboard before the window exists.
+  form->ClipboardBridge1.PutDIB(EncodeDIB(Pattern(8, 6)));
+  Make("");
+  EXPECT_TRUE(Until([&] { return form->Action("EditPasteNew1")->isEnabled(); }));
+  // And text only: they stay off.
+  PutText("just words");
+  Make("");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->Action("EditPasteNew1")->isEnabled());
+}
+
 TEST_F(EditCommands, PastesWithOnlyTextOnTheClipboardSayThereIsNoImage) {
   const TBitmap image = Pattern(20, 10);
   TPage* page = AddPage(image);
