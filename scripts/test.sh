@@ -32,6 +32,11 @@ stop_x() {
 trap stop_x EXIT
 start_x
 export QT_QPA_PLATFORM=xcb
+# Without a session bus, every Qt program started by a test would fork to try
+# to launch one; under the sanitizer such a fork can leave a stuck child that
+# still holds the program's single-instance socket. Point at a bus that does
+# not exist instead, so the connection fails at once.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/snapvane-test-bus}"
 
 run_suite() {
   local kind="$1" dir="$2"
