@@ -84,7 +84,8 @@ class FileProcess : public ::testing::Test {
     const QString folder = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
     if (folder.isEmpty()) return;
     QTest::qWait(400);  // the preview is made a moment after the dialog shows
-    RunTool("import", {"-window", window, QDir(folder).filePath(name + ".png")});
+    // -screen: taken from the root window, so popups over the dialog show too.
+    RunTool("import", {"-screen", "-window", window, QDir(folder).filePath(name + ".png")});
   }
 
   QTemporaryDir dir;
