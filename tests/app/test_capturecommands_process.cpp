@@ -212,7 +212,8 @@ TEST_F(CaptureProcess, EndToEndCapturesCropUndoAndCopyToAnotherProgram) {
                   "softmainwindowwidth=900\nsoftmainwindowheight=640\ndelaybeforecapturing=150\n");
   // Another program on the screen, to capture and to pick.
   QProcess other;
-  other.start("/usr/bin/display", {"-geometry", "+0+0", "-title", "Other", "logo:"});
+  other.start("/usr/bin/display",
+              {"-geometry", "+0+0", "-title", "Other", "-size", "640x480", "radial-gradient:gold-navy"});
   ASSERT_TRUE(other.waitForStarted(5000));
   struct TStop {
     QProcess& p;
