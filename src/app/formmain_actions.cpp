@@ -29,7 +29,7 @@ void TFormMain::BuildActions() {
             QKeySequence("Ctrl+C"), "copy");
   NewAction("EditPaste1", "&Paste clipboard to active image", "Paste|Inserts Clipboard contents",
             QKeySequence("Ctrl+V"), "paste");
-  NewAction("EditPasteSelection1", "Paste to &selection", "Paste clipboard to seleected area", none,
+  NewAction("EditPasteSelection1", "Paste to &selection", "Paste clipboard to selected area", none,
             "pastesel");
   // Shares Ctrl+V with the Edit menu's paste, which takes the key: this
   // action is on no menu or button, so its shortcut never fires.
