@@ -37,20 +37,13 @@ class CaptureProcess : public ::testing::Test {
                     "delaybeforecapturing=0\nautomatic=1\nincludemouseimage=1\n");
   }
   void TearDown() override {
-    if (p && p->state() != QProcess::NotRunning) {
-      p->kill();
-      p->waitForFinished(5000);
-    }
+    if (p) test::StopProgram(*p);
     Xdotool({"mouseup", "1"});
   }
 
   void Start() {
     p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SNAPVANE_CONFIG", QString::fromStdString(path));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(SNAPVANE_BINARY_DIR "/src/app/snapvane", {});
+    test::StartProgram(*p, path);
     ASSERT_TRUE(p->waitForStarted(5000));
     window = WaitWindows(1).value(0);
     ASSERT_FALSE(window.isEmpty());
@@ -64,9 +57,7 @@ class CaptureProcess : public ::testing::Test {
     t.start();
     QStringList ids;
     do {
-      ids = Xdotool(
-                {"search", "--all", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", "."})
-                .split('\n', Qt::SkipEmptyParts);
+      ids = test::ProgramWindows(*p);
       if (ids.size() == want) break;
       QTest::qWait(50);
     } while (t.elapsed() < timeoutMs);
@@ -78,9 +69,7 @@ class CaptureProcess : public ::testing::Test {
     QElapsedTimer t;
     t.start();
     do {
-      const QStringList ids = Xdotool({"search", "--all", "--onlyvisible", "--pid",
-                                       QString::number(p->processId()), "--name", name})
-                                  .split('\n', Qt::SkipEmptyParts);
+      const QStringList ids = test::ProgramWindows(*p, name);
       for (const QString& id : ids)
         if (Xdotool({"getwindowname", id}) == name) return id;
       QTest::qWait(50);

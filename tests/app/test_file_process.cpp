@@ -39,19 +39,12 @@ class FileProcess : public ::testing::Test {
                         capture.toStdString() + "\n");
   }
   void TearDown() override {
-    if (p && p->state() != QProcess::NotRunning) {
-      p->kill();
-      p->waitForFinished(5000);
-    }
+    if (p) test::StopProgram(*p);
   }
 
   void Start() {
     p = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SNAPVANE_CONFIG", QString::fromStdString(path));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(SNAPVANE_BINARY_DIR "/src/app/snapvane", {});
+    test::StartProgram(*p, path);
     ASSERT_TRUE(p->waitForStarted(5000));
     main = WaitWindow("Snapvane");
     ASSERT_FALSE(main.isEmpty());
@@ -61,9 +54,7 @@ class FileProcess : public ::testing::Test {
 
   // A visible window of the program with exactly this title.
   QString FindWindow(const QString& title) {
-    return Xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(p->processId()), "--name",
-                    "^" + QRegularExpression::escape(title) + "$"})
-        .section('\n', 0, 0);
+    return test::ProgramWindows(*p, "^" + QRegularExpression::escape(title) + "$").value(0);
   }
   QString WaitWindow(const QString& title) {
     QString id;

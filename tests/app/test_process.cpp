@@ -32,10 +32,7 @@ class ProcessTest : public ::testing::Test {
   }
   void TearDown() override {
     for (QProcess* p : procs) {
-      if (p->state() != QProcess::NotRunning) {
-        p->kill();
-        p->waitForFinished(5000);
-      }
+      test::StopProgram(*p);
       delete p;
     }
   }
@@ -43,11 +40,7 @@ class ProcessTest : public ::testing::Test {
   QProcess* Start() {
     auto* p = new QProcess;
     procs.push_back(p);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SNAPVANE_CONFIG", QString::fromStdString(path));
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(SNAPVANE_BINARY_DIR "/src/app/snapvane", {});
+    test::StartProgram(*p, path);
     EXPECT_TRUE(p->waitForStarted(5000));
     return p;
   }
@@ -60,9 +53,7 @@ class ProcessTest : public ::testing::Test {
     do {
       // --all: every condition must hold (xdotool joins them with "or" otherwise,
       // which would also match other programs' named windows).
-      ids = Xdotool(
-                {"search", "--all", "--onlyvisible", "--pid", QString::number(p->processId()), "--name", "."})
-                .split('\n', Qt::SkipEmptyParts);
+      ids = test::ProgramWindows(*p);
       if (ids.size() >= want) break;
       QTest::qWait(50);
     } while (t.elapsed() < timeoutMs);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "../qt_wait.h"
+
 namespace snapvane::test {
 
 inline std::string ReadFile(const std::string& path) {
@@ -39,16 +41,34 @@ inline QString RunTool(const QString& program, const QStringList& args, int time
 
 inline QString Xdotool(const QStringList& args) { return RunTool("xdotool", args); }
 
+// Starts the real program over a settings file of its own (errors go to the
+// test's output).
+inline void StartProgram(QProcess& p, const std::string& settingsPath, const QStringList& args = {}) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("SNAPVANE_CONFIG", QString::fromStdString(settingsPath));
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(SNAPVANE_BINARY_DIR "/src/app/snapvane", args);
+}
+
+// Kills a program that is still running and waits for its end.
+inline void StopProgram(QProcess& p) {
+  if (p.state() == QProcess::NotRunning) return;
+  p.kill();
+  p.waitForFinished(5000);
+}
+
+// The visible windows of a process whose name matches the pattern
+// (--all: both conditions must hold).
+inline QStringList ProgramWindows(const QProcess& p, const QString& namePattern = ".") {
+  return Xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(p.processId()), "--name",
+                  namePattern})
+      .split('\n', Qt::SkipEmptyParts);
+}
+
 // Runs the event loop until done() or timeoutMs passed.
 inline bool Until(const std::function<bool()>& done, int timeoutMs = 8000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(2);
-  }
-  return true;
+  return testing::WaitFor(done, timeoutMs);
 }
 
 }  // namespace snapvane::test

@@ -13,30 +13,10 @@
 #include <vector>
 
 #include "../platform/xtestclient.h"
+#include "../qt_wait.h"
 #include "imaging/imageproc.h"
 
 namespace snapvane::testing {
-
-// Runs the event loop until done() or timeoutMs passed.
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 3000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(2);
-  }
-  return true;
-}
-
-inline void Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qSleep(2);
-  }
-}
 
 // xdotool with the given arguments on the test display, run to its end.
 inline int Xdo(const std::string& args) {
