@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -28,6 +29,28 @@ inline TBitmap Pattern(int w, int h, int seed = 0) {
     for (int x = 0; x < w; ++x)
       b.SetPixel(x, y, RGB((x * 7 + seed) & 255, (y * 5 + seed) & 255, (x + y) & 255));
   return b;
+}
+
+// Qt images and our buffers, pixel by pixel (the tests' own conversion).
+inline TBitmap FromQImage(const QImage& source) {
+  const QImage img = source.convertToFormat(QImage::Format_RGB32);
+  TBitmap b(img.width(), img.height());
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb p = img.pixel(x, y);
+      b.SetPixel(x, y, RGB(qRed(p), qGreen(p), qBlue(p)));
+    }
+  return b;
+}
+
+inline QImage ToQImage(const TBitmap& b) {
+  QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const TColor c = b.Pixel(x, y);
+      img.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+    }
+  return img;
 }
 
 inline TBitmap Area(const TBitmap& image, int x1, int y1, int x2, int y2) {

@@ -265,17 +265,6 @@ double Agreement(const TBitmap& a, const TBitmap& b) {
   return static_cast<double>(same) / (static_cast<double>(a.Width()) * a.Height());
 }
 
-TBitmap FromImage(const QImage& source) {
-  const QImage img = source.convertToFormat(QImage::Format_RGB32);
-  TBitmap b(img.width(), img.height());
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QRgb p = img.pixel(x, y);
-      b.SetPixel(x, y, RGB(qRed(p), qGreen(p), qBlue(p)));
-    }
-  return b;
-}
-
 TEST_F(ScreenCaptureCommands, WithoutMinimizeAndDelayTheCaptureShowsTheWindowWithItsNewTab) {
   form->ScreenCapture1.DrawCursor = false;
   Trigger("CaptureDesktop1");
@@ -285,7 +274,7 @@ TEST_F(ScreenCaptureCommands, WithoutMinimizeAndDelayTheCaptureShowsTheWindowWit
   // The picture buttons are in the capture where the window has them.
   QWidget* buttons = form->Panel1;
   const QPoint at = buttons->mapToGlobal(QPoint(0, 0));
-  const TBitmap grabbed = FromImage(buttons->grab().toImage());
+  const TBitmap grabbed = test::FromQImage(buttons->grab().toImage());
   EXPECT_GT(
       Agreement(Area(shot, at.x(), at.y(), at.x() + grabbed.Width(), at.y() + grabbed.Height()), grabbed),
       0.98);

@@ -15,28 +15,17 @@ namespace snapvane {
 namespace {
 
 using test::Area;
+using test::FromQImage;
 using test::Pattern;
+using test::ToQImage;
 using test::Until;
 
-TBitmap FromQImage(const QImage& source) {
-  const QImage img = source.convertToFormat(QImage::Format_RGB888);
-  TBitmap b(img.width(), img.height());
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) {
-      const QRgb p = img.pixel(x, y);
-      b.SetPixel(x, y, RGB(qRed(p), qGreen(p), qBlue(p)));
-    }
-  return b;
-}
-
-QImage ToQImage(const TBitmap& b) {
-  QImage img(b.Width(), b.Height(), QImage::Format_RGB32);
-  for (int y = 0; y < b.Height(); ++y)
-    for (int x = 0; x < b.Width(); ++x) {
-      const TColor c = b.Pixel(x, y);
-      img.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
-    }
-  return img;
+QByteArray PngBytes(const TBitmap& image) {
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  ToQImage(image).save(&buf, "PNG");
+  return png;
 }
 
 TEST(ClipboardBridgeFormats, BmpFileWrapsTheBlockWithAHeaderThatFindsTheRows) {
@@ -205,11 +194,7 @@ TEST_F(ClipboardBridgeTest, ReadsPngThenAnyImageAndRefusesText) {
       {"png only",
        [&] {
          auto* d = new QMimeData;
-         QByteArray png;
-         QBuffer buf(&png);
-         buf.open(QIODevice::WriteOnly);
-         ToQImage(image).save(&buf, "PNG");
-         d->setData("image/png", png);
+         d->setData("image/png", PngBytes(image));
          return d;
        },
        true},
@@ -217,11 +202,7 @@ TEST_F(ClipboardBridgeTest, ReadsPngThenAnyImageAndRefusesText) {
        [&] {
          auto* d = new QMimeData;
          d->setData("image/bmp", "BMgarbage");
-         QByteArray png;
-         QBuffer buf(&png);
-         buf.open(QIODevice::WriteOnly);
-         ToQImage(image).save(&buf, "PNG");
-         d->setData("image/png", png);
+         d->setData("image/png", PngBytes(image));
          return d;
        },
        true},
