@@ -43,21 +43,6 @@ class TStartupTrace {
   QElapsedTimer m_clock;
 };
 
-// A helper thread for start-up work the main thread would otherwise wait for
-// in turn; joined before the work it prepares is needed.
-class TWarmUp {
- public:
-  template <class F>
-  explicit TWarmUp(F f) : m_thread(std::move(f)) {}
-  ~TWarmUp() { Join(); }
-  void Join() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-
- private:
-  std::thread m_thread;
-};
-
 // Reads the font configuration (some sixty files and the font caches) while
 // the main thread connects to the X server: the first laid-out text needs
 // it. The font library is the one the GUI library already loaded.
@@ -70,11 +55,12 @@ void LoadFontConfiguration() {
 
 int main(int argc, char** argv) {
   const TStartupTrace trace;
-  TWarmUp fonts(LoadFontConfiguration);
+  // Start-up work on helper threads, joined before what it prepares is needed.
+  std::jthread fonts(LoadFontConfiguration);
   QApplication app(argc, argv);
   app.setApplicationName("Snapvane");
   app.setQuitOnLastWindowClosed(true);
-  fonts.Join();
+  fonts.join();
   trace.Step("application");
 
   // "snapvane --capture KIND ... -o FILE": one capture without the window,
@@ -99,7 +85,7 @@ int main(int argc, char** argv) {
   // thread allocates can leave the child stuck, so sanitizer builds keep
   // the connection on the main thread as the bridge makes it.
   const bool early = kForkSafeAllocator && QGuiApplication::platformName() == QLatin1String("xcb");
-  TWarmUp bus([early] {
+  std::jthread bus([early] {
     if (early) QDBusConnection::sessionBus();
   });
 
@@ -117,7 +103,7 @@ int main(int argc, char** argv) {
   trace.Step("window built");
   form.CreateForm();
   trace.Step("creation steps");
-  bus.Join();
+  bus.join();
   form.show();
   trace.Step("shown");
   QTimer::singleShot(0, &form, [&trace] { trace.Step("event loop running"); });
