@@ -24,6 +24,8 @@
 #include "app/clipboardbridge.h"
 #include "app/icons.h"
 #include "formats/lzwcodecs.h"
+#include "formats/metafile.h"
+#include "metafile/metafileplayer.h"
 
 namespace snapvane {
 
@@ -86,6 +88,7 @@ void TFormMain::CreateForm() {
   // through RegisterHotKeys.
   if (RegisterHotKeys) RegisterHotKeys();
   InstallLZWCodecs();
+  InstallMetafilePlayer(&LinkedMetafileRenderer);
   MouseInSelection = false;
   // Asking the clipboard's owner what it holds costs round trips to the X
   // server (and to that program): the first sample is taken once the event

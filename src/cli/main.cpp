@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/metafileplugin.h"
 #include "cli/ops.h"
 #include "formats/lzwcodecs.h"
 #include "formats/stream.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   using namespace snapvane::cli;
   // As the program does at start-up: GIF and LZW TIFF need their codecs.
   snapvane::InstallLZWCodecs();
+  InstallMetafilePlugin();
   try {
     return Run(argc, argv);
   } catch (const EUsage& e) {

@@ -1,0 +1,23 @@
+// The metafile renderer: plays the records of a parsed WMF or EMF through
+// QPainter, aliased as the platform draws them. It needs a QGuiApplication
+// (fonts); the plug-in entry of the command line makes one when none runs.
+#pragma once
+
+#include "formats/metafile.h"
+#include "imaging/bitmap.h"
+
+namespace snapvane {
+
+// Draws doc scaled to width x height pixels (its frame at (0, 0)) onto the
+// 24-bit image, which holds the background already.
+void RenderMetafile(const TMetafileDoc& doc, TBitmap& image, int width, int height);
+
+// A renderer source for InstallMetafilePlayer that answers RenderMetafile.
+TMetafileRenderer LinkedMetafileRenderer(std::string& reason);
+
+}  // namespace snapvane
+
+// The plug-in's entry point (looked up by name by the command line): makes
+// an offscreen QGuiApplication when the process has none and gives the
+// renderer.
+extern "C" snapvane::TMetafileRenderer SnapvaneMetafileRenderer();
