@@ -32,7 +32,10 @@ const char* const kConvertHelp =
     "                     under transparent pixels of PNG files\n"
     "  --detect           choose the reader by the file's content\n"
     "  --op NAME[=ARG,...]  apply a processing operation (list below)\n"
-    "  --max-pixels N     refuse images of more than N pixels (default 268435456)\n";
+    "  --max-pixels N     refuse images of more than N pixels (default 268435456)\n"
+    "  --metafile-size W,H  draw a WMF or EMF at W x H instead of its own size;\n"
+    "                     -1 for one side keeps the proportion (the image is\n"
+    "                     one pixel smaller than the drawing in each direction)\n";
 
 namespace {
 
@@ -57,7 +60,8 @@ int CmdConvert(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   std::vector<TSetting> settings;
   std::vector<TOpSpec> ops;
-  bool detect = false, haveBg = false, haveIndex = false;
+  bool detect = false, haveBg = false, haveIndex = false, haveMetaSize = false;
+  int metaWidth = -1, metaHeight = -1;
   TColor bg = 0;
   int index = 0;
   auto value = [&](std::size_t& i) -> const std::string& {
@@ -83,6 +87,13 @@ int CmdConvert(const std::vector<std::string>& args) {
       detect = true;
     } else if (a == "--op") {
       ops.push_back(ParseOpSpec(value(i)));
+    } else if (a == "--metafile-size") {
+      const std::string& v = value(i);
+      const std::size_t comma = v.find(',');
+      if (comma == std::string::npos) throw EUsage("--metafile-size needs W,H, got \"" + v + "\"");
+      metaWidth = ParseIntArg(v.substr(0, comma), "metafile width");
+      metaHeight = ParseIntArg(v.substr(comma + 1), "metafile height");
+      haveMetaSize = true;
     } else if (a == "--max-pixels") {
       const int n = ParseIntArg(value(i), "pixel limit");
       if (n <= 0) throw EUsage("the pixel limit must be positive");
@@ -118,6 +129,10 @@ int CmdConvert(const std::vector<std::string>& args) {
     const TIOFileType type = FindFileFormat(in, false);
     if (type == ftUnknown) throw EFailure(in + ": unknown image format");
     io.LoadFromFileFormat(in, type);
+  } else if (haveMetaSize) {
+    const std::string ext = LowerExtension(in);
+    if (ext != ".wmf" && ext != ".emf") throw EUsage("--metafile-size needs a .wmf or .emf input");
+    io.LoadFromFileMetafile(in, metaWidth, metaHeight);
   } else {
     io.LoadFromFile(in);
   }
