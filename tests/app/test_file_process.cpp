@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -146,6 +147,53 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   ASSERT_TRUE(Until([&] { return p->state() == QProcess::NotRunning; }, 10000)) << "program did not close";
   EXPECT_EQ(p->exitCode(), 0);
   EXPECT_EQ(QDir(capture).entryList(QDir::Files), QStringList{"Image 0.bmp"});
+}
+
+// Windows metafiles open through File > Open as pages like any picture:
+// Pillow's red-circle WMF, then an EMF sun (yellow on blue) of libemf2svg's
+// tests. The page shows the drawing: the window's own pixels are checked.
+TEST_F(FileProcess, OpenMetafilesGivesPages) {
+  Start();
+  const QString data = QStringLiteral(SNAPVANE_TESTDATA_DIR) + "/metafile/";
+  // Pixels of the main window (as the screen shows it) near a colour.
+  auto count = [&](QRgb colour) {
+    const QString shot = QDir(dir.path()).filePath("window.png");
+    RunTool("import", {"-window", main, shot});
+    const QImage img(shot);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QRgb c = img.pixel(x, y);
+        n += std::abs(qRed(c) - qRed(colour)) < 40 && std::abs(qGreen(c) - qGreen(colour)) < 40 &&
+             std::abs(qBlue(c) - qBlue(colour)) < 40;
+      }
+    return n;
+  };
+  const QRgb red = qRgb(255, 0, 0), yellow = qRgb(255, 255, 0);
+  ASSERT_LT(count(red), 50);
+  const struct {
+    QString file;
+    QRgb colour;
+    int pixels;  // at least this many more of them after the open
+  } kFiles[] = {{data + "pillow/drawing.wmf", red, 3000}, {data + "emf/test-012.emf", yellow, 250}};
+  for (const auto& f : kFiles) {
+    const int before = count(f.colour);
+    Xdotool({"windowactivate", "--sync", main});
+    Key("ctrl+o");
+    const QString openDialog = WaitWindow("Open");
+    ASSERT_FALSE(openDialog.isEmpty()) << "Open did not show the open dialog";
+    Type(f.file);
+    Key("Return");
+    ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }));
+    QTest::qWait(300);
+    // The drawing is on the new page, its colour in view.
+    EXPECT_GT(count(f.colour), before + f.pixels) << f.file.toStdString();
+  }
+  Shot(main, "open-metafiles");
+  Xdotool({"windowactivate", "--sync", main});
+  Key("alt+f");
+  Key("x");
+  ASSERT_TRUE(Until([&] { return p->state() == QProcess::NotRunning; }, 10000)) << "program did not close";
 }
 
 }  // namespace
