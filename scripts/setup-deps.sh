@@ -19,6 +19,8 @@ PACKAGES=(
   libgif-dev libtiff-dev libfftw3-dev
   # capture benchmark peers
   scrot maim
+  # conversion benchmark peer (bench/convert_vs_vips.sh)
+  libvips-tools
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "app/propertiesdialog.h"
 #include "app/saveparamsdialog.h"
 #include "app/statustext.h"
+#include "formats/modules.h"
 #include "formats/registry.h"
 
 namespace snapvane {
@@ -22,38 +23,6 @@ namespace {
 // cancelled afterwards) makes Save write nothing until a Save As is
 // confirmed again.
 constexpr const char* kSaveAsName = "SaveAsFileName";
-
-// Page of the save-parameter dialog for an extension; 0 for none.
-int SaveParamsPageOfExtension(const std::string& ext) {
-  if (ext == ".jpg" || ext == ".jpeg") return 4;
-  if (ext == ".tif") return 8;
-  if (ext == ".bmp") return 32;
-  if (ext == ".gif") return 16;
-  if (ext == ".pcx") return 64;
-  if (ext == ".png") return 128;
-  return 0;
-}
-
-// Extensions that can never be written, with what the user is told.
-const char* RefusalOfExtension(const std::string& ext) {
-  if (ext == ".wmf") return "Can not save to WMF file format.";
-  if (ext == ".emf") return "Can not save to EMF file format.";
-  if (ext == ".ico") return "Can not save to Icon file format.";
-  if (ext == ".cur") return "Can not save to Cursor file format.";
-  return nullptr;
-}
-
-// Extensions the file component has a reader for: a failed read of such a
-// file is reported; other files open as an empty picture without a word.
-bool HasReader(const std::string& ext) {
-  static const char* const kReadable[] = {".jpg", ".jpeg", ".jpe",   ".png", ".tif", ".tiff", ".pcx",
-                                          ".gif", ".wmf",  ".emf",   ".bmp", ".dib", ".rle",  ".cur",
-                                          ".ico", ".tga",  ".targa", ".vda", ".icb", ".vst",  ".win",
-                                          ".pxm", ".ppm",  ".pgm",   ".pbm"};
-  for (const char* e : kReadable)
-    if (ext == e) return true;
-  return false;
-}
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
@@ -104,7 +73,7 @@ void TFormMain::FileOpen() {
     });
     ImageIO1.SetAttachedView(page->View);
     ImageIO1.LoadFromFile(name);
-    if (ImageIO1.Aborting && HasReader(LowerExtension(name))) failure = ImageIO1.AbortReason;
+    if (ImageIO1.Aborting && ModuleOfLoadExtension(LowerExtension(name))) failure = ImageIO1.AbortReason;
   }
   page->View->Update();
   RefreshCommands();
@@ -154,7 +123,7 @@ void TFormMain::FileSave() {
   const std::string path = Utf8(CurrentFilePath);
   const std::string ext = LowerExtension(path);
   bool go = false;
-  if (const int pageSet = SaveParamsPageOfExtension(ext)) {
+  if (const int pageSet = SavePageOfExtension(ext)) {
     // A page left empty (a typed name that had no file) would give a file
     // of no pixels that no reader takes.
     if (view->IsEmpty()) {
@@ -162,7 +131,7 @@ void TFormMain::FileSave() {
       throw std::runtime_error("Cannot save \"" + path + "\": the page holds no picture");
     }
     go = ShowSaveParameters(ImageIO1, pageSet, this, SaveParamsHook);
-  } else if (const char* refusal = RefusalOfExtension(ext)) {
+  } else if (const char* refusal = SaveRefusalOfExtension(ext)) {
     ShowInfo(refusal);
   }
   if (!go) {

@@ -14,10 +14,13 @@ namespace snapvane {
 
 namespace {
 
-QList<TImageFilter> MakeFilters(std::initializer_list<std::pair<const char*, const char*>> entries) {
+QList<TImageFilter> MakeFilters(const std::vector<TFilterEntry>& entries) {
   QList<TImageFilter> list;
-  for (const auto& [description, patterns] : entries)
-    list.push_back({QString::fromLatin1(description), QString::fromLatin1(patterns).split(';')});
+  for (const TFilterEntry& e : entries) {
+    TImageFilter filter{QString::fromStdString(e.Label), {}};
+    for (const std::string& p : e.Patterns) filter.Patterns.push_back(QString::fromStdString(p));
+    list.push_back(std::move(filter));
+  }
   return list;
 }
 
@@ -72,37 +75,15 @@ class TPreviewPane : public QWidget {
 
 }  // namespace
 
+// The format list's lines; the open dialog also offers video files.
 const QList<TImageFilter>& OpenImageFilters() {
-  static const QList<TImageFilter> list = MakeFilters({
-      {"All graphics",
-       "*.tif;*.tiff;*.gif;*.jpg;*.jpeg;*.jpe;*.pcx;*.bmp;*.dib;*.rle;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
-       "*.targa;*.vda;*.icb;*.vst;*.pix;*.avi"},
-      {"TIFF Bitmap (TIF;TIFF)", "*.tif;*.tiff"},
-      {"CompuServe Bitmap (GIF)", "*.gif"},
-      {"JPEG Bitmap (JPG;JPEG;JPE)", "*.jpg;*.jpeg;*.jpe"},
-      {"PaintBrush (PCX)", "*.pcx"},
-      {"Windows Bitmap (BMP;DIB;RLE)", "*.bmp;*.dib;*.rle"},
-      {"Windows Icon (ICO)", "*.ico"},
-      {"Windows Cursor (CUR)", "*.cur"},
-      {"Portable Network Graphics (PNG)", "*.png"},
-      {"Windows Metafile (WMF)", "*.wmf"},
-      {"Enhanced Windows Metafile (EMF)", "*.emf"},
-      {"Targa Bitmap (TGA;TARGA;VDA;ICB;VST;PIX)", "*.tga;*.targa;*.vda;*.icb;*.vst;*.pix"},
-      {"Video for Windows (AVI)", "*.avi"},
-  });
+  static const QList<TImageFilter> list =
+      MakeFilters(OpenDialogEntries({{"Video for Windows (AVI)", {"*.avi"}}}));
   return list;
 }
 
 const QList<TImageFilter>& SaveImageFilters() {
-  static const QList<TImageFilter> list = MakeFilters({
-      {"JPEG Bitmap (JPG)", "*.jpg"},
-      {"CompuServe Bitmap (GIF)", "*.gif"},
-      {"TIFF Bitmap (TIF)", "*.tif"},
-      {"PaintBrush (PCX)", "*.pcx"},
-      {"Portable Network Graphics (PNG)", "*.png"},
-      {"Windows Bitmap (BMP)", "*.bmp"},
-      {"OS/2 Bitmap (BMP)", "*.bmp"},
-  });
+  static const QList<TImageFilter> list = MakeFilters(SaveDialogEntries());
   return list;
 }
 

@@ -521,4 +521,43 @@ void WriteBMPStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   }
 }
 
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+bool IsBMP(TStream& stream) {
+  const TSignatureProbe p(stream);
+  return p.StreamSize > 14 && p.Starts("BM", 2);
+}
+
+const char* BMPVariant(const TIOParams& params) {
+  static const char* const kNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
+  return params.BMP_Version <= bmpOS2v2 ? kNames[params.BMP_Version] : nullptr;
+}
+
+// The context's size hint is the file size for files, 0 for streams.
+void ReadBMPModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  ReadBMPStream(stream, bitmap, context.SizeHint, paramsOnly, progress, params);
+}
+
+}  // namespace
+
+const TFormatModule kBMPFormat{
+    .FileType = ftBMP,
+    .FormatName = "Windows Bitmap",
+    .Extensions = "BMP;DIB;RLE",
+    .LoadExtensions = ".bmp;.dib;.rle",
+    .SaveExtensions = ".bmp",
+    .IsFormat = IsBMP,
+    .Detect = TDetectStage::dsSignature,
+    .Read = ReadBMPModule,
+    .Write = WriteBMPStream,
+    .DescribeVariant = BMPVariant,
+    .SaveDialogRank = 6,
+    .SaveDialogExtraLines = "OS/2 Bitmap (BMP)|*.bmp",
+    .SavePage = 32,
+    .SavePageExtensions = ".bmp",
+};
+
 }  // namespace snapvane

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -69,5 +70,8 @@ TOneBitImage MakeOneBitImage(const TBitmap& image);
 // A 24-bit form of image: the image itself when it is 24-bit, else a
 // converted copy kept in storage.
 const TBitmap& As24Bit(const TBitmap& image, TBitmap& storage);
+
+// The BMP format module.
+extern const TFormatModule kBMPFormat;
 
 }  // namespace snapvane

@@ -49,4 +49,8 @@ void ReadCappedBlock(TStream& stream, std::int64_t length, std::vector<std::uint
   out.resize(stream.Read(out.data(), out.size()));
 }
 
+TSignatureProbe::TSignatureProbe(TStream& stream) : StreamSize(stream.Size()) {
+  Have = stream.Read(Bytes, sizeof Bytes);
+}
+
 }  // namespace snapvane

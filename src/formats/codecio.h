@@ -143,6 +143,15 @@ class TStreamWriter {
   bool m_failed = false;
 };
 
+// The first bytes of a stream and its whole size, for content tests.
+struct TSignatureProbe {
+  explicit TSignatureProbe(TStream& stream);
+  bool Starts(const char* text, std::size_t n) const { return Have >= n && std::memcmp(Bytes, text, n) == 0; }
+  std::uint8_t Bytes[12] = {};
+  std::size_t Have = 0;
+  std::int64_t StreamSize = 0;
+};
+
 // Reads up to length bytes from the stream's position into out. The length
 // comes from a file header, so it is first cut down to what the stream
 // holds: a lying header cannot make us allocate more than the file's size.

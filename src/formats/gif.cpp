@@ -1,4 +1,5 @@
 #include "formats/gif.h"
+#include "formats/codecio.h"
 
 #include <cstring>
 #include <memory>
@@ -39,7 +40,8 @@ std::vector<TRGB> ReadTable(TStream& stream, int n) {
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(n) * 3, 0);
   stream.Read(raw.data(), raw.size());
   std::vector<TRGB> table(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) table[static_cast<std::size_t>(i)] = MakeRGB(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
+  for (int i = 0; i < n; ++i)
+    table[static_cast<std::size_t>(i)] = MakeRGB(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
   return table;
 }
 
@@ -56,7 +58,8 @@ std::vector<TRGB> FallbackTable(int n) {
 
 }  // namespace
 
-int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
+int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                  TProgressRec& progress) {
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return 0;
   std::uint8_t head[13];
@@ -155,7 +158,8 @@ int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool para
 
     if (!paramsOnly) {
       const std::vector<TRGB>& map = params.ColorMap;
-      const bool oneBit = params.BitsPerSample == 1 && map[0] == MakeRGB(0, 0, 0) && map[1] == MakeRGB(255, 255, 255);
+      const bool oneBit =
+          params.BitsPerSample == 1 && map[0] == MakeRGB(0, 0, 0) && map[1] == MakeRGB(255, 255, 255);
       TBitmap image;
       image.SetSize(1, 1);
       image.SetPixelFormat(oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
@@ -274,7 +278,8 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
                                   static_cast<std::uint8_t>(indexOf(params.GIF_Background)), 0};
   put(screen, 3);
   put(rgb.data(), static_cast<std::size_t>(colours) * 3);
-  const std::uint8_t gce[4] = {0x21, 0xF9, 4, static_cast<std::uint8_t>(8 | (params.GIF_FlagTranspColor ? 1 : 0))};
+  const std::uint8_t gce[4] = {0x21, 0xF9, 4,
+                               static_cast<std::uint8_t>(8 | (params.GIF_FlagTranspColor ? 1 : 0))};
   put(gce, 4);
   put16(params.GIF_DelayTime);
   const std::uint8_t gceEnd[2] = {static_cast<std::uint8_t>(indexOf(params.GIF_TranspColor)), 0};
@@ -301,7 +306,8 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   if (!progress.IsAborting()) ReportPercent(progress, 100);
 }
 
-void WriteGIFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+void WriteGIFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params,
+                  TProgressRec& progress) {
   TSafeFileWriter writer(fileName);
   WriteGIFStream(writer.Stream(), bitmap, params, progress);
   if (progress.IsAborting()) return;  // the writer discards the temporary file
@@ -338,5 +344,45 @@ int CountGIFImages(const std::string& fileName) {
     return 0;
   }
 }
+
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+bool IsGIF(TStream& stream) {
+  const TSignatureProbe p(stream);
+  return p.StreamSize > 13 && p.Starts("GIF", 3);
+}
+
+const char* GIFVariant(const TIOParams& params) { return params.GIF_Interlaced ? " Interlaced" : nullptr; }
+
+TColor GIFBackground(const TIOParams& params) {
+  return TRGB2TColor(params.GIF_FlagTranspColor ? params.GIF_TranspColor : params.GIF_Background);
+}
+
+void ReadGIFModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadGIFStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+}  // namespace
+
+const TFormatModule kGIFFormat{
+    .FileType = ftGIF,
+    .FormatName = "CompuServe Bitmap",
+    .Extensions = "GIF",
+    .LoadExtensions = ".gif",
+    .SaveExtensions = ".gif",
+    .IsFormat = IsGIF,
+    .Detect = TDetectStage::dsSignature,
+    .Read = ReadGIFModule,
+    .Write = WriteGIFStream,
+    .DescribeVariant = GIFVariant,
+    .ReadBackground = GIFBackground,
+    .SaveDialogRank = 2,
+    .SavePage = 16,
+    .SavePageExtensions = ".gif",
+};
 
 }  // namespace snapvane

@@ -197,4 +197,44 @@ void ReadCURStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   }
 }
 
+// --- Format modules --------------------------------------------------------------
+
+namespace {
+
+void ReadICOModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadICOStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+void ReadCURModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadCURStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+}  // namespace
+
+const TFormatModule kICOFormat{
+    .FileType = ftICO,
+    .FormatName = "Windows Icon",
+    .Extensions = "ICO",
+    .LoadExtensions = ".ico",
+    .IsFormat = IsICOStream,
+    .Detect = TDetectStage::dsLate,
+    .Read = ReadICOModule,
+    .Refusal = "Can not save to Icon file format.",
+};
+
+const TFormatModule kCURFormat{
+    .FileType = ftCUR,
+    .FormatName = "Windows Cursor",
+    .Extensions = "CUR",
+    .LoadExtensions = ".cur",
+    .IsFormat = IsCURStream,
+    .Detect = TDetectStage::dsLate,
+    .Read = ReadCURModule,
+    .Refusal = "Can not save to Cursor file format.",
+};
+
 }  // namespace snapvane

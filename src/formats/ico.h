@@ -3,6 +3,7 @@
 // 1-bit transparency mask. Read only.
 #pragma once
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -23,5 +24,9 @@ void ReadICOStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
 // transparent pixels take CUR_Background.
 void ReadCURStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
                    TProgressRec& progress);
+
+// The icon and cursor format modules.
+extern const TFormatModule kICOFormat;
+extern const TFormatModule kCURFormat;
 
 }  // namespace snapvane

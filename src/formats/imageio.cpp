@@ -3,13 +3,13 @@
 #include <cstring>
 #include <exception>
 
+#include "formats/modules.h"
 #include "formats/safesave.h"
 
 namespace snapvane {
 
 namespace {
 
-constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::uint8_t kAPP13 = 237;
 
 std::string FormatLabel(TIOFileType type) {
@@ -19,58 +19,38 @@ std::string FormatLabel(TIOFileType type) {
   return "type " + std::to_string(type);
 }
 
-bool Starts(const std::uint8_t* buf, std::size_t have, const char* text, std::size_t n) {
-  return have >= n && std::memcmp(buf, text, n) == 0;
-}
-
-// The format a lower-case extension loads as, 0 when it is not built in.
+// The format a lower-case extension loads / saves as, 0 when it is not built in.
 TIOFileType LoadTypeOfExtension(const std::string& ext) {
-  static const struct {
-    const char* ext;
-    TIOFileType type;
-  } kTable[] = {
-      {".jpg", ftJPEG},  {".jpeg", ftJPEG}, {".jpe", ftJPEG}, {".png", ftPNG}, {".tif", ftTIFF},
-      {".tiff", ftTIFF}, {".pcx", ftPCX},   {".gif", ftGIF},  {".wmf", ftWMF}, {".emf", ftEMF},
-      {".bmp", ftBMP},   {".dib", ftBMP},   {".rle", ftBMP},  {".cur", ftCUR}, {".ico", ftICO},
-      {".tga", ftTGA},   {".targa", ftTGA}, {".vda", ftTGA},  {".icb", ftTGA}, {".vst", ftTGA},
-      {".win", ftTGA},   {".pxm", ftPXM},   {".ppm", ftPXM},  {".pgm", ftPXM}, {".pbm", ftPXM},
-  };
-  for (const auto& e : kTable)
-    if (ext == e.ext) return e.type;
-  return ftUnknown;
+  const TFormatModule* m = ModuleOfLoadExtension(ext);
+  return m ? m->FileType : ftUnknown;
 }
 
-// The format a lower-case extension saves as, 0 when it is not built in.
 TIOFileType SaveTypeOfExtension(const std::string& ext) {
-  static const struct {
-    const char* ext;
-    TIOFileType type;
-  } kTable[] = {
-      {".jpg", ftJPEG},  {".jpeg", ftJPEG}, {".pcx", ftPCX}, {".gif", ftGIF}, {".tif", ftTIFF},
-      {".tiff", ftTIFF}, {".png", ftPNG},   {".bmp", ftBMP}, {".tga", ftTGA}, {".pxm", ftPXM},
-      {".pbm", ftPXM},   {".pgm", ftPXM},   {".ppm", ftPXM},
-  };
-  for (const auto& e : kTable)
-    if (ext == e.ext) return e.type;
-  return ftUnknown;
+  const TFormatModule* m = ModuleOfSaveExtension(ext);
+  return m ? m->FileType : ftUnknown;
 }
 
-bool StreamReadable(TIOFileType t) { return (t >= ftTIFF && t <= ftPNG) || t == ftTGA || t == ftPXM; }
+bool IsMetafile(TIOFileType t) {
+  const TFormatModule* m = FindFormatModule(t);
+  return m && m->Metafile;
+}
+bool StreamReadable(TIOFileType t) {
+  const TFormatModule* m = FindFormatModule(t);
+  return m && !m->Metafile;
+}
 bool StreamWritable(TIOFileType t) {
-  return (t >= ftTIFF && t <= ftBMP) || t == ftPNG || t == ftTGA || t == ftPXM;
+  const TFormatModule* m = FindFormatModule(t);
+  return m && m->Write;
+}
+
+TBlockHeader BlockHeaderOf(TIOFileType t) {
+  const TFormatModule* m = FindFormatModule(t);
+  return m ? m->BlockHeader : TBlockHeader::bhNone;
 }
 
 const char* BlockSignature(TIOFileType t) {
-  switch (t) {
-    case ftJPEG:
-      return "JFIF";
-    case ftTIFF:
-      return "TIFF";
-    case ftPCX:
-      return "PCX2";
-    default:
-      return nullptr;
-  }
+  const TFormatModule* m = FindFormatModule(t);
+  return m ? m->BlockSignature : nullptr;
 }
 
 }  // namespace
@@ -81,7 +61,6 @@ TIOFileType FindStreamFormat(TStream& stream) {
   const std::int64_t p = stream.Position();
   TIOFileType result = ftUnknown;
   try {
-    const std::int64_t s = stream.Size();
     for (const TFileFormatInfo& f : FormatRegistry()) {
       if (!f.TryFunction) continue;
       stream.SetPosition(p);
@@ -89,46 +68,15 @@ TIOFileType FindStreamFormat(TStream& stream) {
       stream.SetPosition(p);
       if (yes) return f.FileType;
     }
-    std::uint8_t b[12] = {};
-    stream.SetPosition(p);
-    const std::size_t have = stream.Read(b, sizeof b);
-    stream.SetPosition(p);
-    if (have >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-      result = ftJPEG;
-    else if (s > 12 && Starts(b, have, "JFIF\0", 5))
-      result = ftJPEG;
-    else if (s > 13 && Starts(b, have, "GIF", 3))
-      result = ftGIF;
-    else if (s > 12 && Starts(b, have, "PCX2\0", 5))
-      result = ftPCX;
-    else if (s > 4 && Starts(b, have, "PCX\0", 4))
-      result = ftPCX;
-    else if (s > 14 && Starts(b, have, "BM", 2))
-      result = ftBMP;
-    else if (s > 128 && have >= 2 && b[0] == 10 && b[1] <= 5)
-      result = ftPCX;
-    else if (s > 12 && Starts(b, have, "TIFF\0", 5))
-      result = ftTIFF;
-    else if (s > 8 && (Starts(b, have, "II", 2) || Starts(b, have, "MM", 2)))
-      result = ftTIFF;
-    else if (s > 8 && have >= 8 && std::memcmp(b, kPNGSignature, 8) == 0)
-      result = ftPNG;
-    else {
-      const struct {
-        bool (*test)(TStream&);
-        TIOFileType type;
-      } kSide[] = {
-          {BuiltinIsICO, ftICO}, {BuiltinIsCUR, ftCUR}, {BuiltinIsTGA, ftTGA}, {BuiltinIsPXM, ftPXM}};
-      for (const auto& t : kSide) {
+    // Signature tests first (in list order), the weak tests after them all.
+    for (const TDetectStage stage : {TDetectStage::dsSignature, TDetectStage::dsLate})
+      for (const TFormatModule* m : BuiltinFormatModules()) {
+        if (m->Detect != stage || !m->IsFormat) continue;
         stream.SetPosition(p);
-        const bool yes = t.test(stream);
+        const bool yes = m->IsFormat(stream);
         stream.SetPosition(p);
-        if (yes) {
-          result = t.type;
-          break;
-        }
+        if (yes) return m->FileType;
       }
-    }
   } catch (...) {
     result = ftUnknown;
   }
@@ -152,33 +100,8 @@ TIOFileType FindFileFormat(const std::string& fileName, bool verifyExtension) {
 }
 
 int SaveParametersPageSet(int pageSet, TIOFileType fileType) {
-  if (pageSet & 2) {
-    switch (fileType) {
-      case ftTIFF:
-        pageSet |= 8;
-        break;
-      case ftGIF:
-        pageSet |= 16;
-        break;
-      case ftJPEG:
-        pageSet |= 4;
-        break;
-      case ftPCX:
-        pageSet |= 64;
-        break;
-      case ftBMP:
-        pageSet |= 32;
-        break;
-      case ftPNG:
-        pageSet |= 128;
-        break;
-      case ftTGA:
-        pageSet |= 256;
-        break;
-      default:
-        break;
-    }
-  }
+  if (pageSet & 2)
+    if (const TFormatModule* m = FindFormatModule(fileType)) pageSet |= m->SavePage;
   return pageSet == 2 ? 0 : pageSet;
 }
 
@@ -291,13 +214,10 @@ void TImageIO::CallReader(TStream& stream, TBitmap& bitmap, TIOFileType type, bo
 }
 
 void TImageIO::AfterRead(TIOFileType type, bool fromFile) {
-  if (type == ftGIF)
-    SetBackground(
-        TRGB2TColor(m_params.GIF_FlagTranspColor ? m_params.GIF_TranspColor : m_params.GIF_Background));
-  if (type == ftPNG) SetBackground(TRGB2TColor(m_params.PNG_Background));
-  if (type == ftJPEG) ParseIPTC();
-  const bool tellsResolution =
-      fromFile ? type != ftPXM : (type == ftTIFF || type == ftJPEG || type == ftPCX || type == ftPNG);
+  const TFormatModule* m = FindFormatModule(type);
+  if (m && m->ReadBackground) SetBackground(m->ReadBackground(m_params));
+  if (m && m->CarriesIPTC) ParseIPTC();
+  const bool tellsResolution = m && (fromFile ? m->ResolutionFromFile : m->ResolutionFromStream);
   if (tellsResolution) TellResolution();
   Refresh();
 }
@@ -307,7 +227,7 @@ void TImageIO::AfterRead(TIOFileType type, bool fromFile) {
 void TImageIO::LoadFromFile(const std::string& fileName) {
   const std::string ext = LowerExtension(fileName);
   const TIOFileType type = LoadTypeOfExtension(ext);
-  if (type == ftWMF || type == ftEMF) {
+  if (IsMetafile(type)) {
     LoadFromFileMetafile(fileName, -1, -1);
     return;
   }
@@ -344,7 +264,7 @@ void TImageIO::ReadFileRegistry(const std::string& fileName, const TFileFormatIn
 }
 
 void TImageIO::LoadFromFileFormat(const std::string& fileName, TIOFileType fileType) {
-  if (fileType == ftWMF || fileType == ftEMF) {
+  if (IsMetafile(fileType)) {
     LoadFromFileMetafile(fileName, -1, -1);
     return;
   }
@@ -372,11 +292,8 @@ void TImageIO::ReadFileTyped(const std::string& fileName, TIOFileType type) {
   if (!image) return;
   ClearLists();
   TFileStream file(fileName, TFileMode::fmOpenRead);
-  if (type == ftPNG) m_params.PNG_Background = TColor2TRGB(Background());
-  if (type == ftPCX) {
-    m_params.FileName = fileName;
-    m_params.FileType = type;
-  }
+  const TFormatModule* m = FindFormatModule(type);
+  if (m && m->PrepareFileRead) m->PrepareFileRead(m_params, fileName, Background());
   TReadContext context;
   context.SizeHint = file.Size();
   context.FromFile = true;
@@ -471,7 +388,7 @@ void TImageIO::SaveToFileFormat(const std::string& fileName, TIOFileType fileTyp
     WriteFileTyped(fileName, fileType, nullptr);
     return;
   }
-  const TFileFormatInfo* info = fileType > ftPXM ? GetFileFormatInfo(fileType) : nullptr;
+  const TFileFormatInfo* info = FindFormatModule(fileType) ? nullptr : GetFileFormatInfo(fileType);
   if (info && info->WriteFunction) {
     WriteFileTyped(fileName, fileType, info->WriteFunction);
     return;
@@ -505,7 +422,7 @@ bool TImageIO::CallWriter(TStream& stream, const TBitmap& bitmap, TIOFileType ty
     Fail("no writer for " + FormatLabel(type) + " files");
     return false;
   }
-  if (type == ftJPEG) StoreIPTC();
+  if (const TFormatModule* m = FindFormatModule(type); m && m->CarriesIPTC) StoreIPTC();
   writer(stream, bitmap, m_params, rec);
   return !Aborting;
 }
@@ -547,7 +464,7 @@ void TImageIO::LoadFromStreamFormat(TStream& stream, TIOFileType fileType) {
   BeginOperation();
   TBitmap* image = AttachedBitmap();
   if (!image) return;
-  if (fileType == ftWMF || fileType == ftEMF) {
+  if (IsMetafile(fileType)) {
     Fail("metafiles cannot be read from a stream");
     return;
   }
@@ -590,34 +507,39 @@ void TImageIO::ReadStreamTyped(TStream& stream, TBitmap& bitmap, TIOFileType typ
     return std::int64_t{b[8]} | (std::int64_t{b[9]} << 8) | (std::int64_t{b[10]} << 16) |
            (std::int64_t{b[11]} << 24);
   };
-  if (type == ftJPEG) {
-    // A JPEG block header is recognised whatever StreamHeaders says.
+  const TBlockHeader header = BlockHeaderOf(type);
+  if (header == TBlockHeader::bhOptional) {
+    // This block header is recognised whatever StreamHeaders says.
     std::uint8_t b[kStreamBlockHeaderSize] = {};
-    if (stream.Read(b, sizeof b) == sizeof b && std::memcmp(b, "JFIF\0", 5) == 0)
+    if (stream.Read(b, sizeof b) == sizeof b && std::memcmp(b, BlockSignature(type), 4) == 0 && b[4] == 0)
       blockEnd = h + kStreamBlockHeaderSize + blockLength(b);
     else
       stream.SetPosition(h);
-  } else if (type == ftTIFF && StreamHeaders) {
+  } else if (header == TBlockHeader::bhRequired && StreamHeaders) {
     std::uint8_t b[kStreamBlockHeaderSize] = {};
-    if (stream.Read(b, sizeof b) != sizeof b || std::memcmp(b, "TIFF\0", 5) != 0) {
-      Fail("missing TIFF block header");
+    if (stream.Read(b, sizeof b) != sizeof b || std::memcmp(b, BlockSignature(type), 4) != 0 || b[4] != 0) {
+      Fail("missing " + std::string(BlockSignature(type), 4) + " block header");
       return;
     }
     blockEnd = h + kStreamBlockHeaderSize + blockLength(b);
-  } else if (type == ftPCX) {
+  } else if (header == TBlockHeader::bhSized) {
+    // The reader needs the data's length: the rest of the stream, or the
+    // block's length.
     context.SizeHint = stream.Size() - h;
     if (StreamHeaders) {
       std::uint8_t b[kStreamBlockHeaderSize] = {};
       const std::size_t got = stream.Read(b, sizeof b);
-      if (got < 3 || std::memcmp(b, "PCX", 3) != 0) {
-        Fail("missing PCX block header");
+      const char* signature = BlockSignature(type);
+      if (got < 3 || std::memcmp(b, signature, 3) != 0) {
+        Fail("missing " + std::string(BlockSignature(type), 4) + " block header");
         return;
       }
-      if (got == sizeof b && std::memcmp(b, "PCX2\0", 5) == 0) {
+      if (got == sizeof b && std::memcmp(b, signature, 4) == 0 && b[4] == 0) {
         context.SizeHint = blockLength(b);
         blockEnd = h + kStreamBlockHeaderSize + context.SizeHint;
       } else {
-        // Old form: "PCX" and a zero byte, then the data up to the end.
+        // Old form: the signature's first three letters and a zero byte,
+        // then the data up to the end.
         stream.SetPosition(h + 4);
         context.SizeHint = stream.Size() - (h + 4);
       }
@@ -636,7 +558,7 @@ void TImageIO::SaveToStream(TStream& stream, TIOFileType fileType) {
     WriteStreamTyped(stream, *image, fileType);
     return;
   }
-  const TFileFormatInfo* info = fileType > ftPXM ? GetFileFormatInfo(fileType) : nullptr;
+  const TFileFormatInfo* info = FindFormatModule(fileType) ? nullptr : GetFileFormatInfo(fileType);
   if (info && info->WriteFunction) {
     CallWriter(stream, *image, fileType, info->WriteFunction);
     return;
@@ -656,7 +578,9 @@ void TImageIO::WriteStreamTyped(TStream& stream, const TBitmap& bitmap, TIOFileT
   }
   CallWriter(stream, bitmap, type, nullptr);
   if (!signature) return;
-  if (type == ftPCX && Aborting) return;
+  // A sized block that failed keeps its zero header: readers of the
+  // stream then see an empty block.
+  if (BlockHeaderOf(type) == TBlockHeader::bhSized && Aborting) return;
   const std::int64_t end = stream.Position();
   const std::int64_t length = end - h - kStreamBlockHeaderSize;
   if (length < 0 || length > 0xFFFFFFFFll) {
@@ -696,8 +620,8 @@ void TImageIO::ParamsTyped(TStream& stream, TIOFileType fileType, bool fromFile)
     } else {
       ReadStreamTyped(stream, bitmap, fileType, true);
     }
-    if (fileType == ftJPEG) ParseIPTC();
-  } else if (fileType > ftPXM) {
+    if (const TFormatModule* m = FindFormatModule(fileType); m && m->CarriesIPTC) ParseIPTC();
+  } else if (!FindFormatModule(fileType)) {
     const TFileFormatInfo* info = GetFileFormatInfo(fileType);
     if (info && info->ReadFunction) {
       TProgressRec rec = MakeProgress(false);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "formats/imageio.h"
+#include "formats/modules.h"
 #include "formats/registry.h"
 
 namespace snapvane {
@@ -233,39 +234,8 @@ std::string TIOParams::FileTypeDescription() const {
   const TFileFormatInfo* info = GetFileFormatInfo(FileType);
   if (!info) return {};
   std::string text = info->FormatName + " (" + GetFileExtension(FileType, 0) + ")";
-  switch (FileType) {
-    case ftTIFF: {
-      static const char* const kNames[] = {" Uncompressed",   " Huffman",     " Group 3 Fax",
-                                           " Group 3 Fax 2D", " Group 4 Fax", " LZW",
-                                           " Jpeg v.5",       " Jpeg",        " PackBits RLE"};
-      if (TIFF_Compression <= tcPackBits) text += kNames[TIFF_Compression];
-      break;
-    }
-    case ftGIF:
-      if (GIF_Interlaced) text += " Interlaced";
-      break;
-    case ftJPEG: {
-      static const char* const kNames[] = {"", " Gray level", " YCbCr", " CMYK", " YCbCrK"};
-      if (JPEG_ColorSpace <= jcYCbCrK) text += kNames[JPEG_ColorSpace];
-      break;
-    }
-    case ftPCX:
-      if (PCX_Compression == pcxUncompressed) text += " Uncompressed";
-      break;
-    case ftBMP: {
-      static const char* const kNames[] = {" ver.1", " ver.3", " OS/2 v.1", " OS/2 v.2"};
-      if (BMP_Version <= bmpOS2v2) text += kNames[BMP_Version];
-      break;
-    }
-    case ftPNG:
-      if (PNG_Interlaced) text += " Interlaced";
-      break;
-    case ftTGA:
-      text += TGA_Compressed ? " Compressed" : " Uncompressed";
-      break;
-    default:
-      break;
-  }
+  if (const TFormatModule* m = FindFormatModule(FileType); m && m->DescribeVariant)
+    if (const char* variant = m->DescribeVariant(*this)) text += variant;
   return text;
 }
 

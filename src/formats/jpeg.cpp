@@ -1,4 +1,5 @@
 #include "formats/jpeg.h"
+#include "formats/codecio.h"
 
 #include <algorithm>
 #include <climits>
@@ -619,5 +620,48 @@ void WriteJPEGStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
   if (progress.IsAborting()) return;
   RunEncode(*job);
 }
+
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+bool IsJPEG(TStream& stream) {
+  const TSignatureProbe p(stream);
+  return (p.Have >= 3 && p.Bytes[0] == 0xFF && p.Bytes[1] == 0xD8 && p.Bytes[2] == 0xFF) ||
+         (p.StreamSize > 12 && p.Starts("JFIF\0", 5));
+}
+
+const char* JPEGVariant(const TIOParams& params) {
+  static const char* const kNames[] = {nullptr, " Gray level", " YCbCr", " CMYK", " YCbCrK"};
+  return params.JPEG_ColorSpace <= jcYCbCrK ? kNames[params.JPEG_ColorSpace] : nullptr;
+}
+
+void ReadJPEGModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                    TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadJPEGStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+}  // namespace
+
+const TFormatModule kJPEGFormat{
+    .FileType = ftJPEG,
+    .FormatName = "JPEG Bitmap",
+    .Extensions = "JPG;JPEG;JPE",
+    .LoadExtensions = ".jpg;.jpeg;.jpe",
+    .SaveExtensions = ".jpg;.jpeg",
+    .IsFormat = IsJPEG,
+    .Detect = TDetectStage::dsSignature,
+    .Read = ReadJPEGModule,
+    .Write = WriteJPEGStream,
+    .DescribeVariant = JPEGVariant,
+    .CarriesIPTC = true,
+    .BlockHeader = TBlockHeader::bhOptional,
+    .BlockSignature = "JFIF",
+    .ResolutionFromStream = true,
+    .SaveDialogRank = 1,
+    .SavePage = 4,
+    .SavePageExtensions = ".jpg;.jpeg",
+};
 
 }  // namespace snapvane

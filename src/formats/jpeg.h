@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -53,5 +54,8 @@ void JPEGBGRToCMYK(const std::uint8_t* bgr, std::uint8_t* cmyk, int width);
 // scan re-walks the whole coefficient buffer, so a crafted file of tiny
 // scans would otherwise take minutes.
 constexpr int kMaxJPEGScans = 1000;
+
+// The JPEG format module.
+extern const TFormatModule kJPEGFormat;
 
 }  // namespace snapvane

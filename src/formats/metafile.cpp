@@ -460,6 +460,26 @@ class TParsedMetafilePlayer : public TMetafilePlayer {
 
 }  // namespace
 
+TMetafilePlayerFactory MetafilePlayerFactory = nullptr;
+
+const TFormatModule kWMFFormat{
+    .FileType = ftWMF,
+    .FormatName = "Windows Metafile",
+    .Extensions = "WMF",
+    .LoadExtensions = ".wmf",
+    .Metafile = true,
+    .Refusal = "Can not save to WMF file format.",
+};
+
+const TFormatModule kEMFFormat{
+    .FileType = ftEMF,
+    .FormatName = "Enhanced Windows Metafile",
+    .Extensions = "EMF",
+    .LoadExtensions = ".emf",
+    .Metafile = true,
+    .Refusal = "Can not save to EMF file format.",
+};
+
 bool LooksLikeMetafile(const std::uint8_t* data, std::size_t size) {
   if (size >= 4 && Get32(data) == kPlaceableKey) return true;
   if (size >= 44 && Get32(data) == 1 && Get32(data + 40) == kEmfSignature) return true;

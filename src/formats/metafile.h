@@ -1,6 +1,7 @@
 // Windows metafiles (WMF, with or without the placeable header, and EMF):
-// the checked parse that every metafile goes through before it is drawn,
-// and the hook slot of the renderer that draws it.
+// their format records, the player interface of the file component, the
+// checked parse that every metafile goes through before it is drawn, and
+// the hook slot of the renderer that draws it.
 //
 // The parse needs no display: it reads the header, works out the drawing's
 // own size, and splits the file into records, each checked against the file
@@ -18,11 +19,37 @@
 #include <string>
 #include <vector>
 
-#include "formats/dispatch.h"
+#include <memory>
+
+#include "formats/formatmodule.h"
+#include "formats/ioparams.h"
 #include "formats/stream.h"
 #include "imaging/bitmap.h"
 
 namespace snapvane {
+
+// The file component draws metafiles (WMF, EMF) through a player that fills
+// this interface. Until one is installed, metafile loads set Aborting with a
+// clear reason.
+class TMetafilePlayer {
+ public:
+  virtual ~TMetafilePlayer() = default;
+  // Reads the metafile; false (with reason) when it cannot be used.
+  // width/height receive its own size in pixels; enhanced tells EMF from WMF.
+  virtual bool Load(TStream& stream, int& width, int& height, bool& enhanced, std::string& reason) = 0;
+  // Draws the loaded metafile at (0, 0) scaled to width x height into the
+  // 24-bit image (already filled with the background).
+  virtual void Draw(TBitmap& image, int width, int height) = 0;
+};
+// The process-wide player factory (null: no metafile support);
+// InstallMetafilePlayer below fills it.
+using TMetafilePlayerFactory = std::unique_ptr<TMetafilePlayer> (*)();
+extern TMetafilePlayerFactory MetafilePlayerFactory;
+
+// The metafile format modules: loaded by name through the player only (the
+// content detection does not know them), never written.
+extern const TFormatModule kWMFFormat;
+extern const TFormatModule kEMFFormat;
 
 // Largest metafile read (bytes) and largest number of records; both are far
 // beyond any real drawing and keep a hostile file from exhausting memory.

@@ -1,4 +1,5 @@
 #include "formats/pcx.h"
+#include "formats/codecio.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,8 +75,8 @@ std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p
 
 }  // namespace
 
-void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress,
-                   std::int64_t dataSize) {
+void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, std::int64_t dataSize) {
   const std::int64_t start = stream.Position();
   std::uint8_t h[128];
   if (stream.Read(h, 128) != 128) {
@@ -192,7 +193,8 @@ void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
         std::uint8_t* r = l0;
         std::uint8_t* g = l0 + bytesPerLine;
         std::uint8_t* b = l0 + 2 * bytesPerLine;
-        more = decoder.Next(r, bytesPerLine) && decoder.Next(g, bytesPerLine) && decoder.Next(b, bytesPerLine);
+        more =
+            decoder.Next(r, bytesPerLine) && decoder.Next(g, bytesPerLine) && decoder.Next(b, bytesPerLine);
         // Only columns that exist in every plane line.
         const int n = std::min(width, bytesPerLine);
         for (int x = 0; x < n; ++x) {
@@ -275,8 +277,9 @@ void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
       const auto& q = quantizer->Palette();
       for (int i = 0; i < n && i < static_cast<int>(q.size()); ++i) {
         palette[i] = q[static_cast<std::size_t>(i)];
-        if (layout == k16) headerMap[i] = TRGB{q[static_cast<std::size_t>(i)].b, q[static_cast<std::size_t>(i)].g,
-                                               q[static_cast<std::size_t>(i)].r};
+        if (layout == k16)
+          headerMap[i] = TRGB{q[static_cast<std::size_t>(i)].b, q[static_cast<std::size_t>(i)].g,
+                              q[static_cast<std::size_t>(i)].r};
       }
     }
   }
@@ -319,7 +322,8 @@ void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     if (rle) {
       write(out.data(), static_cast<std::size_t>(EncodePCXLine(out.data(), data, n, stride, offset)));
     } else {
-      for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = data[offset + static_cast<std::ptrdiff_t>(i) * stride];
+      for (int i = 0; i < n; ++i)
+        out[static_cast<std::size_t>(i)] = data[offset + static_cast<std::ptrdiff_t>(i) * stride];
       if (n < bytesPerLine) out[static_cast<std::size_t>(n)] = 0;
       write(out.data(), static_cast<std::size_t>(bytesPerLine));
     }
@@ -342,7 +346,8 @@ void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
         emit(src.data(), count, 1, 0);
         break;
       case k256:
-        for (int x = 0; x < w; ++x) src[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(quantizer->Lookup(row + 3 * x));
+        for (int x = 0; x < w; ++x)
+          src[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(quantizer->Lookup(row + 3 * x));
         emit(src.data(), count, 1, 0);
         break;
       case k16M:
@@ -364,12 +369,61 @@ void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   }
 }
 
-void WritePCXFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+void WritePCXFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params,
+                  TProgressRec& progress) {
   TSafeFileWriter writer(fileName);
   WritePCXStream(writer.Stream(), bitmap, params, progress);
   if (progress.IsAborting()) return;
   std::string reason;
   if (!writer.Commit(reason)) progress.Abort(reason);
 }
+
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+bool IsPCX(TStream& stream) {
+  const TSignatureProbe p(stream);
+  return (p.StreamSize > 12 && p.Starts("PCX2\0", 5)) || (p.StreamSize > 4 && p.Starts("PCX\0", 4)) ||
+         (p.StreamSize > 128 && p.Have >= 2 && p.Bytes[0] == 10 && p.Bytes[1] <= 5);
+}
+
+const char* PCXVariant(const TIOParams& params) {
+  return params.PCX_Compression == pcxUncompressed ? " Uncompressed" : nullptr;
+}
+
+// The reader looks at the name of the file it reads.
+void PCXBeforeFileRead(TIOParams& params, const std::string& fileName, TColor) {
+  params.FileName = fileName;
+  params.FileType = ftPCX;
+}
+
+// The context's size hint is the PCX data length.
+void ReadPCXModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  ReadPCXStream(stream, bitmap, params, paramsOnly, progress, context.SizeHint);
+}
+
+}  // namespace
+
+const TFormatModule kPCXFormat{
+    .FileType = ftPCX,
+    .FormatName = "PaintBrush",
+    .Extensions = "PCX",
+    .LoadExtensions = ".pcx",
+    .SaveExtensions = ".pcx",
+    .IsFormat = IsPCX,
+    .Detect = TDetectStage::dsSignature,
+    .Read = ReadPCXModule,
+    .Write = WritePCXStream,
+    .DescribeVariant = PCXVariant,
+    .PrepareFileRead = PCXBeforeFileRead,
+    .BlockHeader = TBlockHeader::bhSized,
+    .BlockSignature = "PCX2",
+    .ResolutionFromStream = true,
+    .SaveDialogRank = 4,
+    .SavePage = 64,
+    .SavePageExtensions = ".pcx",
+};
 
 }  // namespace snapvane

@@ -7,21 +7,23 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
 
 // dataSize: the number of PCX bytes from the stream's position to the end
 // of the PCX data (the 256-colour palette sits at its very end).
-void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress,
-                   std::int64_t dataSize);
+void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, std::int64_t dataSize);
 void ReadPCXFile(const std::string& fileName, TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
 
 // Writes a 1-bit or 24-bit image; the layout comes from BitsPerSample x
 // SamplesPerPixel (1, 4, 8 or 24). Other depths are refused (Aborting).
 void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
 // The file variant replaces the file only once it is completely written.
-void WritePCXFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
+void WritePCXFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params,
+                  TProgressRec& progress);
 
 // Run-length codes count values taken stride bytes apart from source +
 // offset into destination (room for 2 * count + 1 bytes); runs of at most
@@ -47,5 +49,8 @@ class TPCXLineDecoder {
   int m_pending = 0;
   std::uint8_t m_pendingValue = 0;
 };
+
+// The PCX format module.
+extern const TFormatModule kPCXFormat;
 
 }  // namespace snapvane

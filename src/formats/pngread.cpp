@@ -1,4 +1,5 @@
 #include "formats/pngread.h"
+#include "formats/pngwrite.h"
 
 #include <png.h>
 
@@ -252,5 +253,52 @@ void ReadPNGStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     progress.Abort("out of memory");
   }
 }
+
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint8_t kPNGSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool IsPNG(TStream& stream) {
+  const TSignatureProbe p(stream);
+  return p.StreamSize > 8 && p.Have >= 8 && std::memcmp(p.Bytes, kPNGSignature, 8) == 0;
+}
+
+const char* PNGVariant(const TIOParams& params) { return params.PNG_Interlaced ? " Interlaced" : nullptr; }
+
+// The reader blends transparent pixels with the view's background.
+void PNGBeforeFileRead(TIOParams& params, const std::string&, TColor background) {
+  params.PNG_Background = TColor2TRGB(background);
+}
+
+TColor PNGBackground(const TIOParams& params) { return TRGB2TColor(params.PNG_Background); }
+
+void ReadPNGModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadPNGStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+}  // namespace
+
+const TFormatModule kPNGFormat{
+    .FileType = ftPNG,
+    .FormatName = "Portable Network Graphics",
+    .Extensions = "PNG",
+    .LoadExtensions = ".png",
+    .SaveExtensions = ".png",
+    .IsFormat = IsPNG,
+    .Detect = TDetectStage::dsSignature,
+    .Read = ReadPNGModule,
+    .Write = WritePNGStream,
+    .DescribeVariant = PNGVariant,
+    .PrepareFileRead = PNGBeforeFileRead,
+    .ReadBackground = PNGBackground,
+    .ResolutionFromStream = true,
+    .SaveDialogRank = 5,
+    .SavePage = 128,
+    .SavePageExtensions = ".png",
+};
 
 }  // namespace snapvane

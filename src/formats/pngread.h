@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -38,5 +39,8 @@ constexpr std::size_t kPNGMaxChunkBytes = 8u << 20;
 // Largest single block libpng may allocate while reading: a chunk at the
 // limit, or the row buffers of the widest 16-bit RGBA image.
 constexpr std::size_t kPNGMaxAllocation = 32u << 20;
+
+// The PNG format module (reader here, writer in pngwrite).
+extern const TFormatModule kPNGFormat;
 
 }  // namespace snapvane

@@ -1,4 +1,5 @@
 #include "formats/pxm.h"
+#include "formats/codecio.h"
 
 #include <algorithm>
 #include <cstring>
@@ -309,5 +310,33 @@ void WritePXMStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     progress.Abort(std::string("PXM: ") + e.what());
   }
 }
+
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+void ReadPXMModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadPXMStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+}  // namespace
+
+// The open dialog does not list the portable maps, and the view keeps its
+// resolution when one is read (the files carry none).
+const TFormatModule kPXMFormat{
+    .FileType = ftPXM,
+    .FormatName = "Portable Pixmap, GreyMap, BitMap",
+    .Extensions = "PXM;PPM;PGM;PBM",
+    .LoadExtensions = ".pxm;.ppm;.pgm;.pbm",
+    .SaveExtensions = ".pxm;.pbm;.pgm;.ppm",
+    .IsFormat = IsPXMStream,
+    .Detect = TDetectStage::dsLate,
+    .Read = ReadPXMModule,
+    .Write = WritePXMStream,
+    .ResolutionFromFile = false,
+    .InOpenDialog = false,
+};
 
 }  // namespace snapvane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/codecio.h"
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -38,5 +39,8 @@ void ReadPXMStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
 // "P5" (BitsPerSample 8, SamplesPerPixel 1) or "P6", with PXM_Comments as
 // comment lines in the header.
 void WritePXMStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
+
+// The portable pixmap format module.
+extern const TFormatModule kPXMFormat;
 
 }  // namespace snapvane

@@ -1,6 +1,9 @@
 #include "formats/registry.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "formats/modules.h"
 
 namespace snapvane {
 
@@ -33,20 +36,37 @@ std::vector<std::string> SplitExtensions(const std::string& list) {
 }
 
 std::vector<TFileFormatInfo> BuiltinFormats() {
-  return {
-      {ftTIFF, "TIFF Bitmap", "TIF;TIFF", nullptr, nullptr, nullptr},
-      {ftGIF, "CompuServe Bitmap", "GIF", nullptr, nullptr, nullptr},
-      {ftJPEG, "JPEG Bitmap", "JPG;JPEG;JPE", nullptr, nullptr, nullptr},
-      {ftPCX, "PaintBrush", "PCX", nullptr, nullptr, nullptr},
-      {ftBMP, "Windows Bitmap", "BMP;DIB;RLE", nullptr, nullptr, nullptr},
-      {ftICO, "Windows Icon", "ICO", nullptr, nullptr, nullptr},
-      {ftCUR, "Windows Cursor", "CUR", nullptr, nullptr, nullptr},
-      {ftPNG, "Portable Network Graphics", "PNG", nullptr, nullptr, nullptr},
-      {ftWMF, "Windows Metafile", "WMF", nullptr, nullptr, nullptr},
-      {ftEMF, "Enhanced Windows Metafile", "EMF", nullptr, nullptr, nullptr},
-      {ftTGA, "Targa Bitmap", "TGA;TARGA;VDA;ICB;VST;PIX", nullptr, nullptr, nullptr},
-      {ftPXM, "Portable Pixmap, GreyMap, BitMap", "PXM;PPM;PGM;PBM", nullptr, nullptr, nullptr},
-  };
+  std::vector<TFileFormatInfo> list;
+  for (const TFormatModule* m : BuiltinFormatModules())
+    list.push_back({m->FileType, m->FormatName, m->Extensions});
+  return list;
+}
+
+TFilterEntry EntryOf(const TFileFormatInfo& f) {
+  TFilterEntry entry{f.FormatName + " (" + Upper(f.Extensions) + ")", {}};
+  for (const std::string& e : SplitExtensions(f.Extensions)) entry.Patterns.push_back("*." + Lower(e));
+  return entry;
+}
+
+// "All graphics" (every pattern of the entries) followed by the entries.
+std::vector<TFilterEntry> WithAllGraphics(std::vector<TFilterEntry> entries) {
+  TFilterEntry all{"All graphics", {}};
+  for (const TFilterEntry& e : entries)
+    all.Patterns.insert(all.Patterns.end(), e.Patterns.begin(), e.Patterns.end());
+  entries.insert(entries.begin(), std::move(all));
+  return entries;
+}
+
+std::vector<std::string> SplitBars(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t bar = text.find('|', start);
+    items.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return items;
 }
 
 }  // namespace
@@ -93,14 +113,38 @@ const TFileFormatInfo* FindFormatByExtension(std::string_view extension) {
 
 std::vector<TFilterEntry> OpenDialogFilterEntries() {
   std::vector<TFilterEntry> entries;
-  TFilterEntry all{"All graphics", {}};
-  for (const TFileFormatInfo& f : FormatRegistry())
-    for (const std::string& e : SplitExtensions(f.Extensions)) all.Patterns.push_back("*." + Lower(e));
-  entries.push_back(std::move(all));
+  for (const TFileFormatInfo& f : FormatRegistry()) entries.push_back(EntryOf(f));
+  return WithAllGraphics(std::move(entries));
+}
+
+std::vector<TFilterEntry> OpenDialogEntries(const std::vector<TFilterEntry>& extra) {
+  std::vector<TFilterEntry> entries;
   for (const TFileFormatInfo& f : FormatRegistry()) {
-    TFilterEntry entry{f.FormatName + " (" + Upper(f.Extensions) + ")", {}};
-    for (const std::string& e : SplitExtensions(f.Extensions)) entry.Patterns.push_back("*." + Lower(e));
-    entries.push_back(std::move(entry));
+    const TFormatModule* m = FindFormatModule(f.FileType);
+    if (!m || m->InOpenDialog) entries.push_back(EntryOf(f));
+  }
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return WithAllGraphics(std::move(entries));
+}
+
+std::vector<TFilterEntry> SaveDialogEntries() {
+  std::vector<const TFormatModule*> listed;
+  for (const TFormatModule* m : BuiltinFormatModules())
+    if (m->SaveDialogRank > 0) listed.push_back(m);
+  std::stable_sort(listed.begin(), listed.end(), [](const TFormatModule* a, const TFormatModule* b) {
+    return a->SaveDialogRank < b->SaveDialogRank;
+  });
+  std::vector<TFilterEntry> entries;
+  for (const TFormatModule* m : listed) {
+    const std::string main = SplitExtensions(m->Extensions).front();
+    entries.push_back({std::string(m->FormatName) + " (" + main + ")", {"*." + Lower(main)}});
+    if (!m->SaveDialogExtraLines) continue;
+    const std::vector<std::string> items = SplitBars(m->SaveDialogExtraLines);
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+      TFilterEntry entry{items[i], {}};
+      for (const std::string& p : SplitExtensions(items[i + 1])) entry.Patterns.push_back(p);
+      entries.push_back(std::move(entry));
+    }
   }
   return entries;
 }

@@ -15,13 +15,13 @@ struct TFileFormatInfo {
   TIOFileType FileType = ftUnknown;
   std::string FormatName;  // at most 80 characters
   std::string Extensions;  // upper case without dots, ";"-separated; first = main
-  // Built-in formats have none: the file component dispatches them itself.
+  // Built-in formats have none: the file component calls their modules.
   TReadFunction ReadFunction = nullptr;
   TWriteFunction WriteFunction = nullptr;
   TTryFunction TryFunction = nullptr;
 };
 
-// Process-wide list, built on first use with the twelve built-in formats.
+// Process-wide list, built on first use from the built-in format modules.
 std::vector<TFileFormatInfo>& FormatRegistry();
 // Adds a run-time format (FileType above ftPXM); names and extensions are
 // cut to 80 characters, extensions upper-cased.
@@ -47,6 +47,12 @@ struct TFilterEntry {
   std::vector<std::string> Patterns;
 };
 std::vector<TFilterEntry> OpenDialogFilterEntries();
+// The open dialog's lines: "All graphics", then the line of every format
+// whose module is listed in the open dialog (run-time formats too), then
+// the extra lines; "All graphics" holds the patterns of all of them.
+std::vector<TFilterEntry> OpenDialogEntries(const std::vector<TFilterEntry>& extra = {});
+// The save dialog's lines, in the modules' save-dialog order.
+std::vector<TFilterEntry> SaveDialogEntries();
 
 // Extension of a file name in lower case with its dot (".bmp"), or empty.
 std::string LowerExtension(std::string_view fileName);

@@ -434,4 +434,36 @@ void WriteTGAStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   }
 }
 
+// --- Format module ---------------------------------------------------------------
+
+namespace {
+
+const char* TGAVariant(const TIOParams& params) {
+  return params.TGA_Compressed ? " Compressed" : " Uncompressed";
+}
+
+void ReadTGAModule(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress, const TReadContext& context) {
+  (void)context;
+  ReadTGAStream(stream, bitmap, params, paramsOnly, progress);
+}
+
+}  // namespace
+
+// ".win" loads as Targa although the registry does not list it; ".pix" is
+// listed but does not load by name.
+const TFormatModule kTGAFormat{
+    .FileType = ftTGA,
+    .FormatName = "Targa Bitmap",
+    .Extensions = "TGA;TARGA;VDA;ICB;VST;PIX",
+    .LoadExtensions = ".tga;.targa;.vda;.icb;.vst;.win",
+    .SaveExtensions = ".tga",
+    .IsFormat = IsTGAStream,
+    .Detect = TDetectStage::dsLate,
+    .Read = ReadTGAModule,
+    .Write = WriteTGAStream,
+    .DescribeVariant = TGAVariant,
+    .SavePage = 256,
+};
+
 }  // namespace snapvane

@@ -3,6 +3,7 @@
 // 2.0 extension area and footer.
 #pragma once
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -29,5 +30,8 @@ struct TDateTimeFields {
 TDateTimeFields DecodeDateTime(double date);
 // False when the fields are not a valid date and time.
 bool EncodeDateTime(const TDateTimeFields& fields, double& date);
+
+// The Targa format module.
+extern const TFormatModule kTGAFormat;
 
 }  // namespace snapvane

@@ -8,18 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "formats/formatmodule.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
 
 // Reads page TIFF_ImageIndex; the result is the number of pages (IFDs).
 // A page index beyond the chain reads nothing and is not a failure.
-int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress);
+int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                   TProgressRec& progress);
 
 // Writes the image as a complete single-page file at the stream's position.
 void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
 // The file variant replaces the file only once it is completely written.
-void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress);
+void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams& params,
+                   TProgressRec& progress);
 
 // Number of pages of a TIFF file; 0 when it cannot be read.
 int CountTIFFPages(const std::string& fileName);
@@ -30,5 +33,8 @@ void EncodePackBits(const std::uint8_t* data, int count, std::vector<std::uint8_
 // Decodes until count bytes are produced or the data ends; returns the
 // number of data bytes used. Missing bytes of the row are left as they are.
 std::size_t DecodePackBits(const std::uint8_t* data, std::size_t size, std::uint8_t* row, int count);
+
+// The TIFF format module.
+extern const TFormatModule kTIFFFormat;
 
 }  // namespace snapvane
