@@ -21,19 +21,24 @@ constexpr std::size_t kEmfHeaderMin = 88;
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p) { return Get16(p) | (std::uint32_t{Get16(p + 2)} << 16); }
 
-// Integer a * b / c rounded half away from zero (the Windows MulDiv rule).
-std::int64_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
+// Integer a * b / c rounded half away from zero (the Windows MulDiv rule),
+// in 128 bits so that any header values fit; the result is capped far
+// beyond any image side.
+std::int64_t MulDivRound(__int128 a, __int128 b, __int128 c) {
   if (c == 0) return 0;
-  const std::int64_t n = a * b;
+  const __int128 n = a * b;
   const bool negative = (n < 0) != (c < 0);
-  const std::int64_t an = n < 0 ? -n : n, ac = c < 0 ? -c : c;
-  const std::int64_t q = (an + ac / 2) / ac;
-  return negative ? -q : q;
+  const __int128 an = n < 0 ? -n : n, ac = c < 0 ? -c : c;
+  __int128 q = (an + ac / 2) / ac;
+  constexpr __int128 kCap = __int128{1} << 40;
+  if (q > kCap) q = kCap;
+  return static_cast<std::int64_t>(negative ? -q : q);
 }
 
 int ClampSide(std::int64_t v) {
-  if (v < 0) v = -v;
-  return v > (1 << 30) ? (1 << 30) : static_cast<int>(v);
+  constexpr std::int64_t kMax = 1 << 30;
+  if (v < -kMax || v > kMax) return static_cast<int>(kMax);
+  return static_cast<int>(v < 0 ? -v : v);
 }
 
 std::string RecordName(const TMetafileDoc& doc, std::size_t index, const TMetaRecord& rec) {
@@ -422,8 +427,8 @@ bool ParseEmf(TMetafileDoc& doc, std::string& reason) {
     hgt = doc.EmfBounds.Height() + 1;
     if (doc.DeviceCx > 0 && doc.MillimetersCx > 0 && doc.DeviceCy > 0 && doc.MillimetersCy > 0) {
       // pixels * (mm / pixel) * (dpi / 25.4 mm)
-      w = MulDivRound(w * doc.MillimetersCx, DefaultDpiX * 10, std::int64_t{doc.DeviceCx} * 254);
-      hgt = MulDivRound(hgt * doc.MillimetersCy, DefaultDpiY * 10, std::int64_t{doc.DeviceCy} * 254);
+      w = MulDivRound(__int128{w} * doc.MillimetersCx, DefaultDpiX * 10, std::int64_t{doc.DeviceCx} * 254);
+      hgt = MulDivRound(__int128{hgt} * doc.MillimetersCy, DefaultDpiY * 10, std::int64_t{doc.DeviceCy} * 254);
     }
     if (w < 0) w = 0;
     if (hgt < 0) hgt = 0;

@@ -59,6 +59,12 @@ TEST(ParseMetafile, OwnSizeFromTheHeaders) {
       // No size at all: from (0, 0) to the furthest point drawn.
       {"WMF without window", TWmfBuilder().Rec(0x0213, {30, 120}).Build(false), 120, 30, false},
       {"WMF zero box", TWmfBuilder().Build(true, 10, 10, 10, 400), 0, 26, false},
+      // Extreme header values: capped, no overflow (a fuzzer found these).
+      {"EMF huge bounds, no frame",
+       TEmfBuilder().Build(0, 0, 0x7FFFFFFE, 0x7FFFFFFE, 0, 0, 0, 0, 1, 1, 0x7FFFFFFF, 0x7FFFFFFF), 1 << 30, 1 << 30,
+       true},
+      {"EMF frame over the 32-bit range",
+       TEmfBuilder().Build(0, 0, 9, 9, std::int32_t(0x80000000), 0, 0x7FFFFFFF, 0), 10, 10, true},
   };
   for (const auto& c : kCases) {
     TMetafileDoc doc;
