@@ -41,8 +41,9 @@ class TEmfBuilder {
   // device in pixels and millimetres. declaredRecords < 0: the true count.
   std::vector<std::uint8_t> Build(std::int32_t bl, std::int32_t bt, std::int32_t br, std::int32_t bb,
                                   std::int32_t fl, std::int32_t ft, std::int32_t fr, std::int32_t fb,
-                                  std::int32_t devCx = 1024, std::int32_t devCy = 768, std::int32_t mmCx = 271,
-                                  std::int32_t mmCy = 203, std::int64_t declaredRecords = -1, bool withEnd = true) {
+                                  std::int32_t devCx = 1024, std::int32_t devCy = 768,
+                                  std::int32_t mmCx = 271, std::int32_t mmCy = 203,
+                                  std::int64_t declaredRecords = -1, bool withEnd = true) {
     std::vector<std::uint8_t> body = m_body;
     std::uint32_t records = m_records + 1;
     if (withEnd) {
@@ -57,8 +58,8 @@ class TEmfBuilder {
     Put32(v, 1);   // EMR_HEADER
     Put32(v, 88);  // record size
     for (std::int32_t x : {bl, bt, br, bb, fl, ft, fr, fb}) Put32(v, static_cast<std::uint32_t>(x));
-    Put32(v, 0x464D4520);  // " EMF"
-    Put32(v, 0x10000);     // version
+    Put32(v, 0x464D4520);                                    // " EMF"
+    Put32(v, 0x10000);                                       // version
     Put32(v, static_cast<std::uint32_t>(88 + body.size()));  // bytes
     Put32(v, static_cast<std::uint32_t>(declaredRecords < 0 ? records : declaredRecords));
     Put16(v, 16);  // handles
@@ -121,9 +122,9 @@ class TWmfBuilder {
     std::vector<std::uint8_t> body = m_body;
     Put32(body, 3);  // end record
     Put16(body, 0);
-    Put16(v, 1);       // type: in memory
-    Put16(v, 9);       // header size in words
-    Put16(v, 0x0300);  // version
+    Put16(v, 1);                                                   // type: in memory
+    Put16(v, 9);                                                   // header size in words
+    Put16(v, 0x0300);                                              // version
     Put32(v, static_cast<std::uint32_t>((18 + body.size()) / 2));  // size in words
     Put16(v, objects);
     Put32(v, 16);  // largest record

@@ -44,8 +44,8 @@ bool PrintMetafileInfo(const std::string& file) {
   std::printf("File: %s\n", file.c_str());
   std::printf("Detected type: %d (%s)\n", type, GetFileFormatInfo(type)->FormatName.c_str());
   std::printf("Extension: %s\n", ext && ext->FileType == type ? "agrees with the content"
-                                  : ext                        ? ("names " + ext->FormatName).c_str()
-                                                               : "not a known image extension");
+                                 : ext                        ? ("names " + ext->FormatName).c_str()
+                                                              : "not a known image extension");
   std::printf("Description: %s\n", p.FileTypeDescription().c_str());
   if (emf)
     std::printf("Metafile: EMF, %zu records, %u handles, %u EMF+ comments skipped\n", doc.Records.size(),
@@ -56,7 +56,8 @@ bool PrintMetafileInfo(const std::string& file) {
                 : doc.BadChecksum ? "placeable header with a wrong checksum (ignored)"
                                   : "no placeable header",
                 doc.Records.size(), doc.Objects);
-  std::printf("Own size: %d x %d pixels at %d x %d dpi\n", doc.OwnWidth, doc.OwnHeight, DefaultDpiX, DefaultDpiY);
+  std::printf("Own size: %d x %d pixels at %d x %d dpi\n", doc.OwnWidth, doc.OwnHeight, DefaultDpiX,
+              DefaultDpiY);
   for (const TParamField& field : ParamFields()) std::printf("%s: %s\n", field.Name, field.Get(p).c_str());
   return true;
 }

@@ -1,7 +1,7 @@
 #include "formats/metafile.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableSize = 22;
 constexpr std::size_t kWmfHeaderSize = 18;
-constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+constexpr std::uint32_t kEmfSignature = 0x464D4520;      // " EMF"
 constexpr std::uint32_t kEmfPlusSignature = 0x2B464D45;  // "EMF+"
 constexpr std::size_t kEmfHeaderMin = 88;
 
@@ -68,12 +68,14 @@ bool CheckWmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
     case 0x0325:    // Polyline
     case 0x0324: {  // Polygon
       const std::uint32_t count = p.U16(0);
-      if (n < 2 || !Fits(2, count, 4, n)) return fail("declares " + std::to_string(count) + " points, holds fewer");
+      if (n < 2 || !Fits(2, count, 4, n))
+        return fail("declares " + std::to_string(count) + " points, holds fewer");
       break;
     }
     case 0x0538: {  // PolyPolygon
       const std::uint32_t polys = p.U16(0);
-      if (n < 2 || !Fits(2, polys, 2, n)) return fail("declares " + std::to_string(polys) + " polygons, holds fewer");
+      if (n < 2 || !Fits(2, polys, 2, n))
+        return fail("declares " + std::to_string(polys) + " polygons, holds fewer");
       std::uint64_t points = 0;
       for (std::uint32_t i = 0; i < polys; ++i) points += p.U16(2 + 2 * i);
       if (!Fits(2 + 2 * std::uint64_t{polys}, points, 4, n))
@@ -90,7 +92,8 @@ bool CheckWmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
       if (n < 8) return fail("shorter than its fixed part");
       const std::uint32_t count = p.U16(4);
       const std::uint32_t start = (p.U16(6) & 0x0006) ? 16 : 8;
-      if (!Fits(start, count, 1, n)) return fail("declares a text of " + std::to_string(count) + " bytes, holds fewer");
+      if (!Fits(start, count, 1, n))
+        return fail("declares a text of " + std::to_string(count) + " bytes, holds fewer");
       break;
     }
     default:
@@ -175,8 +178,8 @@ bool ParseWmf(TMetafileDoc& doc, std::string& reason) {
   // Some writers count the placeable header in the size as well; only a
   // size beyond the whole file is a truncated file.
   if (declaredBytes > d.size()) {
-    reason = "truncated WMF: the header declares " + std::to_string(declaredBytes) + " bytes, the file holds " +
-             std::to_string(d.size());
+    reason = "truncated WMF: the header declares " + std::to_string(declaredBytes) +
+             " bytes, the file holds " + std::to_string(d.size());
     return false;
   }
   doc.Objects = Get16(h + 10);
@@ -257,15 +260,27 @@ bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
   };
   auto needFixed = [&](std::size_t bytes) { return n >= bytes; };
   switch (rec.Type) {
-    case 2: case 3: case 4: case 5: case 6:        // poly records, 32-bit points
-    case 85: case 86: case 87: case 88: case 89: {  // the same with 16-bit points
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:  // poly records, 32-bit points
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 89: {  // the same with 16-bit points
       if (!needFixed(20)) return fail("shorter than its fixed part");
       const std::uint32_t count = p.U32(16);
       const std::uint32_t unit = rec.Type >= 85 ? 4 : 8;
-      if (!Fits(20, count, unit, n)) return fail("declares " + std::to_string(count) + " points, holds fewer");
+      if (!Fits(20, count, unit, n))
+        return fail("declares " + std::to_string(count) + " points, holds fewer");
       break;
     }
-    case 7: case 8: case 90: case 91: {  // poly-poly records
+    case 7:
+    case 8:
+    case 90:
+    case 91: {  // poly-poly records
       if (!needFixed(24)) return fail("shorter than its fixed part");
       const std::uint32_t polys = p.U32(16), points = p.U32(20);
       const std::uint32_t unit = rec.Type >= 90 ? 4 : 8;
@@ -279,14 +294,17 @@ bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
                     std::to_string(points));
       break;
     }
-    case 56: case 92: {  // PolyDraw: points, then one type byte each
+    case 56:
+    case 92: {  // PolyDraw: points, then one type byte each
       if (!needFixed(20)) return fail("shorter than its fixed part");
       const std::uint32_t count = p.U32(16);
       const std::uint32_t unit = rec.Type == 92 ? 5 : 9;
-      if (!Fits(20, count, unit, n)) return fail("declares " + std::to_string(count) + " points, holds fewer");
+      if (!Fits(20, count, unit, n))
+        return fail("declares " + std::to_string(count) + " points, holds fewer");
       break;
     }
-    case 83: case 84: {  // ExtTextOutA / ExtTextOutW
+    case 83:
+    case 84: {  // ExtTextOutA / ExtTextOutW
       if (!needFixed(68)) return fail("shorter than its fixed part");
       const std::uint32_t chars = p.U32(36), offString = p.U32(40), options = p.U32(44), offDx = p.U32(64);
       const std::uint32_t charSize = rec.Type == 84 ? 2 : 1;
@@ -297,17 +315,20 @@ bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
         return fail("its spacing array lies outside the record");
       break;
     }
-    case 76: case 77:  // BitBlt, StretchBlt
+    case 76:
+    case 77:  // BitBlt, StretchBlt
       if (!needFixed(rec.Type == 76 ? 92 : 100)) return fail("shorter than its fixed part");
       if (!CheckEmfBlock(p, rec.Size, 76, 80) || !CheckEmfBlock(p, rec.Size, 84, 88))
         return fail("its bitmap lies outside the record");
       break;
-    case 80: case 81:  // SetDIBitsToDevice, StretchDIBits
+    case 80:
+    case 81:  // SetDIBitsToDevice, StretchDIBits
       if (!needFixed(rec.Type == 80 ? 68 : 72)) return fail("shorter than its fixed part");
       if (!CheckEmfBlock(p, rec.Size, 40, 44) || !CheckEmfBlock(p, rec.Size, 48, 52))
         return fail("its bitmap lies outside the record");
       break;
-    case 93: case 94:  // CreateMonoBrush, CreateDIBPatternBrushPt
+    case 93:
+    case 94:  // CreateMonoBrush, CreateDIBPatternBrushPt
       if (!needFixed(24)) return fail("shorter than its fixed part");
       if (!CheckEmfBlock(p, rec.Size, 8, 12) || !CheckEmfBlock(p, rec.Size, 16, 20))
         return fail("its bitmap lies outside the record");
@@ -317,10 +338,15 @@ bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
       if (!CheckEmfBlock(p, rec.Size, 4, 8) || !CheckEmfBlock(p, rec.Size, 12, 16))
         return fail("its bitmap lies outside the record");
       const std::uint32_t entries = p.U32(40);
-      if (!Fits(44, entries, 4, n)) return fail("declares " + std::to_string(entries) + " dash entries, holds fewer");
+      if (!Fits(44, entries, 4, n))
+        return fail("declares " + std::to_string(entries) + " dash entries, holds fewer");
       break;
     }
-    case 75: case 71: case 72: case 73: case 74: {  // region records
+    case 75:
+    case 71:
+    case 72:
+    case 73:
+    case 74: {  // region records
       const std::size_t cbField = rec.Type == 75 ? 0 : 16;
       const std::size_t dataAt = rec.Type == 75 ? 8 : rec.Type == 72 ? 32 : rec.Type == 71 ? 24 : 20;
       if (!needFixed(cbField + 4)) return fail("shorter than its fixed part");
@@ -329,7 +355,8 @@ bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
       if (cb != 0) {
         if (cb < 32) return fail("its region header is short");
         const std::uint32_t rects = p.U32(dataAt + 8);
-        if (!Fits(32, rects, 16, cb)) return fail("declares " + std::to_string(rects) + " rectangles, holds fewer");
+        if (!Fits(32, rects, 16, cb))
+          return fail("declares " + std::to_string(rects) + " rectangles, holds fewer");
       }
       break;
     }
@@ -365,8 +392,8 @@ bool ParseEmf(TMetafileDoc& doc, std::string& reason) {
   doc.MillimetersCx = static_cast<std::int32_t>(Get32(h + 72));
   doc.MillimetersCy = static_cast<std::int32_t>(Get32(h + 76));
   if (declaredBytes > d.size()) {
-    reason = "truncated EMF: the header declares " + std::to_string(declaredBytes) + " bytes, the file holds " +
-             std::to_string(d.size());
+    reason = "truncated EMF: the header declares " + std::to_string(declaredBytes) +
+             " bytes, the file holds " + std::to_string(d.size());
     return false;
   }
   if (declaredRecords > kMaxMetafileRecords) {
@@ -413,8 +440,8 @@ bool ParseEmf(TMetafileDoc& doc, std::string& reason) {
     doc.Records.push_back(rec);
   }
   if (!ended && declaredRecords > count) {
-    reason = "truncated EMF: the header declares " + std::to_string(declaredRecords) + " records, the file holds " +
-             std::to_string(count);
+    reason = "truncated EMF: the header declares " + std::to_string(declaredRecords) +
+             " records, the file holds " + std::to_string(count);
     return false;
   }
 
@@ -428,7 +455,8 @@ bool ParseEmf(TMetafileDoc& doc, std::string& reason) {
     if (doc.DeviceCx > 0 && doc.MillimetersCx > 0 && doc.DeviceCy > 0 && doc.MillimetersCy > 0) {
       // pixels * (mm / pixel) * (dpi / 25.4 mm)
       w = MulDivRound(__int128{w} * doc.MillimetersCx, DefaultDpiX * 10, std::int64_t{doc.DeviceCx} * 254);
-      hgt = MulDivRound(__int128{hgt} * doc.MillimetersCy, DefaultDpiY * 10, std::int64_t{doc.DeviceCy} * 254);
+      hgt =
+          MulDivRound(__int128{hgt} * doc.MillimetersCy, DefaultDpiY * 10, std::int64_t{doc.DeviceCy} * 254);
     }
     if (w < 0) w = 0;
     if (hgt < 0) hgt = 0;
@@ -535,7 +563,9 @@ void InstallMetafilePlayer(TMetafileRendererSource source) {
     MetafilePlayerFactory = nullptr;
     return;
   }
-  MetafilePlayerFactory = []() -> std::unique_ptr<TMetafilePlayer> { return std::make_unique<TParsedMetafilePlayer>(); };
+  MetafilePlayerFactory = []() -> std::unique_ptr<TMetafilePlayer> {
+    return std::make_unique<TParsedMetafilePlayer>();
+  };
 }
 
 }  // namespace snapvane

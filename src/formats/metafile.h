@@ -14,8 +14,8 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,7 +113,9 @@ class TMetaParams {
       : m_data(doc.Data.data() + rec.Begin), m_size(rec.Size), m_param(rec.ParamBegin - rec.Begin) {}
   // Bytes of parameters.
   std::size_t Size() const { return m_size - m_param; }
-  bool Has(std::size_t offset, std::size_t count) const { return offset <= Size() && count <= Size() - offset; }
+  bool Has(std::size_t offset, std::size_t count) const {
+    return offset <= Size() && count <= Size() - offset;
+  }
   std::uint8_t U8(std::size_t o) const { return Has(o, 1) ? m_data[m_param + o] : 0; }
   std::uint16_t U16(std::size_t o) const {
     return Has(o, 2) ? static_cast<std::uint16_t>(m_data[m_param + o] | (m_data[m_param + o + 1] << 8)) : 0;

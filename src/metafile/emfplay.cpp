@@ -68,7 +68,8 @@ QString Utf16(const std::uint8_t* s, std::size_t chars) {
   QString out;
   if (!s) return out;
   out.reserve(static_cast<qsizetype>(chars));
-  for (std::size_t i = 0; i < chars; ++i) out.append(QChar(static_cast<char16_t>(s[2 * i] | (s[2 * i + 1] << 8))));
+  for (std::size_t i = 0; i < chars; ++i)
+    out.append(QChar(static_cast<char16_t>(s[2 * i] | (s[2 * i + 1] << 8))));
   return out;
 }
 
@@ -89,7 +90,8 @@ void Text(const TMetaParams& p, TPlayer& player, bool wide) {
     const std::uint8_t* d = p.RecordBytes(offDx, chars * step);
     for (std::uint32_t i = 0; i < chars; ++i) {
       const std::uint8_t* e = d + step * i;
-      dx.push_back(static_cast<std::int32_t>(e[0] | (e[1] << 8) | (e[2] << 16) | (std::uint32_t{e[3]} << 24)));
+      dx.push_back(
+          static_cast<std::int32_t>(e[0] | (e[1] << 8) | (e[2] << 16) | (std::uint32_t{e[3]} << 24)));
     }
   }
   player.Text(ref, text, dx, options, rect);
@@ -102,20 +104,31 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
     const TMetaParams p(doc, rec);
     TDC& dc = player.Dc();
     switch (rec.Type) {
-      case 2: case 3: case 4: case 85: case 86: case 87: {  // PolyBezier, Polygon, Polyline (32/16-bit)
+      case 2:
+      case 3:
+      case 4:
+      case 85:
+      case 86:
+      case 87: {  // PolyBezier, Polygon, Polyline (32/16-bit)
         const bool small = rec.Type >= 85;
         const std::uint32_t t = small ? rec.Type - 83 : rec.Type;
         const bool closed = t == 3;
         player.Shape(Poly(Points(p, 20, p.U32(16), small), closed, t == 2), closed, true);
         break;
       }
-      case 5: case 6: case 88: case 89: {  // PolyBezierTo, PolylineTo
+      case 5:
+      case 6:
+      case 88:
+      case 89: {  // PolyBezierTo, PolylineTo
         const bool small = rec.Type >= 88;
         const std::uint32_t t = small ? rec.Type - 83 : rec.Type;
         player.PolyTo(Points(p, 20, p.U32(16), small), t == 5);
         break;
       }
-      case 7: case 8: case 90: case 91: {  // PolyPolyline, PolyPolygon
+      case 7:
+      case 8:
+      case 90:
+      case 91: {  // PolyPolyline, PolyPolygon
         const bool small = rec.Type >= 90;
         const bool polygon = rec.Type == 8 || rec.Type == 91;
         const std::uint32_t polys = p.U32(16);
@@ -129,7 +142,8 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.Shape(path, polygon, true);
         break;
       }
-      case 56: case 92: {  // PolyDraw
+      case 56:
+      case 92: {  // PolyDraw
         const bool small = rec.Type == 92;
         const std::uint32_t n = p.U32(16);
         const std::vector<QPointF> pts = Points(p, 20, n, small);
@@ -138,58 +152,106 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         path.moveTo(dc.Cur);
         for (std::uint32_t i = 0; i < n; ++i) {
           const std::uint8_t type = p.U8(typesAt + i);
-          if ((type & 6) == 6) path.moveTo(pts[i]);
+          if ((type & 6) == 6)
+            path.moveTo(pts[i]);
           else if ((type & 6) == 4 && i + 2 < n) {
             path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
             i += 2;
-          } else path.lineTo(pts[i]);
+          } else
+            path.lineTo(pts[i]);
           if (type & 1) path.closeSubpath();
         }
         if (n) dc.Cur = pts.back();
         player.Shape(path, false, true);
         break;
       }
-      case 9: dc.WinExt = PtL(p, 0); break;
-      case 10: dc.WinOrg = PtL(p, 0); break;
-      case 11: dc.VpExt = PtL(p, 0); break;
-      case 12: dc.VpOrg = PtL(p, 0); break;
+      case 9:
+        dc.WinExt = PtL(p, 0);
+        break;
+      case 10:
+        dc.WinOrg = PtL(p, 0);
+        break;
+      case 11:
+        dc.VpExt = PtL(p, 0);
+        break;
+      case 12:
+        dc.VpOrg = PtL(p, 0);
+        break;
       case 31:  // ScaleViewportExtEx: xNum, xDenom, yNum, yDenom
       case 32: {
         QPointF& e = rec.Type == 31 ? dc.VpExt : dc.WinExt;
         if (p.I32(4) && p.I32(12)) e = QPointF(e.x() * p.I32(0) / p.I32(4), e.y() * p.I32(8) / p.I32(12));
         break;
       }
-      case 15: player.SetPixel(PtL(p, 0), ColorRef(p.U32(8))); break;
-      case 17: dc.MapMode = p.I32(0); break;
-      case 18: dc.BkMode = p.I32(0); break;
-      case 19: dc.PolyFill = p.I32(0); break;
-      case 20: dc.Rop2 = p.I32(0); break;
-      case 22: dc.TextAlign = p.U32(0); break;
-      case 24: dc.TextColor = ColorRef(p.U32(0)); break;
-      case 25: dc.BkColor = ColorRef(p.U32(0)); break;
-      case 26: player.OffsetClip(PtL(p, 0)); break;
-      case 27: player.MoveTo(PtL(p, 0)); break;
-      case 29: case 30: {  // ExcludeClipRect, IntersectClipRect
+      case 15:
+        player.SetPixel(PtL(p, 0), ColorRef(p.U32(8)));
+        break;
+      case 17:
+        dc.MapMode = p.I32(0);
+        break;
+      case 18:
+        dc.BkMode = p.I32(0);
+        break;
+      case 19:
+        dc.PolyFill = p.I32(0);
+        break;
+      case 20:
+        dc.Rop2 = p.I32(0);
+        break;
+      case 22:
+        dc.TextAlign = p.U32(0);
+        break;
+      case 24:
+        dc.TextColor = ColorRef(p.U32(0));
+        break;
+      case 25:
+        dc.BkColor = ColorRef(p.U32(0));
+        break;
+      case 26:
+        player.OffsetClip(PtL(p, 0));
+        break;
+      case 27:
+        player.MoveTo(PtL(p, 0));
+        break;
+      case 29:
+      case 30: {  // ExcludeClipRect, IntersectClipRect
         QPainterPath r;
         r.addRect(BoxL(p, 0).normalized());
         player.CombineClip(player.Total().map(r), rec.Type == 30 ? 1 : 4);
         break;
       }
-      case 33: player.SaveDC(); break;
-      case 34: player.RestoreDC(p.I32(0)); break;
-      case 35: dc.World = Xform(p, 0); break;
+      case 33:
+        player.SaveDC();
+        break;
+      case 34:
+        player.RestoreDC(p.I32(0));
+        break;
+      case 35:
+        dc.World = Xform(p, 0);
+        break;
       case 36: {
         const QTransform x = Xform(p, 0);
         switch (p.U32(24)) {
-          case 1: dc.World = QTransform(); break;
-          case 2: dc.World = x * dc.World; break;
-          case 3: dc.World = dc.World * x; break;
-          case 4: dc.World = x; break;
-          default: break;
+          case 1:
+            dc.World = QTransform();
+            break;
+          case 2:
+            dc.World = x * dc.World;
+            break;
+          case 3:
+            dc.World = dc.World * x;
+            break;
+          case 4:
+            dc.World = x;
+            break;
+          default:
+            break;
         }
         break;
       }
-      case 37: player.SelectObject(p.U32(0)); break;
+      case 37:
+        player.SelectObject(p.U32(0));
+        break;
       case 38: {  // CreatePen: index, style, width (x), colour
         TPen pen;
         pen.Style = p.U32(4);
@@ -220,7 +282,8 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.CreateObjectEmf(p.U32(0), b);
         break;
       }
-      case 93: case 94: {  // CreateMonoBrush, CreateDIBPatternBrushPt
+      case 93:
+      case 94: {  // CreateMonoBrush, CreateDIBPatternBrushPt
         TBrush b;
         b.Style = 5;
         b.Pattern = RecordDib(p, 8);
@@ -245,8 +308,12 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.CreateObjectEmf(p.U32(0), f);
         break;
       }
-      case 49: player.CreateObjectEmf(p.U32(0), TPalette{}); break;
-      case 40: player.DeleteObject(p.U32(0)); break;
+      case 49:
+        player.CreateObjectEmf(p.U32(0), TPalette{});
+        break;
+      case 40:
+        player.DeleteObject(p.U32(0));
+        break;
       case 41: {  // AngleArc: centre, radius, start and sweep angles
         const QPointF c = PtL(p, 0);
         const double r = p.U32(8);
@@ -258,24 +325,57 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.Shape(path, false, true);
         break;
       }
-      case 42: player.Box(BoxL(p, 0), 1); break;
-      case 43: player.Box(BoxL(p, 0), 0); break;
-      case 44: player.Box(BoxL(p, 0), 2, QSizeF(p.I32(16), p.I32(20))); break;
-      case 45: case 46: case 47: case 55:  // Arc, Chord, Pie, ArcTo
-        player.ArcShape(BoxL(p, 0), PtL(p, 16), PtL(p, 24),
-                        rec.Type == 45 ? 0 : rec.Type == 46 ? 1 : rec.Type == 47 ? 2 : 3);
+      case 42:
+        player.Box(BoxL(p, 0), 1);
         break;
-      case 54: player.LineTo(PtL(p, 0)); break;
-      case 57: dc.ArcDir = p.I32(0); break;
-      case 59: player.BeginPath(); break;
-      case 60: player.EndPath(); break;
-      case 61: player.CloseFigure(); break;
-      case 62: player.FillPath(false, true); break;
-      case 63: player.FillPath(true, true); break;
-      case 64: player.FillPath(true, false); break;
-      case 67: player.SelectClipPath(p.I32(0)); break;
-      case 68: player.AbortPath(); break;
-      case 71: case 74: {  // FillRgn (with a brush), PaintRgn (the selected brush)
+      case 43:
+        player.Box(BoxL(p, 0), 0);
+        break;
+      case 44:
+        player.Box(BoxL(p, 0), 2, QSizeF(p.I32(16), p.I32(20)));
+        break;
+      case 45:
+      case 46:
+      case 47:
+      case 55:  // Arc, Chord, Pie, ArcTo
+        player.ArcShape(BoxL(p, 0), PtL(p, 16), PtL(p, 24),
+                        rec.Type == 45   ? 0
+                        : rec.Type == 46 ? 1
+                        : rec.Type == 47 ? 2
+                                         : 3);
+        break;
+      case 54:
+        player.LineTo(PtL(p, 0));
+        break;
+      case 57:
+        dc.ArcDir = p.I32(0);
+        break;
+      case 59:
+        player.BeginPath();
+        break;
+      case 60:
+        player.EndPath();
+        break;
+      case 61:
+        player.CloseFigure();
+        break;
+      case 62:
+        player.FillPath(false, true);
+        break;
+      case 63:
+        player.FillPath(true, true);
+        break;
+      case 64:
+        player.FillPath(true, false);
+        break;
+      case 67:
+        player.SelectClipPath(p.I32(0));
+        break;
+      case 68:
+        player.AbortPath();
+        break;
+      case 71:
+      case 74: {  // FillRgn (with a brush), PaintRgn (the selected brush)
         const std::uint32_t cb = p.U32(16);
         TBrush brush = dc.Brush;
         if (rec.Type == 71) {
@@ -288,10 +388,13 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
       case 72: {  // FrameRgn
         const TObject* o = player.Object(p.U32(20));
         if (const TBrush* b = o ? std::get_if<TBrush>(o) : nullptr)
-          player.FrameDeviceRegion(player.Outer().map(RegionPath(p, 32, p.U32(16))), *b, p.I32(24), p.I32(28));
+          player.FrameDeviceRegion(player.Outer().map(RegionPath(p, 32, p.U32(16))), *b, p.I32(24),
+                                   p.I32(28));
         break;
       }
-      case 73: player.InvertDeviceRegion(player.Outer().map(RegionPath(p, 20, p.U32(16)))); break;
+      case 73:
+        player.InvertDeviceRegion(player.Outer().map(RegionPath(p, 20, p.U32(16))));
+        break;
       case 75: {  // ExtSelectClipRgn: size, mode, region (reference device units)
         const std::uint32_t cb = p.U32(0), mode = p.U32(4);
         if (mode == 5 && cb == 0)
@@ -300,9 +403,14 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
           player.CombineClip(player.Outer().map(RegionPath(p, 8, cb)), static_cast<int>(mode));
         break;
       }
-      case 83: Text(p, player, false); break;
-      case 84: Text(p, player, true); break;
-      case 76: case 77: {  // BitBlt, StretchBlt
+      case 83:
+        Text(p, player, false);
+        break;
+      case 84:
+        Text(p, player, true);
+        break;
+      case 76:
+      case 77: {  // BitBlt, StretchBlt
         const QRectF dest(p.I32(16), p.I32(20), p.I32(24), p.I32(28));
         const std::uint32_t rop = p.U32(32);
         const QImage img = RecordDib(p, 76);
@@ -311,7 +419,8 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
           break;
         }
         const double sx = p.I32(36), sy = p.I32(40);
-        const double sw = rec.Type == 77 ? p.I32(92) : dest.width(), sh = rec.Type == 77 ? p.I32(96) : dest.height();
+        const double sw = rec.Type == 77 ? p.I32(92) : dest.width(),
+                     sh = rec.Type == 77 ? p.I32(96) : dest.height();
         player.Blit(dest, img, QRectF(sx, sy, sw, sh), rop);
         break;
       }
@@ -330,7 +439,8 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.Blit(dest, img, QRectF(p.I32(24), img.height() - p.I32(28) - h, w, h), 0x00CC0020);
         break;
       }
-      default: break;  // unknown and unneeded records are skipped
+      default:
+        break;  // unknown and unneeded records are skipped
     }
   }
 }

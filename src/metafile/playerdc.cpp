@@ -16,21 +16,60 @@ constexpr double kPi = 3.14159265358979323846;
 TObject StockObject(std::uint32_t i) {
   TBrush b;
   switch (i) {
-    case 0: b.Color = Qt::white; return b;
-    case 1: b.Color = QColor(192, 192, 192); return b;
-    case 2: b.Color = QColor(128, 128, 128); return b;
-    case 3: b.Color = QColor(64, 64, 64); return b;
-    case 4: b.Color = Qt::black; return b;
-    case 5: b.Style = 1; return b;
-    case 6: { TPen p; p.Color = Qt::white; return p; }
-    case 7: return TPen{};
-    case 8: { TPen p; p.Style = 5; return p; }
-    case 10: case 11: case 16: { TLogFont f; f.Face = QStringLiteral("Monospace"); return f; }
-    case 12: case 13: case 14: case 17: { TLogFont f; f.Face = QStringLiteral("Sans Serif"); return f; }
-    case 15: return TPalette{};
-    case 18: b.Color = Qt::white; return b;  // DC brush
-    case 19: return TPen{};                   // DC pen
-    default: return std::monostate{};
+    case 0:
+      b.Color = Qt::white;
+      return b;
+    case 1:
+      b.Color = QColor(192, 192, 192);
+      return b;
+    case 2:
+      b.Color = QColor(128, 128, 128);
+      return b;
+    case 3:
+      b.Color = QColor(64, 64, 64);
+      return b;
+    case 4:
+      b.Color = Qt::black;
+      return b;
+    case 5:
+      b.Style = 1;
+      return b;
+    case 6: {
+      TPen p;
+      p.Color = Qt::white;
+      return p;
+    }
+    case 7:
+      return TPen{};
+    case 8: {
+      TPen p;
+      p.Style = 5;
+      return p;
+    }
+    case 10:
+    case 11:
+    case 16: {
+      TLogFont f;
+      f.Face = QStringLiteral("Monospace");
+      return f;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 17: {
+      TLogFont f;
+      f.Face = QStringLiteral("Sans Serif");
+      return f;
+    }
+    case 15:
+      return TPalette{};
+    case 18:
+      b.Color = Qt::white;
+      return b;  // DC brush
+    case 19:
+      return TPen{};  // DC pen
+    default:
+      return std::monostate{};
   }
 }
 
@@ -47,8 +86,8 @@ TPlayer::TPlayer(const TMetafileDoc& doc, QImage& target, int width, int height)
     // the target; without a usable frame the bounds do.
     double x0 = doc.EmfBounds.Left, y0 = doc.EmfBounds.Top;
     double x1 = doc.EmfBounds.Right + 1.0, y1 = doc.EmfBounds.Bottom + 1.0;
-    if (doc.EmfFrame.Width() > 0 && doc.EmfFrame.Height() > 0 && doc.MillimetersCx > 0 && doc.MillimetersCy > 0 &&
-        doc.DeviceCx > 0 && doc.DeviceCy > 0) {
+    if (doc.EmfFrame.Width() > 0 && doc.EmfFrame.Height() > 0 && doc.MillimetersCx > 0 &&
+        doc.MillimetersCy > 0 && doc.DeviceCx > 0 && doc.DeviceCy > 0) {
       const double kx = double(doc.DeviceCx) / (doc.MillimetersCx * 100.0);
       const double ky = double(doc.DeviceCy) / (doc.MillimetersCy * 100.0);
       x0 = doc.EmfFrame.Left * kx;
@@ -62,7 +101,8 @@ TPlayer::TPlayer(const TMetafileDoc& doc, QImage& target, int width, int height)
     // WMF: the window (initially the frame) maps onto the whole target.
     m_dc.MapMode = 8;
     m_dc.WinOrg = QPointF(doc.WmfFrame.Left, doc.WmfFrame.Top);
-    m_dc.WinExt = QPointF(doc.WmfFrame.Width() ? doc.WmfFrame.Width() : 1, doc.WmfFrame.Height() ? doc.WmfFrame.Height() : 1);
+    m_dc.WinExt = QPointF(doc.WmfFrame.Width() ? doc.WmfFrame.Width() : 1,
+                          doc.WmfFrame.Height() ? doc.WmfFrame.Height() : 1);
     m_dc.VpOrg = QPointF(0, 0);
     m_dc.VpExt = QPointF(width, height);
   }
@@ -103,11 +143,26 @@ QTransform TPlayer::Total() const {
   const double px = m_doc.MillimetersCx > 0 ? double(m_doc.DeviceCx) / m_doc.MillimetersCx : 96 / 25.4;
   const double py = m_doc.MillimetersCy > 0 ? double(m_doc.DeviceCy) / m_doc.MillimetersCy : 96 / 25.4;
   switch (d.MapMode) {
-    case 2: sx = px / 10; sy = -py / 10; break;          // MM_LOMETRIC
-    case 3: sx = px / 100; sy = -py / 100; break;        // MM_HIMETRIC
-    case 4: sx = px * 0.254; sy = -py * 0.254; break;    // MM_LOENGLISH
-    case 5: sx = px * 0.0254; sy = -py * 0.0254; break;  // MM_HIENGLISH
-    case 6: sx = px * 25.4 / 1440; sy = -py * 25.4 / 1440; break;  // MM_TWIPS
+    case 2:
+      sx = px / 10;
+      sy = -py / 10;
+      break;  // MM_LOMETRIC
+    case 3:
+      sx = px / 100;
+      sy = -py / 100;
+      break;  // MM_HIMETRIC
+    case 4:
+      sx = px * 0.254;
+      sy = -py * 0.254;
+      break;  // MM_LOENGLISH
+    case 5:
+      sx = px * 0.0254;
+      sy = -py * 0.0254;
+      break;  // MM_HIENGLISH
+    case 6:
+      sx = px * 25.4 / 1440;
+      sy = -py * 25.4 / 1440;
+      break;  // MM_TWIPS
     case 7:
     case 8:
       sx = d.WinExt.x() != 0 ? d.VpExt.x() / d.WinExt.x() : 1;
@@ -118,10 +173,11 @@ QTransform TPlayer::Total() const {
         sy = std::copysign(m, sy);
       }
       break;
-    default: break;
+    default:
+      break;
   }
-  const QTransform page = QTransform::fromTranslate(-d.WinOrg.x(), -d.WinOrg.y()) * QTransform::fromScale(sx, sy) *
-                          QTransform::fromTranslate(d.VpOrg.x(), d.VpOrg.y());
+  const QTransform page = QTransform::fromTranslate(-d.WinOrg.x(), -d.WinOrg.y()) *
+                          QTransform::fromScale(sx, sy) * QTransform::fromTranslate(d.VpOrg.x(), d.VpOrg.y());
   return d.World * page * m_outer;
 }
 
@@ -161,9 +217,12 @@ void TPlayer::SelectObject(std::uint32_t index) {
     obj = Object(index);
   }
   if (!obj) return;
-  if (auto* pen = std::get_if<TPen>(obj)) m_dc.Pen = *pen;
-  else if (auto* brush = std::get_if<TBrush>(obj)) m_dc.Brush = *brush;
-  else if (auto* font = std::get_if<TLogFont>(obj)) m_dc.Font = *font;
+  if (auto* pen = std::get_if<TPen>(obj))
+    m_dc.Pen = *pen;
+  else if (auto* brush = std::get_if<TBrush>(obj))
+    m_dc.Brush = *brush;
+  else if (auto* font = std::get_if<TLogFont>(obj))
+    m_dc.Font = *font;
   else if (auto* rgn = std::get_if<TRegion>(obj)) {
     // WMF SelectObject of a region sets the clip.
     CombineClip(rgn->Device ? m_outer.map(rgn->Path) : Total().map(rgn->Path), 5);
@@ -214,12 +273,23 @@ void TPlayer::CombineClip(const QPainterPath& devicePath, int mode) {
   const QPainterPath current = m_dc.HasClip ? m_dc.Clip : all;
   QPainterPath next;
   switch (mode) {
-    case 1: next = current.intersected(devicePath); break;
-    case 2: next = current.united(devicePath); break;
-    case 3: next = current.united(devicePath).subtracted(current.intersected(devicePath)); break;
-    case 4: next = current.subtracted(devicePath); break;
-    case 5: next = devicePath; break;
-    default: return;
+    case 1:
+      next = current.intersected(devicePath);
+      break;
+    case 2:
+      next = current.united(devicePath);
+      break;
+    case 3:
+      next = current.united(devicePath).subtracted(current.intersected(devicePath));
+      break;
+    case 4:
+      next = current.subtracted(devicePath);
+      break;
+    case 5:
+      next = devicePath;
+      break;
+    default:
+      return;
   }
   m_dc.Clip = next;
   m_dc.HasClip = true;
@@ -246,12 +316,24 @@ void TPlayer::ApplyClip(QPainter& p) const {
 
 void TPlayer::ApplyRop(QPainter& p) const {
   switch (m_dc.Rop2) {
-    case 7: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;   // R2_XORPEN
-    case 6: p.setCompositionMode(QPainter::RasterOp_NotDestination); break;         // R2_NOT
-    case 9: p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;   // R2_MASKPEN
-    case 15: p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;   // R2_MERGEPEN
-    case 4: p.setCompositionMode(QPainter::RasterOp_NotSource); break;              // R2_NOTCOPYPEN
-    default: p.setCompositionMode(QPainter::CompositionMode_SourceOver); break;
+    case 7:
+      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      break;  // R2_XORPEN
+    case 6:
+      p.setCompositionMode(QPainter::RasterOp_NotDestination);
+      break;  // R2_NOT
+    case 9:
+      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+      break;  // R2_MASKPEN
+    case 15:
+      p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+      break;  // R2_MERGEPEN
+    case 4:
+      p.setCompositionMode(QPainter::RasterOp_NotSource);
+      break;  // R2_NOTCOPYPEN
+    default:
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      break;
   }
 }
 
@@ -282,15 +364,25 @@ QPen TPlayer::DevicePen() const {
   if (width == 0 || pen.Geometric) {
     QList<qreal> dashes;
     switch (style) {
-      case 1: dashes = {18, 6}; break;
-      case 2: dashes = {3, 3}; break;
-      case 3: dashes = {9, 6, 3, 6}; break;
-      case 4: dashes = {9, 3, 3, 3, 3, 3}; break;
+      case 1:
+        dashes = {18, 6};
+        break;
+      case 2:
+        dashes = {3, 3};
+        break;
+      case 3:
+        dashes = {9, 6, 3, 6};
+        break;
+      case 4:
+        dashes = {9, 3, 3, 3, 3, 3};
+        break;
       case 7:
-        for (double d : pen.Dashes) dashes.push_back(std::max(1.0, d * (width > 0 ? Scale() / width : Scale())));
+        for (double d : pen.Dashes)
+          dashes.push_back(std::max(1.0, d * (width > 0 ? Scale() / width : Scale())));
         if (dashes.size() % 2) dashes.push_back(dashes.back());
         break;
-      default: break;
+      default:
+        break;
     }
     if (!dashes.isEmpty()) q.setDashPattern(dashes);
   }
@@ -302,13 +394,16 @@ QBrush TPlayer::DeviceBrush(const TBrush& brush) const {
   if (m_dc.Rop2 == 1) color = Qt::black;
   if (m_dc.Rop2 == 16) color = Qt::white;
   switch (brush.Style) {
-    case 1: return QBrush(Qt::NoBrush);
+    case 1:
+      return QBrush(Qt::NoBrush);
     case 2: {
-      static const Qt::BrushStyle kHatch[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                               Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+      static const Qt::BrushStyle kHatch[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
+                                              Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
       return QBrush(color, brush.Hatch < 6 ? kHatch[brush.Hatch] : Qt::SolidPattern);
     }
-    case 3: case 5: case 6:
+    case 3:
+    case 5:
+    case 6:
       if (!brush.Pattern.isNull()) {
         if (!brush.MonoPattern) return QBrush(brush.Pattern);
         // A 1-bit pattern paints its 0 bits in the text colour and its 1
@@ -322,7 +417,8 @@ QBrush TPlayer::DeviceBrush(const TBrush& brush) const {
         return QBrush(img);
       }
       return QBrush(color);
-    default: return QBrush(color);
+    default:
+      return QBrush(color);
   }
 }
 
@@ -379,7 +475,8 @@ QFont TPlayer::DeviceFont(double& pixelHeight) const {
     const QPointF w = t.map(QPointF(lf.Width, 0)) - t.map(QPointF(0, 0));
     const QFontMetricsF fm(font);
     if (fm.averageCharWidth() > 0)
-      font.setStretch(std::clamp(int(std::lround(100 * std::hypot(w.x(), w.y()) / fm.averageCharWidth())), 1, 4000));
+      font.setStretch(
+          std::clamp(int(std::lround(100 * std::hypot(w.x(), w.y()) / fm.averageCharWidth())), 1, 4000));
   }
   pixelHeight = font.pixelSize();
   return font;
@@ -402,16 +499,20 @@ void TPlayer::Box(QRectF logical, int kind, QSizeF corner) {
   const QTransform t = Total();
   if (t.isRotating() || m_inPath) {
     QPainterPath p;
-    if (kind == 0) p.addRect(logical.normalized());
-    else if (kind == 1) p.addEllipse(logical.normalized());
-    else p.addRoundedRect(logical.normalized(), corner.width() / 2, corner.height() / 2);
+    if (kind == 0)
+      p.addRect(logical.normalized());
+    else if (kind == 1)
+      p.addEllipse(logical.normalized());
+    else
+      p.addRoundedRect(logical.normalized(), corner.width() / 2, corner.height() / 2);
     Shape(p, true, true);
     return;
   }
   // The platform's boxes exclude their right and bottom edge: the outline
   // runs along the last pixel inside.
   QRectF d = t.mapRect(logical.normalized());
-  d = QRectF(QPointF(std::round(d.left()), std::round(d.top())), QPointF(std::round(d.right()), std::round(d.bottom())));
+  d = QRectF(QPointF(std::round(d.left()), std::round(d.top())),
+             QPointF(std::round(d.right()), std::round(d.bottom())));
   const QPen pen = DevicePen();
   const double inset = pen.style() == Qt::NoPen ? 0 : 1;
   QRectF outline = d.adjusted(0, 0, -inset, -inset);
@@ -481,7 +582,8 @@ void TPlayer::ArcShape(QRectF box, QPointF start, QPointF end, int kind) {
   } else {
     while (sweep <= 0) sweep += 360;
   }
-  if (std::abs(start.x() - end.x()) < 1e-9 && std::abs(start.y() - end.y()) < 1e-9) sweep = m_dc.ArcDir == 2 ? -360 : 360;
+  if (std::abs(start.x() - end.x()) < 1e-9 && std::abs(start.y() - end.y()) < 1e-9)
+    sweep = m_dc.ArcDir == 2 ? -360 : 360;
   QPainterPath p;
   if (kind == 2) {
     p.moveTo(c);
@@ -526,14 +628,20 @@ void TPlayer::SetPixel(QPointF p, QColor c) {
   m_painter.restore();
 }
 
-void TPlayer::Text(QPointF p, const QString& text, const std::vector<double>& dx, std::uint32_t options, QRectF rect) {
+void TPlayer::Text(QPointF p, const QString& text, const std::vector<double>& dx, std::uint32_t options,
+                   QRectF rect) {
   const QTransform t = Total();
   const bool updateCp = (m_dc.TextAlign & 1) != 0;
   const QPointF ref = t.map(updateCp ? m_dc.Cur : p);
   m_painter.save();
   ApplyClip(m_painter);
   if (options & 0x2) {  // ETO_OPAQUE
-    m_painter.fillPath(t.map([&] { QPainterPath r; r.addRect(rect.normalized()); return r; }()), m_dc.BkColor);
+    m_painter.fillPath(t.map([&] {
+      QPainterPath r;
+      r.addRect(rect.normalized());
+      return r;
+    }()),
+                       m_dc.BkColor);
   }
   if (options & 0x4) {  // ETO_CLIPPED
     QPainterPath r;
@@ -550,15 +658,17 @@ void TPlayer::Text(QPointF p, const QString& text, const std::vector<double>& dx
   double total = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const double a = static_cast<std::size_t>(i) < dx.size() ? dx[static_cast<std::size_t>(i)] * xs
-                                                              : fm.horizontalAdvance(text.at(i));
+                                                             : fm.horizontalAdvance(text.at(i));
     adv[static_cast<std::size_t>(i)] = a;
     total += a;
   }
   if (dx.empty()) total = fm.horizontalAdvance(text);
   double x0 = 0;
   const std::uint32_t h = m_dc.TextAlign & 0x06, v = m_dc.TextAlign & 0x18;
-  if (h == 6) x0 = -total / 2;  // TA_CENTER
-  else if (h == 2) x0 = -total;  // TA_RIGHT
+  if (h == 6)
+    x0 = -total / 2;  // TA_CENTER
+  else if (h == 2)
+    x0 = -total;                                                         // TA_RIGHT
   const double y0 = v == 24 ? 0 : v == 8 ? -fm.descent() : fm.ascent();  // baseline, bottom, top
   m_painter.translate(ref);
   // Escapement turns the baseline counter-clockwise (tenths of a degree);
@@ -593,9 +703,13 @@ void TPlayer::Blit(QRectF dest, const QImage& image, QRectF src, std::uint32_t r
   m_painter.save();
   ApplyClip(m_painter);
   switch (rop) {
-    case 0x00000042: m_painter.fillPath(device, Qt::black); break;  // BLACKNESS
-    case 0x00FF0062: m_painter.fillPath(device, Qt::white); break;  // WHITENESS
-    case 0x00550009:                                              // DSTINVERT
+    case 0x00000042:
+      m_painter.fillPath(device, Qt::black);
+      break;  // BLACKNESS
+    case 0x00FF0062:
+      m_painter.fillPath(device, Qt::white);
+      break;          // WHITENESS
+    case 0x00550009:  // DSTINVERT
       m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
       m_painter.fillPath(device, Qt::black);
       break;
@@ -607,11 +721,20 @@ void TPlayer::Blit(QRectF dest, const QImage& image, QRectF src, std::uint32_t r
     default:
       if (image.isNull()) break;
       switch (rop) {
-        case 0x008800C6: m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;  // SRCAND
-        case 0x00EE0086: m_painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;   // SRCPAINT
-        case 0x00660046: m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;  // SRCINVERT
-        case 0x00330008: m_painter.setCompositionMode(QPainter::RasterOp_NotSource); break;             // NOTSRCCOPY
-        default: break;  // SRCCOPY and the rest copy the source
+        case 0x008800C6:
+          m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+          break;  // SRCAND
+        case 0x00EE0086:
+          m_painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+          break;  // SRCPAINT
+        case 0x00660046:
+          m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+          break;  // SRCINVERT
+        case 0x00330008:
+          m_painter.setCompositionMode(QPainter::RasterOp_NotSource);
+          break;  // NOTSRCCOPY
+        default:
+          break;  // SRCCOPY and the rest copy the source
       }
       m_painter.setTransform(t);
       m_painter.drawImage(dest, image, src);

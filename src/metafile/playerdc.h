@@ -29,7 +29,7 @@ struct TPen {
   std::uint32_t Style = 0;  // PS_* with end cap, join and type bits
   double Width = 0;         // logical units; 0 = one pixel
   QColor Color = Qt::black;
-  bool Geometric = false;   // ExtCreatePen with PS_GEOMETRIC
+  bool Geometric = false;  // ExtCreatePen with PS_GEOMETRIC
   std::vector<double> Dashes;
 };
 
@@ -37,7 +37,7 @@ struct TBrush {
   std::uint32_t Style = 0;  // BS_SOLID 0, BS_NULL 1, BS_HATCHED 2, BS_PATTERN 3, BS_DIBPATTERN 5/6
   QColor Color = Qt::white;
   std::uint32_t Hatch = 0;
-  QImage Pattern;           // pattern brushes
+  QImage Pattern;            // pattern brushes
   bool MonoPattern = false;  // 1-bit pattern: text and background colours
 };
 
@@ -131,7 +131,8 @@ class TPlayer {
   void SetPixel(QPointF p, QColor c);
   // Text at a logical point; dx (logical, per character) may be empty.
   // options: ETO_OPAQUE 2, ETO_CLIPPED 4; rect logical.
-  void Text(QPointF p, const QString& text, const std::vector<double>& dx, std::uint32_t options, QRectF rect);
+  void Text(QPointF p, const QString& text, const std::vector<double>& dx, std::uint32_t options,
+            QRectF rect);
   // A bitmap (decoded DIB, top-down) from its source rectangle onto a
   // logical destination rectangle with a raster operation; a null image is
   // a pattern operation (brush, black, white, invert).

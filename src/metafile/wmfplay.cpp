@@ -64,32 +64,68 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
     const TMetaParams p(doc, rec);
     TDC& dc = player.Dc();
     switch (rec.Type) {
-      case 0x001E: player.SaveDC(); break;
-      case 0x0127: player.RestoreDC(p.I16(0)); break;
-      case 0x0103: dc.MapMode = p.I16(0); break;
-      case 0x0102: dc.BkMode = p.I16(0); break;
-      case 0x0201: dc.BkColor = ColorRef(p.U32(0)); break;
-      case 0x0209: dc.TextColor = ColorRef(p.U32(0)); break;
-      case 0x012E: dc.TextAlign = p.U16(0); break;
-      case 0x0106: dc.PolyFill = p.I16(0); break;
-      case 0x0104: dc.Rop2 = p.I16(0); break;
-      case 0x020B: dc.WinOrg = QPointF(p.I16(2), p.I16(0)); break;
-      case 0x020C: dc.WinExt = QPointF(p.I16(2), p.I16(0)); break;
-      case 0x020F: dc.WinOrg += QPointF(p.I16(2), p.I16(0)); break;
+      case 0x001E:
+        player.SaveDC();
+        break;
+      case 0x0127:
+        player.RestoreDC(p.I16(0));
+        break;
+      case 0x0103:
+        dc.MapMode = p.I16(0);
+        break;
+      case 0x0102:
+        dc.BkMode = p.I16(0);
+        break;
+      case 0x0201:
+        dc.BkColor = ColorRef(p.U32(0));
+        break;
+      case 0x0209:
+        dc.TextColor = ColorRef(p.U32(0));
+        break;
+      case 0x012E:
+        dc.TextAlign = p.U16(0);
+        break;
+      case 0x0106:
+        dc.PolyFill = p.I16(0);
+        break;
+      case 0x0104:
+        dc.Rop2 = p.I16(0);
+        break;
+      case 0x020B:
+        dc.WinOrg = QPointF(p.I16(2), p.I16(0));
+        break;
+      case 0x020C:
+        dc.WinExt = QPointF(p.I16(2), p.I16(0));
+        break;
+      case 0x020F:
+        dc.WinOrg += QPointF(p.I16(2), p.I16(0));
+        break;
       case 0x0410:  // ScaleWindowExt: yDenom, yNum, xDenom, xNum
         if (p.I16(0) && p.I16(4))
           dc.WinExt = QPointF(dc.WinExt.x() * p.I16(6) / p.I16(4), dc.WinExt.y() * p.I16(2) / p.I16(0));
         break;
-      case 0x0214: player.MoveTo(QPointF(p.I16(2), p.I16(0))); break;
-      case 0x0213: player.LineTo(QPointF(p.I16(2), p.I16(0))); break;
-      case 0x041B: player.Box(BoxAt(p, 0), 0); break;
-      case 0x0418: player.Box(BoxAt(p, 0), 1); break;
-      case 0x061C: player.Box(BoxAt(p, 4), 2, QSizeF(p.I16(2), p.I16(0))); break;
+      case 0x0214:
+        player.MoveTo(QPointF(p.I16(2), p.I16(0)));
+        break;
+      case 0x0213:
+        player.LineTo(QPointF(p.I16(2), p.I16(0)));
+        break;
+      case 0x041B:
+        player.Box(BoxAt(p, 0), 0);
+        break;
+      case 0x0418:
+        player.Box(BoxAt(p, 0), 1);
+        break;
+      case 0x061C:
+        player.Box(BoxAt(p, 4), 2, QSizeF(p.I16(2), p.I16(0)));
+        break;
       case 0x0817:  // Arc, Chord, Pie: end, start, box
       case 0x0830:
       case 0x081A:
         player.ArcShape(BoxAt(p, 8), QPointF(p.I16(6), p.I16(4)), QPointF(p.I16(2), p.I16(0)),
-                        rec.Type == 0x0817 ? 0 : rec.Type == 0x0830 ? 1 : 2);
+                        rec.Type == 0x0817   ? 0
+                        : rec.Type == 0x0830 ? 1
+                                             : 2);
         break;
       case 0x0325:
       case 0x0324: {
@@ -132,7 +168,9 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         player.Text(QPointF(p.I16(2), p.I16(0)), text, dx, options, rect);
         break;
       }
-      case 0x041F: player.SetPixel(QPointF(p.I16(6), p.I16(4)), ColorRef(p.U32(0))); break;
+      case 0x041F:
+        player.SetPixel(QPointF(p.I16(6), p.I16(4)), ColorRef(p.U32(0)));
+        break;
       case 0x02FA: {  // CreatePenIndirect: style, width (x, y), colour
         TPen pen;
         pen.Style = p.U16(0);
@@ -179,10 +217,18 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         player.CreateObjectWmf(f);
         break;
       }
-      case 0x00F7: player.CreateObjectWmf(TPalette{}); break;
-      case 0x06FF: player.CreateObjectWmf(Region(p)); break;
-      case 0x012D: player.SelectObject(p.U16(0)); break;
-      case 0x01F0: player.DeleteObject(p.U16(0)); break;
+      case 0x00F7:
+        player.CreateObjectWmf(TPalette{});
+        break;
+      case 0x06FF:
+        player.CreateObjectWmf(Region(p));
+        break;
+      case 0x012D:
+        player.SelectObject(p.U16(0));
+        break;
+      case 0x01F0:
+        player.DeleteObject(p.U16(0));
+        break;
       case 0x012C: {  // SelectClipRegion
         const TObject* o = player.Object(p.U16(0));
         if (const TRegion* r = o ? std::get_if<TRegion>(o) : nullptr)
@@ -198,7 +244,9 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         player.CombineClip(player.Total().map(r), rec.Type == 0x0416 ? 1 : 4);
         break;
       }
-      case 0x0220: player.OffsetClip(QPointF(p.I16(2), p.I16(0))); break;
+      case 0x0220:
+        player.OffsetClip(QPointF(p.I16(2), p.I16(0)));
+        break;
       case 0x0228:    // FillRegion: region, brush
       case 0x012B: {  // PaintRegion: region
         const TObject* o = player.Object(p.U16(0));
@@ -217,12 +265,15 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         const TObject* bo = player.Object(p.U16(2));
         const TRegion* r = o ? std::get_if<TRegion>(o) : nullptr;
         const TBrush* b = bo ? std::get_if<TBrush>(bo) : nullptr;
-        if (r && b) player.FrameDeviceRegion(player.Total().map(r->Path), *b, p.I16(6) * player.Scale(), p.I16(4) * player.Scale());
+        if (r && b)
+          player.FrameDeviceRegion(player.Total().map(r->Path), *b, p.I16(6) * player.Scale(),
+                                   p.I16(4) * player.Scale());
         break;
       }
       case 0x012A: {  // InvertRegion
         const TObject* o = player.Object(p.U16(0));
-        if (const TRegion* r = o ? std::get_if<TRegion>(o) : nullptr) player.InvertDeviceRegion(player.Total().map(r->Path));
+        if (const TRegion* r = o ? std::get_if<TRegion>(o) : nullptr)
+          player.InvertDeviceRegion(player.Total().map(r->Path));
         break;
       }
       case 0x061D: {  // PatBlt: rop, height, width, y, x
@@ -266,7 +317,8 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         player.Blit(dest, img, QRectF(p.I16(8), img.height() - p.I16(6) - h, w, h), 0x00CC0020);
         break;
       }
-      default: break;  // unknown and unneeded records are skipped
+      default:
+        break;  // unknown and unneeded records are skipped
     }
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes docs/save-*.png and docs/open-*.png: every page of the
 # save-parameter dialog, and the dialogs of the scripted file session
-# (capture, Save, Save As a 256-colour PNG, Open, Properties), on a private
+# (capture, Save, Save As a 256-colour PNG, Open, Properties) and a WMF and an
+# EMF opened as pages (docs/open-metafiles.png), on a private
 # Xvfb with openbox.
 #   tests/app/make_file_screenshots.sh <build folder>
 set -euo pipefail

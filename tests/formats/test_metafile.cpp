@@ -43,26 +43,27 @@ TEST(ParseMetafile, OwnSizeFromTheHeaders) {
       // Frame 0.01 mm at 96 dpi: 4000 x 1000 pixels.
       {"EMF frame", TEmfBuilder().BuildPixels(4000, 1000), 4000, 1000, true},
       // 2899 hundredths of a millimetre = 109.6 pixels at 96 dpi.
-      {"EMF frame rounds", TEmfBuilder().Build(-256, -256, 1369, 1369, 0, 0, 2899, 2899, 10205, 13181, 216, 279),
-       110, 110, true},
+      {"EMF frame rounds",
+       TEmfBuilder().Build(-256, -256, 1369, 1369, 0, 0, 2899, 2899, 10205, 13181, 216, 279), 110, 110, true},
       // No frame: the bounds (inclusive) on a 96-dpi device.
-      {"EMF without frame", TEmfBuilder().Build(0, 0, 199, 99, 0, 0, 0, 0, 960, 960, 254, 254), 200, 100, true},
+      {"EMF without frame", TEmfBuilder().Build(0, 0, 199, 99, 0, 0, 0, 0, 960, 960, 254, 254), 200, 100,
+       true},
       {"EMF empty", TEmfBuilder().Build(0, 0, -1, -1, 0, 0, 0, 0), 0, 0, true},
       // Placeable: 2880 x 1440 units at 1440 per inch = 2 x 1 inches.
       {"WMF placeable", TWmfBuilder().Build(true, 0, 0, 2880, 1440, 1440), 192, 96, false},
       {"WMF placeable, offset box", TWmfBuilder().Build(true, -100, -50, 620, 310, 720), 96, 48, false},
       // A wrong checksum: the window extent gives the size (one unit a pixel).
-      {"WMF bad checksum", TWmfBuilder().Rec(0x020C, {70, 300}).Build(true, 0, 0, 2880, 1440, 1440, true), 300, 70,
-       false},
-      {"WMF without placeable header", TWmfBuilder().Rec(0x020B, {5, 5}).Rec(0x020C, {40, 50}).Build(false), 50, 40,
-       false},
+      {"WMF bad checksum", TWmfBuilder().Rec(0x020C, {70, 300}).Build(true, 0, 0, 2880, 1440, 1440, true),
+       300, 70, false},
+      {"WMF without placeable header", TWmfBuilder().Rec(0x020B, {5, 5}).Rec(0x020C, {40, 50}).Build(false),
+       50, 40, false},
       // No size at all: from (0, 0) to the furthest point drawn.
       {"WMF without window", TWmfBuilder().Rec(0x0213, {30, 120}).Build(false), 120, 30, false},
       {"WMF zero box", TWmfBuilder().Build(true, 10, 10, 10, 400), 0, 26, false},
       // Extreme header values: capped, no overflow (a fuzzer found these).
       {"EMF huge bounds, no frame",
-       TEmfBuilder().Build(0, 0, 0x7FFFFFFE, 0x7FFFFFFE, 0, 0, 0, 0, 1, 1, 0x7FFFFFFF, 0x7FFFFFFF), 1 << 30, 1 << 30,
-       true},
+       TEmfBuilder().Build(0, 0, 0x7FFFFFFE, 0x7FFFFFFE, 0, 0, 0, 0, 1, 1, 0x7FFFFFFF, 0x7FFFFFFF), 1 << 30,
+       1 << 30, true},
       {"EMF frame over the 32-bit range",
        TEmfBuilder().Build(0, 0, 9, 9, std::int32_t(0x80000000), 0, 0x7FFFFFFF, 0), 10, 10, true},
   };
@@ -82,7 +83,8 @@ TEST(ParseMetafile, PlaceableChecksumDecidesWhetherItsBoxIsUsed) {
   ASSERT_TRUE(Parse(TWmfBuilder().Rec(0x020C, {10, 10}).Build(true, 0, 0, 1440, 1440), doc, reason));
   EXPECT_TRUE(doc.Placeable);
   EXPECT_FALSE(doc.BadChecksum);
-  ASSERT_TRUE(Parse(TWmfBuilder().Rec(0x020C, {10, 10}).Build(true, 0, 0, 1440, 1440, 1440, true), doc, reason));
+  ASSERT_TRUE(
+      Parse(TWmfBuilder().Rec(0x020C, {10, 10}).Build(true, 0, 0, 1440, 1440, 1440, true), doc, reason));
   EXPECT_FALSE(doc.Placeable);
   EXPECT_TRUE(doc.BadChecksum);
   EXPECT_EQ(doc.OwnWidth, 10);
@@ -108,12 +110,12 @@ TEST(ParseMetafile, EmfPlusCommentsAreSkippedAndTheirFallbackKept) {
 // --- Refusals ------------------------------------------------------------------------
 
 TEST(ParseMetafile, DamagedFilesAreRefusedWithAReason) {
-  std::vector<std::uint8_t> emfText(68, 0);  // ExtTextOutW with its text outside the record
-  emfText[36] = 5;                           // 5 characters
-  emfText[40] = 200;                         // at offset 200
-  std::vector<std::uint8_t> emfBits(72, 0);  // StretchDIBits whose header lies outside
-  emfBits[40] = 0xF0;                        // offBmiSrc
-  emfBits[44] = 40;                          // cbBmiSrc
+  std::vector<std::uint8_t> emfText(68, 0);     // ExtTextOutW with its text outside the record
+  emfText[36] = 5;                              // 5 characters
+  emfText[40] = 200;                            // at offset 200
+  std::vector<std::uint8_t> emfBits(72, 0);     // StretchDIBits whose header lies outside
+  emfBits[40] = 0xF0;                           // offBmiSrc
+  emfBits[44] = 40;                             // cbBmiSrc
   std::vector<std::uint8_t> region(8 + 32, 0);  // ExtSelectClipRgn: size, mode, 32-byte header
   region[0] = 32;
   region[4] = 5;
@@ -128,28 +130,28 @@ TEST(ParseMetafile, DamagedFilesAreRefusedWithAReason) {
     const char* reason;
   } kCases[] = {
       {"empty", {}, "too short"},
-      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'x', 'x', 'x', 'x', 'x', 'x', 'x'},
+      {"text",
+       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', ' ', 'x', 'x', 'x', 'x', 'x', 'x', 'x'},
        "not a WMF or EMF"},
       {"placeable header only", {0xD7, 0xCD, 0xC6, 0x9A, 0, 0}, "truncated placeable"},
       {"WMF record past the end", TWmfBuilder().RawSize(4000, 0x0213).Build(false), "past the end"},
       {"WMF record below its header", TWmfBuilder().RawSize(2, 0x0213).Build(false), "less than its header"},
       {"WMF polygon of more points than held", TWmfBuilder().Rec(0x0324, {50, 0, 0, 5, 5}).Build(false),
        "declares 50 points"},
-      {"WMF polypolygon counts beyond the record", TWmfBuilder().Rec(0x0538, {2, 3, 40, 0, 0, 1, 1, 2, 2}).Build(false),
-       "add up to 43 points"},
+      {"WMF polypolygon counts beyond the record",
+       TWmfBuilder().Rec(0x0538, {2, 3, 40, 0, 0, 1, 1, 2, 2}).Build(false), "add up to 43 points"},
       {"WMF text longer than the record", TWmfBuilder().Rec(0x0521, {90, 0x4141}).Build(false), "text of 90"},
       {"WMF cut short", wmfCut, "past the end"},
-      {"EMF polyline of more points than held", TEmfBuilder().Rec(4, {0, 0, 9, 9, 1000, 1, 1}).BuildPixels(10, 10),
-       "declares 1000 points"},
+      {"EMF polyline of more points than held",
+       TEmfBuilder().Rec(4, {0, 0, 9, 9, 1000, 1, 1}).BuildPixels(10, 10), "declares 1000 points"},
       {"EMF polypolygon counts beyond the points",
        TEmfBuilder().Rec(8, {0, 0, 9, 9, 1, 2, 7, 1, 1, 2, 2}).BuildPixels(10, 10), "add up to 7 points"},
       {"EMF text outside the record", TEmfBuilder().Raw(84, emfText).BuildPixels(10, 10), "text of 5"},
       {"EMF bitmap outside the record", TEmfBuilder().Raw(81, emfBits).BuildPixels(10, 10), "bitmap"},
       {"EMF region of more rectangles than held", TEmfBuilder().Raw(75, region).BuildPixels(10, 10),
        "9 rectangles"},
-      {"EMF more records declared than held", TEmfBuilder().Rec(43, {0, 0, 5, 5}).Build(0, 0, 9, 9, 0, 0, 0, 0,
-                                                                                            1024, 768, 271, 203, 40,
-                                                                                            false),
+      {"EMF more records declared than held",
+       TEmfBuilder().Rec(43, {0, 0, 5, 5}).Build(0, 0, 9, 9, 0, 0, 0, 0, 1024, 768, 271, 203, 40, false),
        "declares 40 records"},
       {"EMF cut short", cut, "truncated EMF"},
       {"EMF record of size 4", TEmfBuilder().Raw(43, {}).BuildPixels(10, 10), ""},
@@ -227,9 +229,8 @@ TMetafileRenderer MissingSource(std::string& reason) {
 class MetafileLoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("snapvane_metafile_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("snapvane_metafile_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     io.SetAttachedView(&doc);
     InstallMetafilePlayer(&FakeSource);
@@ -242,8 +243,8 @@ class MetafileLoad : public ::testing::Test {
   }
   std::string Write(const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   fs::path dir;
@@ -285,10 +286,10 @@ TEST_F(MetafileLoad, ExplicitSizesAndProportions) {
     int w, h;    // arguments
     int iw, ih;  // image
   } kCases[] = {
-      {-1, -1, 299, 99},   // own size
-      {60, -1, 59, 19},    // width only: height in proportion (60 * 100 / 300)
-      {-1, 50, 149, 49},   // height only: width in proportion
-      {31, 77, 30, 76},    // both
+      {-1, -1, 299, 99},      // own size
+      {60, -1, 59, 19},       // width only: height in proportion (60 * 100 / 300)
+      {-1, 50, 149, 49},      // height only: width in proportion
+      {31, 77, 30, 76},       // both
       {5600, -1, 2799, 932},  // the cap after the proportion: 5600 x 1866 -> 2800 x 933
   };
   for (const auto& c : kCases) {
@@ -309,7 +310,8 @@ TEST_F(MetafileLoad, ZeroSizes) {
   EXPECT_EQ(doc.Image().Width(), 4);
   EXPECT_EQ(g_drawn.calls, 0);
   // A metafile of zero width or height sets Aborting.
-  for (const auto& bytes : {TEmfBuilder().Build(0, 0, -1, -1, 0, 0, 0, 0), TWmfBuilder().Build(true, 0, 0, 0, 500)}) {
+  for (const auto& bytes :
+       {TEmfBuilder().Build(0, 0, -1, -1, 0, 0, 0, 0), TWmfBuilder().Build(true, 0, 0, 0, 500)}) {
     const std::string name = Write(bytes[0] == 1 ? "z.emf" : "z.wmf", bytes);
     io.LoadFromFile(name);
     EXPECT_TRUE(io.Aborting) << name;

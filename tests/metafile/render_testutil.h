@@ -26,7 +26,8 @@ inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& p) {
 
 // Draws bytes at width x height (image one pixel smaller) on white, as
 // LoadFromFileMetafile does; an empty image when the parse refuses.
-inline TBitmap Render(const std::vector<std::uint8_t>& bytes, int width, int height, std::string* reason = nullptr) {
+inline TBitmap Render(const std::vector<std::uint8_t>& bytes, int width, int height,
+                      std::string* reason = nullptr) {
   TMetafileDoc doc;
   std::string why;
   if (!ParseMetafile(bytes, doc, why)) {
@@ -72,7 +73,8 @@ inline double DifferingShare(const TBitmap& a, const TBitmap& b, int tolerance, 
       for (int oy = -radius; oy <= radius && !match; ++oy)
         for (int ox = -radius; ox <= radius && !match; ++ox) {
           const int bx = x + dx + ox, by = y + dy + oy;
-          if (bx >= 0 && by >= 0 && bx < b.Width() && by < b.Height()) match = Near(c, b.Pixel(bx, by), tolerance);
+          if (bx >= 0 && by >= 0 && bx < b.Width() && by < b.Height())
+            match = Near(c, b.Pixel(bx, by), tolerance);
         }
       if (!match) ++differ;
     }

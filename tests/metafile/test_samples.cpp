@@ -72,14 +72,15 @@ TEST(Wmf2gd, EverySampleStaysCloseToTheIndependentRendering) {
     const char* name;
     double limit;  // per cent of pixels that may differ
   } kCases[] = {
-      {"2doorvan", 26}, {"Eg", 14},       {"anim0002", 14},  {"ant", 26},      {"arrow01", 6},
-      {"cell", 6},      {"fjftest", 41},  {"formula1", 23},  {"formula2", 26}, {"formula3", 20},
-      {"formula4", 22}, {"fulltest", 21}, {"p0000001", 14},  {"p0000016", 20}, {"sample", 10},
+      {"2doorvan", 26}, {"Eg", 14},       {"anim0002", 14}, {"ant", 26},      {"arrow01", 6},
+      {"cell", 6},      {"fjftest", 41},  {"formula1", 23}, {"formula2", 26}, {"formula3", 20},
+      {"formula4", 22}, {"fulltest", 21}, {"p0000001", 14}, {"p0000016", 20}, {"sample", 10},
       {"sample2", 6},   {"text", 24},     {"drawing", 40},
   };
   for (const auto& c : kCases) {
-    const fs::path wmf = std::string(c.name) == "drawing" ? DataDir() / "pillow/drawing.wmf"
-                                                           : DataDir() / "wmf" / (std::string(c.name) + ".wmf");
+    const fs::path wmf = std::string(c.name) == "drawing"
+                             ? DataDir() / "pillow/drawing.wmf"
+                             : DataDir() / "wmf" / (std::string(c.name) + ".wmf");
     const TBitmap ref = LoadImage(DataDir() / "wmf2gd" / (std::string(c.name) + ".png"));
     ASSERT_FALSE(ref.Empty()) << c.name;
     const TBitmap ours = Render(ReadFileBytes(wmf), ref.Width() + 1, ref.Height() + 1);
