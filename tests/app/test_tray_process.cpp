@@ -140,8 +140,23 @@ TEST_F(TrayProcess, XEmbedIconTogglesTheWindowAndASecondStartBringsItBack) {
     Xdotool({"mousemove", QString::number(at.center().x()), QString::number(at.center().y()), "click",
              QString::number(button)});
   };
+  // SNAPVANE_SCREENSHOT_DIR, when set, receives pictures of the steps
+  // (tests/app/make_tray_screenshots.sh).
+  const QString shots = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
+  auto shot = [&](const QString& name) {
+    if (!shots.isEmpty()) RunTool("import", {"-window", "root", QDir(shots).filePath(name)});
+  };
+  // The menu while the window shows (Show Window greyed), then closed.
+  int before = Visible(p).size();
+  click(3);
+  ASSERT_TRUE(Until([&] { return Visible(p).size() > before; })) << "no tray menu";
+  QTest::qWait(300);
+  shot("tray-1-menu-window-shown.png");
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(Until([&] { return Visible(p).size() == before; }));
   click(1);
   ASSERT_TRUE(WaitShown(p, window, false)) << "left click did not hide the window";
+  shot("tray-2-hidden.png");
   EXPECT_TRUE(Visible(p).contains(icon));  // the icon stays
   click(1);
   ASSERT_TRUE(WaitShown(p, window, true)) << "left click did not show the window";
@@ -161,10 +176,11 @@ TEST_F(TrayProcess, XEmbedIconTogglesTheWindowAndASecondStartBringsItBack) {
   // Exit from the tray menu while hidden ends the program.
   click(1);
   ASSERT_TRUE(WaitShown(p, window, false));
-  const int before = Visible(p).size();
+  before = Visible(p).size();
   click(3);
   ASSERT_TRUE(Until([&] { return Visible(p).size() > before; })) << "no tray menu";
-  QTest::qWait(200);
+  QTest::qWait(300);
+  shot("tray-3-menu-window-hidden.png");
   Xdotool({"key", "Up", "Return"});  // the last line: Exit
   ASSERT_TRUE(p->waitForFinished(8000)) << "Exit from the tray menu did not end the program";
   EXPECT_EQ(p->exitCode(), 0);
