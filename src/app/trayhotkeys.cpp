@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <cstdio>
+#include <ctime>
 
 #include "app/formmain.h"
 #include "platform/qt/apphotkeys.h"
@@ -20,6 +22,7 @@ const TTrayHotKeys::THotKeyRow TTrayHotKeys::kHotKeys[4] = {
 TTrayHotKeys::TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys)
     : QObject(&form), m_form(form), m_keys(keys ? std::move(keys) : CreateAppHotKeys()) {
   m_keys->OnHotKey = [this](const std::string& name) { OnHotKey(name); };
+  m_trace = qEnvironmentVariableIsSet("SNAPVANE_HOTKEY_TRACE");
   m_form.RegisterHotKeys = [this] { RegisterHotKeys(); };
   m_form.UnregisterHotKeys = [this] { UnregisterHotKeys(); };
   m_form.AddTrayIcon = [this] { AddTrayIcon(); };
@@ -65,6 +68,16 @@ void TTrayHotKeys::OnHotKey(const std::string& name) {
     m_inHotKey = true;
     m_form.Action(row.action)->trigger();
     m_inHotKey = false;
+    if (m_trace) {
+      // Once the page's paint has been handled: the moment the user sees it.
+      const std::string key = row.key;
+      QTimer::singleShot(0, this, [key] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::fprintf(stderr, "hotkey %s page shown %lld\n", key.c_str(),
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      });
+    }
   }
 }
 

@@ -69,6 +69,7 @@ class TTrayHotKeys : public QObject {
   bool m_iconWanted = false;
   bool m_toldNoTray = false;
   bool m_inHotKey = false;
+  bool m_trace = false;  // SNAPVANE_HOTKEY_TRACE: print when a key's page is shown
 };
 
 }  // namespace snapvane

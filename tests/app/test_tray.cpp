@@ -267,6 +267,30 @@ TEST_F(TrayHotKeys, HiddenInTheTrayF5MakesAPageWithoutShowingTheWindowAndShowWin
   EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(TrayHotKeys, ACaptureThatMinimisesLeavesTheIconDocked) {
+  test::TTrayer trayer;
+  ASSERT_TRUE(trayer.WaitReady());
+  Make("[Options]\nminimize=1\ndelaybeforecapturing=0\n");
+  form->ScreenCapture1.SetDesktop(nullptr);  // the real screen: windows must really go
+  ShowForm();
+  QWidget* iconWindow = nullptr;
+  ASSERT_TRUE(Until(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->inherits("QSystemTrayIconSys") && w->isVisible()) iconWindow = w;
+        return iconWindow != nullptr;
+      },
+      5000));
+  int hides = 0;
+  test::TEventCounter counter(iconWindow, QEvent::Hide, hides);
+  ASSERT_TRUE(form->ScreenCapture1.Minimize);
+  form->Action("CaptureDesktop1")->trigger();
+  ASSERT_EQ(form->PageCount(), 1);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(hides, 0);
+  EXPECT_TRUE(iconWindow->isVisible());
+}
+
 TEST_F(TrayHotKeys, RightClickOnTheIconWhileShownOffersShowWindowDisabled) {
   test::TTrayer trayer;
   ASSERT_TRUE(trayer.WaitReady());
