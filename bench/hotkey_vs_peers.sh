@@ -55,7 +55,11 @@ SNAPVANE_CONFIG="$work/softinit.ini" SNAPVANE_HOTKEY_TRACE=1 DBUS_SESSION_BUS_AD
   "$snapvane" 2>"$work/trace.log" &
 sv=$!
 for _ in $(seq 1 100); do
-  main=$(xdotool search --all --onlyvisible --pid "$sv" --name '^Snapvane$' 2>/dev/null | head -1 || true)
+  main=""
+  for w in $(xdotool search --all --onlyvisible --pid "$sv" --name '^Snapvane$' 2>/dev/null || true); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ "$WIDTH" -gt 100 ]; then main="$w"; fi  # not the tray icon, which bears the name too
+  done
   [ -n "$main" ] && break
   sleep 0.1
 done
@@ -88,9 +92,18 @@ for w in $(xdotool search --all --onlyvisible --pid "$sv" --class . 2>/dev/null)
   if [ "$Y" -lt 40 ]; then icon="$w"; break; fi
 done
 [ -n "$icon" ] || { echo "no tray icon"; exit 1; }
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-sleep 1
-xdotool search --onlyvisible --pid "$sv" --name '^Snapvane$' >/dev/null 2>&1 && { echo "window did not hide"; exit 1; }
+hidden=""
+for _ in 1 2 3; do
+  sleep 0.6  # never a double click
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  for _ in $(seq 1 30); do
+    # (the icon's window bears the program's name too)
+    xdotool search --all --onlyvisible --pid "$sv" --class . 2>/dev/null | grep -qx "$main" || { hidden=1; break; }
+    sleep 0.1
+  done
+  [ -n "$hidden" ] && break
+done
+[ -n "$hidden" ] || { echo "window did not hide"; exit 1; }
 : >"$work/hidden"
 for _ in $(seq 1 "$runs"); do press >>"$work/hidden"; done
 kill "$sv"; wait "$sv" 2>/dev/null || true; sv=""
