@@ -299,6 +299,19 @@ class MappingChange {
     xcb_flush(m_conn);
     m_keysChanged = true;
   }
+  // Puts code on modifier index (in its first free slot).
+  void AddToModifier(int index, xcb_keycode_t code) {
+    std::vector<xcb_keycode_t> mods = m_mods;
+    for (int i = 0; i < m_modPer; ++i) {
+      xcb_keycode_t& slot = mods[static_cast<std::size_t>(index * m_modPer + i)];
+      if (slot == 0) {
+        slot = code;
+        break;
+      }
+    }
+    SetModifiers(mods);
+    m_modsChanged = true;
+  }
   // Moves the codes of modifier from to modifier to.
   void MoveModifier(int from, int to) {
     std::vector<xcb_keycode_t> mods = m_mods;
@@ -362,6 +375,33 @@ TEST_F(X11HotKeysTest, MappingChangesAreFollowedByNewGrabs) {
   ASSERT_TRUE(Pump([&] { return keys->NumLockMask() == oldNum; }));
   keys->Unregister("MyHotkeyF5");
   EXPECT_EQ(keys->GrabCount(), 0u);
+  Settle();
+  EXPECT_EQ(errors, 0);
+}
+
+TEST_F(X11HotKeysTest, ScrollLockOnAModifierDoublesTheCombinations) {
+  ASSERT_EQ(keys->ScrollLockMask(), 0);
+  const std::vector<xcb_keycode_t> scroll = keys->KeyCodes(0xff14);
+  ASSERT_FALSE(scroll.empty()) << "no Scroll_Lock key in the keymap";
+  ASSERT_TRUE(keys->Register("MyHotkeyF8", "F8"));
+  {
+    MappingChange change(other);
+    // Mod5 is free on this keymap unless Num Lock sits there.
+    const int mod = keys->NumLockMask() == (1u << 7) ? 5 : 7;
+    change.AddToModifier(mod, scroll[0]);
+    ASSERT_TRUE(Pump([&] { return keys->ScrollLockMask() == (1u << mod); }));
+    EXPECT_EQ(keys->LockCombinations().size(), 8u);
+    EXPECT_EQ(keys->GrabCount(), 8u * keys->KeyCodes(FunctionKeySym("F8")).size());
+    const xcb_keycode_t f8 = keys->KeyCodes(FunctionKeySym("F8")).at(0);
+    EXPECT_FALSE(OtherCanGrab(
+        f8, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | keys->NumLockMask() | keys->ScrollLockMask())));
+    Press("Scroll_Lock F8 Scroll_Lock");
+    EXPECT_TRUE(Pump([&] { return !pressed.empty(); }));
+    EXPECT_EQ(pressed, std::vector<std::string>{"MyHotkeyF8"});
+  }
+  ASSERT_TRUE(Pump([&] { return keys->ScrollLockMask() == 0; }));
+  EXPECT_EQ(keys->GrabCount(), 4u * keys->KeyCodes(FunctionKeySym("F8")).size());
+  keys->Unregister("MyHotkeyF8");
   Settle();
   EXPECT_EQ(errors, 0);
 }
