@@ -12,6 +12,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # GUI tests: X server, window manager, "another program", tray host
   xvfb xauth openbox xdotool x11-utils xclip trayer
+  # tray tests: a session bus of their own for the StatusNotifierItem host
+  dbus-daemon
   # start-up benchmark peers (bench/startup_vs_peers.sh)
   ksnip flameshot bc
   # independent codecs used as test oracles and benchmark peers

@@ -84,8 +84,9 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::CreateForm() {
-  // Tray icon and hot keys come first; the global hot-key layer plugs in
-  // through RegisterHotKeys.
+  // Tray icon and hot keys come first; the tray layer plugs in through
+  // these hooks.
+  if (AddTrayIcon) AddTrayIcon();
   if (RegisterHotKeys) RegisterHotKeys();
   InstallLZWCodecs();
   InstallMetafilePlayer(&LinkedMetafileRenderer);
@@ -120,6 +121,12 @@ bool TFormMain::event(QEvent* event) {
     if (!tip.isEmpty()) SetPanelText(0, tip);
     return true;
   }
+  if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+    // The tray menu's Show Window is usable exactly while the window is hidden.
+    const bool result = QMainWindow::event(event);
+    SetCommandEnabled("pop_Showwindow", !isVisible());
+    return result;
+  }
   return QMainWindow::event(event);
 }
 
@@ -142,8 +149,10 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   RefreshCommands();
   WriteMainSettings();
   if (UnregisterHotKeys) UnregisterHotKeys();
+  if (RemoveTrayIcon) RemoveTrayIcon();
   m_closing = true;
   event->accept();
+  emit Closed();
 }
 
 // --- frame ----------------------------------------------------------------

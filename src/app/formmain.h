@@ -147,6 +147,9 @@ class TFormMain : public QMainWindow {
   // Registers / unregisters the global hot keys F5-F8.
   std::function<void()> RegisterHotKeys;
   std::function<void()> UnregisterHotKeys;
+  // Adds / removes the notification-area icon.
+  std::function<void()> AddTrayIcon;
+  std::function<void()> RemoveTrayIcon;
 
   // --- edit, view and capture commands (formmain_edit.cpp, formmain_capture.cpp) ---
   void BindEditCommands();
@@ -202,6 +205,12 @@ class TFormMain : public QMainWindow {
   QProgressBar* ProgressBar1 = nullptr;
   QComboBox* ZoomCombo = nullptr;
   QToolButton* ToggleSelect = nullptr;
+
+ signals:
+  // The close went through: the program may end. A hidden window (in the
+  // tray) closes without being the last visible one, so the application
+  // ends on this rather than on its last window closing.
+  void Closed();
 
  protected:
   bool event(QEvent* event) override;

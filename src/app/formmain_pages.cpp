@@ -151,6 +151,7 @@ void TFormMain::OnViewMouseUp() {
 bool TFormMain::CommandAllowed(const QString& name, bool hasPage, bool picture) const {
   if (name == "EditPaste1" || name == "EditPasteSelection1") return picture && hasPage;
   if (name == "EditPasteNew1") return picture;
+  if (name == "pop_Showwindow") return !isVisible();
   for (const char* n : kPageCommands)
     if (name == QLatin1String(n)) return hasPage;
   return true;

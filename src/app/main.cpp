@@ -13,6 +13,7 @@
 #include "app/formmain.h"
 #include "app/icons.h"
 #include "app/instance.h"
+#include "app/trayhotkeys.h"
 #include "capture/capturecommand.h"
 
 namespace {
@@ -59,7 +60,10 @@ int main(int argc, char** argv) {
   std::jthread fonts(LoadFontConfiguration);
   QApplication app(argc, argv);
   app.setApplicationName("Snapvane");
-  app.setQuitOnLastWindowClosed(true);
+  // The program ends when its main window closes (Closed below), also
+  // from the tray while the window is hidden, and not when a capture window
+  // closes while the main window is in the tray.
+  app.setQuitOnLastWindowClosed(false);
   fonts.join();
   trace.Step("application");
 
@@ -100,6 +104,8 @@ int main(int argc, char** argv) {
   snapvane::TFormMain form{snapvane::TSettingsStore(location)};
   QObject::connect(&instance, &snapvane::TSingleInstance::ActivateRequested, &form,
                    [&form] { form.InstanceActivate(); });
+  QObject::connect(&form, &snapvane::TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  new snapvane::TTrayHotKeys(form);  // owned by the window
   trace.Step("window built");
   form.CreateForm();
   trace.Step("creation steps");

@@ -8,6 +8,9 @@ void TAppWindows::Hide(TDesktop* desktop, int timeoutMs) {
   std::vector<TWindowId> ids;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible() || w->windowType() == Qt::Desktop) continue;
+    // A notification-area icon docked in a tray belongs to the desktop's
+    // picture as the user sees it; unmapped, the tray would let it go.
+    if (w->inherits("QSystemTrayIconSys")) continue;
     m_hidden.emplace_back(w);
     ids.push_back(static_cast<TWindowId>(w->winId()));
   }

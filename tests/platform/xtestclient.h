@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -41,40 +42,51 @@ inline bool HaveDisplay() {
 class TXvfb {
  public:
   TXvfb(int width, int height, int depth) {
-    for (int n = 140; n < 200; ++n) {
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n),
-                        lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      struct stat st;
-      if (stat(sock.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
-      const std::string name = ":" + std::to_string(n);
-      const std::string screen =
-          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-      m_pid = fork();
-      if (m_pid == 0) {
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-          dup2(devnull, 1);
-          dup2(devnull, 2);
-        }
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
+    // The server picks a free display number itself and writes it to a pipe
+    // (-displayfd): probing for free numbers races other servers that start
+    // at the same time, and a lost race could connect us to a stranger's.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(fds[0]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
       }
-      // Up when a client can connect.
-      for (int i = 0; i < 100; ++i) {
-        SleepMs(50);
-        xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-        const bool ok = !xcb_connection_has_error(c);
-        xcb_disconnect(c);
-        if (ok) {
-          m_name = name;
-          return;
-        }
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) break;  // lost the race for the number
-      }
-      Stop();
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
     }
+    close(fds[1]);
+    if (m_pid < 0) {
+      close(fds[0]);
+      return;
+    }
+    // The number arrives, followed by a newline, once the server accepts
+    // clients; give up after 20 s.
+    std::string number;
+    for (int waited = 0; waited < 20000;) {
+      pollfd p{fds[0], POLLIN, 0};
+      const int r = poll(&p, 1, 100);
+      waited += 100;
+      if (r < 0) break;
+      if (r == 0) continue;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1) break;  // the server ended without a number
+      if (c == '\n') break;
+      if (c >= '0' && c <= '9') number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      Stop();
+      return;
+    }
+    m_name = ":" + number;
   }
   ~TXvfb() { Stop(); }
   TXvfb(const TXvfb&) = delete;
