@@ -62,6 +62,9 @@ void TFftPage::Reset(const TBitmap& source) {
 void TFftPage::BuildThumbnailTransform() {
   auto transform = std::make_shared<TFtImage>();
   transform->BuildTransform(m_thumbnail, GrayScale->isChecked() ? TFtImage::ftGray : TFtImage::ftColor);
+  // The spectrum shows at once; the preview then draws the cleared one.
+  transform->SpectrumPicture(FrequencyView->Bitmap());
+  FrequencyView->Update();
   m_transform = std::move(transform);
 }
 
