@@ -3,8 +3,12 @@
 // Cancel against the untouched page, and the preview of a small image
 // against the OK result.
 #include <QCheckBox>
+#include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <map>
 
 #include <cmath>
 #include "effectstesting.h"
@@ -381,6 +385,86 @@ TEST_F(EffectsDialogFrame, OkReportsProgressThroughTheComponent) {
   }));
   ASSERT_FALSE(percents.isEmpty());
   EXPECT_EQ(percents.back(), 100);
+}
+
+// A picture with shapes, gradients and edges, as a screenshot would hold.
+TBitmap Scene(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient sky(0, 0, 0, h);
+  sky.setColorAt(0, QColor(70, 130, 200));
+  sky.setColorAt(1, QColor(230, 200, 150));
+  p.fillRect(img.rect(), sky);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(250, 210, 60));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(w * 0.72, h * 0.3), h * 0.14, h * 0.14);
+  p.setBrush(QColor(40, 110, 60));
+  p.drawRect(QRectF(0, h * 0.7, w, h * 0.3));
+  p.setBrush(QColor(180, 60, 50));
+  p.drawRect(QRectF(w * 0.15, h * 0.45, w * 0.25, h * 0.3));
+  p.setPen(QPen(Qt::white, 3));
+  p.drawText(QRectF(w * 0.15, h * 0.45, w * 0.25, h * 0.3), Qt::AlignCenter, "Snapvane");
+  p.end();
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = img.pixel(x, y);
+      b.SetPixel(x, y, RGB(qRed(c), qGreen(c), qBlue(c)));
+    }
+  return b;
+}
+
+// Every page shows its controls and a preview of a setting of its own;
+// with SNAPVANE_SCREENSHOT_DIR set, each page is saved there as
+// effects-<page>.png.
+TEST_F(EffectsDialogFrame, EveryPageShowsAPreviewOfItsSetting) {
+  Load(Scene(320, 200));
+  const QString shots = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
+  const std::map<int, std::function<void(TEffectsDialog&)>> settings = {
+      {epContrast, [](TEffectsDialog& d) { TypeInto(d.PageAs<TContrastPage>(epContrast)->Contrast, 45); }},
+      {epHSV, [](TEffectsDialog& d) { TypeInto(d.PageAs<THSVPage>(epHSV)->Hue, 90); }},
+      {epHSL, [](TEffectsDialog& d) { TypeInto(d.PageAs<THSLPage>(epHSL)->Saturation, 50); }},
+      {epRGB, [](TEffectsDialog& d) { TypeInto(d.PageAs<TRGBPage>(epRGB)->Blue, 80); }},
+      {epUserFilter,
+       [](TEffectsDialog& d) { ClickRow(d.PageAs<TUserFilterPage>(epUserFilter)->Presets, 3); }},
+      {epEqualization,
+       [](TEffectsDialog& d) {
+         auto* page = d.PageAs<TEqualizationPage>(epEqualization);
+         page->LevelRuler->MoveLow(40);
+         page->LevelRuler->MoveHigh(200);
+       }},
+      {epBumpMap, [](TEffectsDialog& d) { TypeInto(d.PageAs<TBumpMapPage>(epBumpMap)->Quantity, 40); }},
+      {epLens, [](TEffectsDialog& d) { TypeInto(d.PageAs<TLensPage>(epLens)->Refraction, 15); }},
+      {epWave, [](TEffectsDialog& d) { TypeInto(d.PageAs<TWavePage>(epWave)->Amplitude, 8); }},
+      {epMorphFilters,
+       [](TEffectsDialog& d) { TypeInto(d.PageAs<TMorphFiltersPage>(epMorphFilters)->WindowSize, 3); }},
+      {epRotate, [](TEffectsDialog& d) { TypeInto(d.PageAs<TRotatePage>(epRotate)->Angle, 20); }},
+      {epFFT,
+       [](TEffectsDialog& d) {
+         auto* page = d.PageAs<TFftPage>(epFFT);
+         TImageView* fv = page->FrequencyView;
+         DragOn(fv->viewport(), ViewPoint(fv, 56, 56), ViewPoint(fv, 72, 72));
+         QTest::mouseClick(page->ClearButton, Qt::LeftButton);
+       }},
+  };
+  Run(epAll, [&](TEffectsDialog& d) {
+    for (TEffectsPage* page : d.VisiblePages()) {
+      d.SetActivePage(page->Bit());
+      ASSERT_TRUE(test::WaitPreview(d)) << page->Caption().toStdString();
+      const TBitmap before = d.PreviewResult();
+      settings.at(page->Bit())(d);
+      ASSERT_TRUE(test::WaitPreview(d)) << page->Caption().toStdString();
+      EXPECT_FALSE(d.PreviewResult() == before) << page->Caption().toStdString();
+      EXPECT_TRUE(d.PreviewSource() == view.Bitmap()) << "the small source is shown whole";
+      if (!shots.isEmpty()) {
+        QString name = page->Caption().toLower();
+        name.replace(' ', '-');
+        d.grab().save(QDir(shots).filePath("effects-" + name + ".png"));
+      }
+    }
+    QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+  });
 }
 
 }  // namespace
