@@ -6,13 +6,16 @@
 # small, most configurations build the program's own code (the libraries,
 # snapvane, snapvane-cli, the man pages and completion); clang-Debug builds
 # every target, tests, benchmarks and fuzz replays included, so the test
-# code meets the second compiler too. GCC RelWithDebInfo is the normal
-# build (scripts/build.sh release) and GCC Release the package build
-# (scripts/package.sh), so they are not repeated here.
+# code meets the second compiler too. gcc-Release is built with CMake's
+# stock Release flags (-O3), as a packager who passes them gets it. GCC
+# RelWithDebInfo is the normal build (scripts/build.sh release) and GCC
+# Release at -O2 with Debian's flags the package build (scripts/package.sh);
+# clang-RelWithDebInfo differs from clang-Release only by -g, so it is
+# built only when named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
-all=(gcc-Debug gcc-MinSizeRel clang-Debug clang-Release clang-MinSizeRel clang-RelWithDebInfo)
+all=(gcc-Debug gcc-Release gcc-MinSizeRel clang-Debug clang-Release clang-MinSizeRel)
 configs=("$@")
 [ ${#configs[@]} -eq 0 ] && configs=("${all[@]}")
 program_targets=(snapvane-cli snapvane snapvane_data)
@@ -33,6 +36,9 @@ for config in "${configs[@]}"; do
   if [ "$config" = clang-Debug ]; then
     targets=(all)
     flags=()
+  fi
+  if [ "$config" = gcc-Release ]; then
+    flags+=("-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG")
   fi
   echo "=== $config: ${targets[*]} ==="
   start=$SECONDS
