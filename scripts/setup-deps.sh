@@ -23,6 +23,12 @@ PACKAGES=(
   scrot maim
   # conversion benchmark peer (bench/convert_vs_vips.sh)
   libvips-tools
+  # second compiler of the build-type matrix; the format check
+  clang clang-format
+  # the Debian package and its checks: dpkg-shlibdeps, lintian, the
+  # desktop-entry and AppStream validators, man, both shells' completion,
+  # starting the program from its desktop entry
+  dpkg-dev lintian desktop-file-utils appstream man-db bash-completion zsh dex
 )
 
 missing=()

@@ -33,20 +33,15 @@ std::vector<TLine> SplitLines(const std::string& data) {
   std::vector<TLine> lines;
   std::size_t pos = 0;
   while (pos < data.size()) {
-    std::size_t nl = data.find('\n', pos);
+    const std::size_t nl = data.find('\n', pos);
+    const std::size_t next = nl == std::string::npos ? data.size() : nl + 1;
+    std::size_t textEnd = nl == std::string::npos ? data.size() : nl;
+    if (textEnd > pos && data[textEnd - 1] == '\r') --textEnd;
+    // The line's own end bytes, taken from the data as they stand.
     TLine line;
-    if (nl == std::string::npos) {
-      line.text = data.substr(pos);
-      pos = data.size();
-    } else {
-      line.text = data.substr(pos, nl - pos);
-      line.eol = "\n";
-      pos = nl + 1;
-    }
-    if (!line.text.empty() && line.text.back() == '\r') {
-      line.text.pop_back();
-      line.eol = "\r" + line.eol;
-    }
+    line.text = data.substr(pos, textEnd - pos);
+    line.eol = data.substr(textEnd, next - textEnd);
+    pos = next;
     lines.push_back(std::move(line));
   }
   return lines;

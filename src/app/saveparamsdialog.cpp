@@ -473,7 +473,10 @@ QWidget* TSaveParamsDialog::BuildPreview() {
   m_originalSize = static_cast<qint64>(m_source.RowLength()) * m_source.Height();
   OriginalSizeLabel->setText("Original size: " + Bytes(m_originalSize));
   // Locked, the two previews show the same part of the image.
-  for (auto [from, to] : {std::pair{SourceView, ResultView}, std::pair{ResultView, SourceView}}) {
+  for (const auto& pair : {std::pair{SourceView, ResultView}, std::pair{ResultView, SourceView}}) {
+    // Named copies: Clang before 16 cannot capture structured bindings.
+    TImageView* from = pair.first;
+    TImageView* to = pair.second;
     connect(from->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this, from, to] { SyncScroll(from, to); });
     connect(from->verticalScrollBar(), &QScrollBar::valueChanged, this,

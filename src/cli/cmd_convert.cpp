@@ -18,7 +18,7 @@ const char* const kConvertHelp =
     "  .tif .tiff .tga .pxm .pbm .pgm .ppm). A failed save leaves an existing\n"
     "  OUT untouched.\n"
     "  --set FIELD=VALUE  set a field of the parameters record, by its name\n"
-    "                     (see \"snapvane-cli info\" for the list), e.g.\n"
+    "                     (\"snapvane-cli help fields\" lists them), e.g.\n"
     "                     --set JPEG_Quality=90 --set BitsPerSample=4\n"
     "                     --set SamplesPerPixel=1 --set BMP_Compression=RLE.\n"
     "                     Applied before loading (fields that choose what is\n"

@@ -9,6 +9,7 @@
 #include "cli/metafileplugin.h"
 #include "cli/ops.h"
 #include "formats/lzwcodecs.h"
+#include "formats/paramfields.h"
 #include "formats/stream.h"
 
 namespace snapvane::cli {
@@ -25,8 +26,8 @@ const TCommand kCommands[] = {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "Usage: snapvane-cli COMMAND [ARGUMENTS]\n"
-               "       snapvane-cli help [COMMAND]\n"
-               "       snapvane-cli --help\n\n"
+               "       snapvane-cli help [COMMAND|fields]\n"
+               "       snapvane-cli --help | --version\n\n"
                "Commands:\n");
   for (const TCommand& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.Name, c.Summary);
   std::fprintf(out,
@@ -39,6 +40,13 @@ void PrintFullHelp() {
   PrintUsage(stdout);
   for (const TCommand& c : kCommands) std::printf("%s\n", c.Help);
   std::printf("%s", OpsHelp().c_str());
+}
+
+// The fields "--set" accepts, with the kind of value each takes.
+void PrintFields() {
+  std::printf("Fields of the parameters record that --set accepts (FIELD  KIND):\n");
+  for (const snapvane::TParamField& f : snapvane::ParamFields())
+    if (f.Set) std::printf("  %-24s %s\n", f.Name, f.Kind);
 }
 
 const TCommand* FindCommand(const std::string& name) {
@@ -58,9 +66,17 @@ int Run(int argc, char** argv) {
     PrintFullHelp();
     return kExitOk;
   }
+  if (first == "--version") {
+    std::printf("snapvane-cli %s\n", SNAPVANE_VERSION);
+    return kExitOk;
+  }
   if (first == "help") {
     if (args.size() == 1) {
       PrintFullHelp();
+      return kExitOk;
+    }
+    if (args[1] == "fields") {
+      PrintFields();
       return kExitOk;
     }
     const TCommand* c = FindCommand(args[1]);

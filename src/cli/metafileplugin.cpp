@@ -15,8 +15,12 @@
 namespace snapvane::cli {
 namespace {
 
-constexpr const char* kPluginName = "libsnapvane_metafile.so";
+const std::string kPluginName = "libsnapvane_metafile.so";
 constexpr const char* kEntryName = "SnapvaneMetafileRenderer";
+
+#ifndef SNAPVANE_PLUGIN_RELDIR
+#define SNAPVANE_PLUGIN_RELDIR "../lib/snapvane/"
+#endif
 
 // The folder of the running executable (the plug-in is installed beside
 // it), from /proc rather than argv[0] so no outside input chooses the path.
@@ -38,11 +42,22 @@ TMetafileRenderer LoadRenderer(std::string& reason) {
     return nullptr;
   }
   const std::string folder = ExecutableFolder();
-  const std::string path = folder + kPluginName;
-  void* handle = folder.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
+  // Beside the executable (the build tree), else in the installed plug-in
+  // folder relative to it.
+  std::string path;
+  void* handle = nullptr;
+  std::string errors;
+  for (const std::string& dir : {folder, folder + SNAPVANE_PLUGIN_RELDIR}) {
+    if (folder.empty()) break;
+    path = dir + kPluginName;
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle) break;
     const char* err = dlerror();
-    failure = "cannot load the metafile renderer " + path + (err ? std::string(": ") + err : std::string());
+    if (err && access(path.c_str(), F_OK) == 0) errors = std::string(": ") + err;
+  }
+  if (!handle) {
+    failure = "cannot load the metafile renderer " + kPluginName + " (looked beside " + folder + " and in " +
+              folder + SNAPVANE_PLUGIN_RELDIR + ")" + errors;
     reason = failure;
     return nullptr;
   }

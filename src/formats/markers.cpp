@@ -132,13 +132,20 @@ std::vector<std::uint8_t> TIPTCInfoList::SaveToAPP13() const {
     iptc.push_back(static_cast<std::uint8_t>(r.Data.size()));
     iptc.insert(iptc.end(), r.Data.begin(), r.Data.end());
   }
-  std::vector<std::uint8_t> out(kPhotoshopSignature, kPhotoshopSignature + sizeof(kPhotoshopSignature));
-  const std::uint8_t head[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};  // id 0x0404, empty name
-  out.insert(out.end(), head, head + sizeof(head));
+  // Signature with its zero, resource type, id 0x0404, empty name (two
+  // zero bytes), the size in four bytes big-endian, the records, a pad byte
+  // to an even length. Written into one reserved block byte by byte: GCC 12
+  // at -O3 reports a false out-of-bounds copy (-Warray-bounds) for a range
+  // inserted behind the exactly sized signature.
   const auto n = static_cast<std::uint32_t>(iptc.size());
+  const std::uint8_t head[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};  // id 0x0404, empty name
   const std::uint8_t size[] = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
                                static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-  out.insert(out.end(), size, size + 4);
+  std::vector<std::uint8_t> out;
+  out.reserve(sizeof(kPhotoshopSignature) + sizeof(head) + sizeof(size) + iptc.size() + 1);
+  for (const char c : kPhotoshopSignature) out.push_back(static_cast<std::uint8_t>(c));
+  for (const std::uint8_t b : head) out.push_back(b);
+  for (const std::uint8_t b : size) out.push_back(b);
   out.insert(out.end(), iptc.begin(), iptc.end());
   if (n & 1) out.push_back(0);
   return out;

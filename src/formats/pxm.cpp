@@ -256,7 +256,11 @@ std::string TPXMTokenizer::Next() {
       std::string text;
       while ((c = m_in.Get()) >= 0 && c != '\n' && c != '\r')
         if (text.size() < kMaxTokenLength) text.push_back(static_cast<char>(c));
-      return "#" + Trim(text);
+      // Appended rather than "#" + Trim(text), which GCC 12 at -O3 flags
+      // as a false overlap (-Wrestrict).
+      std::string comment(1, '#');
+      comment += Trim(text);
+      return comment;
     }
     if (!IsAlnum(c)) continue;
     std::string token(1, static_cast<char>(c));

@@ -326,7 +326,12 @@ void SaveFilterFile(const std::string& fileName, const TFilterRecord& record) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.%08x.tmp", static_cast<long>(::getpid()), counter++, rd());
-    temp = (folder / ("." + target.filename().string() + suffix)).string();
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+    // (-Wrestrict) for a literal added in front of a temporary string.
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += suffix;
+    temp = (folder / name).string();
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }

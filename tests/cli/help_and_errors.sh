@@ -25,6 +25,14 @@ for word in "info FILE" "convert IN OUT" "--set FIELD=VALUE" "--index N" "--bg C
 done
 "$CLI" help convert | grep -qF "Operations" || fail "help convert lists no operations"
 "$CLI" convert --help | grep -qF -- "--max-pixels" || fail "convert --help incomplete"
+"$CLI" --version >"$T/version" || fail "--version exited non-zero"
+grep -qE '^snapvane-cli [0-9]+\.[0-9]+\.[0-9]+$' "$T/version" || fail "--version printed: $(cat "$T/version")"
+# help fields: every field --set takes, with its kind; read-only ones left out.
+"$CLI" help fields >"$T/fields" || fail "help fields exited non-zero"
+for line in "JPEG_Quality +integer" "PNG_Interlaced +boolean" "TIFF_Compression +UNCOMPRESSED\|"; do
+  grep -qE "^  $line" "$T/fields" || fail "help fields lacks \"$line\": $(cat "$T/fields")"
+done
+! grep -qE "^  (ColorMap|IPTC_Info) " "$T/fields" || fail "help fields lists a field that cannot be set"
 
 expect 2 "Usage:" -- 
 expect 2 "unknown command \"frobnicate\"" -- frobnicate
