@@ -71,12 +71,12 @@ TfrmSettings::TfrmSettings(TSettingsStore& store, std::function<std::string()> d
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 8);
-  column->setSpacing(6);
+  column->setSpacing(4);
 
   Header = new QLabel("Snapvane", this);
   Header->setObjectName("Header");
   Header->setAutoFillBackground(true);
-  Header->setFixedHeight(34);
+  Header->setFixedHeight(30);
   Header->setContentsMargins(10, 0, 0, 0);
   QFont bold = Header->font();
   bold.setBold(true);
@@ -91,12 +91,13 @@ TfrmSettings::TfrmSettings(TSettingsStore& store, std::function<std::string()> d
 
   auto* body = new QVBoxLayout();
   body->setContentsMargins(10, 0, 10, 0);
-  body->setSpacing(6);
+  body->setSpacing(3);
   column->addLayout(body, 1);
 
   auto* capture = new QGroupBox("Capture", this);
   capture->setObjectName("GroupBox1");
   auto* cap = new QVBoxLayout(capture);
+  cap->setContentsMargins(8, 4, 8, 4);
   cap->setSpacing(2);
   chk_Includemouse = new QCheckBox("Include mouse image", capture);
   chk_Includemouse->setObjectName("chk_Includemouse");
@@ -118,6 +119,7 @@ TfrmSettings::TfrmSettings(TSettingsStore& store, std::function<std::string()> d
   auto* color = new QGroupBox("Color", this);
   color->setObjectName("GroupBox2");
   auto* col = new QHBoxLayout(color);
+  col->setContentsMargins(8, 2, 8, 2);
   col->addWidget(new QLabel("Image View Background Color ", color));
   Panel2 = new TColorSwatch(color);
   Panel2->setObjectName("Panel2");

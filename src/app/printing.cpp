@@ -1,10 +1,12 @@
 #include "app/printing.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -101,6 +103,9 @@ bool TPrinting::PrintSetup(QWidget* owner) {
   dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
   dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+  // The dialog's own accept button says "Print"; here it only confirms.
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText("OK");
   return dialog.exec() == QDialog::Accepted;
 }
 
