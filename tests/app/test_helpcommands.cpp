@@ -181,11 +181,14 @@ TEST_F(HelpCommands, EachCapturePlaysTheSoundOnlyWhileTheOptionIsOn) {
 }
 
 TEST_F(HelpCommands, TheCaptureSoundIsTheThemesScreenCaptureEventPlayedAside) {
-  // With or without a sound server, the request is taken by the worker.
+  // The request is taken by the worker whether a sound can be played or
+  // not; a server named but absent keeps the sound library from starting one.
+  qputenv("PULSE_SERVER", QDir(dir.path()).filePath("no-server").prepend("unix:").toUtf8());
   const int before = form->CaptureSound.Started() + form->CaptureSound.Failures();
   form->PlayCaptureSound();
   ASSERT_TRUE(form->CaptureSound.WaitIdle(10000));
   EXPECT_EQ(form->CaptureSound.Started() + form->CaptureSound.Failures(), before + 1);
+  qunsetenv("PULSE_SERVER");
 }
 
 }  // namespace
