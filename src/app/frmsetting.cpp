@@ -41,21 +41,21 @@ void TDigitEdit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
-TColorSwatch::TColorSwatch(QWidget* parent) : QFrame(parent) {
+TSwatchPanel::TSwatchPanel(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::Panel | QFrame::Sunken);
   setAutoFillBackground(true);
   setCursor(Qt::PointingHandCursor);
   SetColor(0);
 }
 
-void TColorSwatch::SetColor(TColor color) {
+void TSwatchPanel::SetColor(TColor color) {
   m_color = color & 0xFFFFFF;
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(GetRValue(m_color), GetGValue(m_color), GetBValue(m_color)));
   setPalette(pal);
 }
 
-void TColorSwatch::mousePressEvent(QMouseEvent* event) {
+void TSwatchPanel::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit Clicked();
   QFrame::mousePressEvent(event);
 }
@@ -121,7 +121,7 @@ TfrmSettings::TfrmSettings(TSettingsStore& store, std::function<std::string()> d
   auto* col = new QHBoxLayout(color);
   col->setContentsMargins(8, 2, 8, 2);
   col->addWidget(new QLabel("Image View Background Color ", color));
-  Panel2 = new TColorSwatch(color);
+  Panel2 = new TSwatchPanel(color);
   Panel2->setObjectName("Panel2");
   Panel2->setFixedSize(25, 25);
   col->addWidget(Panel2);
@@ -174,7 +174,7 @@ TfrmSettings::TfrmSettings(TSettingsStore& store, std::function<std::string()> d
 
   connect(btnOK, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(Panel2, &TColorSwatch::Clicked, this, [this] { SwatchClick(); });
+  connect(Panel2, &TSwatchPanel::Clicked, this, [this] { SwatchClick(); });
   connect(btnBrowse, &QPushButton::clicked, this, [this] { BrowseClick(); });
 }
 

@@ -31,10 +31,10 @@ class TDigitEdit : public QLineEdit {
 };
 
 // A colour swatch that reports clicks.
-class TColorSwatch : public QFrame {
+class TSwatchPanel : public QFrame {
   Q_OBJECT
  public:
-  explicit TColorSwatch(QWidget* parent = nullptr);
+  explicit TSwatchPanel(QWidget* parent = nullptr);
   TColor Color() const { return m_color; }
   void SetColor(TColor color);
 
@@ -68,7 +68,7 @@ class TfrmSettings : public QDialog {
   QCheckBox* chk_Includemouse = nullptr;
   QCheckBox* chk_playsound = nullptr;
   TDigitEdit* edScreenDelay = nullptr;
-  TColorSwatch* Panel2 = nullptr;
+  TSwatchPanel* Panel2 = nullptr;
   QLineEdit* edSaveDirectory = nullptr;
   QPushButton* btnBrowse = nullptr;
   QRadioButton* rbBMP = nullptr;
