@@ -29,4 +29,8 @@ the command line.")
 # The Qt platform plugin for X11 is loaded at run time, so no library
 # dependency names it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The capture sound needs the sound theme that has "screen-capture" and the
+# event-sound library's output to the desktop's sound server; without them
+# captures are silent.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, libcanberra-pulse")
 include(CPack)

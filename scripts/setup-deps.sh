@@ -9,11 +9,18 @@ PACKAGES=(
   qt6-base-dev libqt6svg6-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-shape0-dev
+  # the capture sound: the desktop's event-sound library, its sound-server
+  # output and the sound theme that has "screen-capture"
+  libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   libgtest-dev libgmock-dev libbenchmark-dev
   # GUI tests: X server, window manager, "another program", tray host
   xvfb xauth openbox xdotool x11-utils xclip trayer
   # tray tests: a session bus of their own for the StatusNotifierItem host
   dbus-daemon
+  # sound test: a private sound server with a null output, and its client tool
+  pulseaudio pulseaudio-utils
+  # printing tests rasterise the PDF jobs; the manual's link check
+  poppler-utils python3
   # start-up benchmark peers (bench/startup_vs_peers.sh)
   ksnip flameshot bc
   # independent codecs used as test oracles and benchmark peers

@@ -88,6 +88,8 @@ void TSettingsStore::ReadAll(TAppSettings& s, const TAppSettings& d) const {
   s.softmainwindowwidth = ReadInt("softmainwindowwidth", d.softmainwindowwidth);
   s.softmainwindowheight = ReadInt("softmainwindowheight", d.softmainwindowheight);
   s.aboutsoftname = ReadString("aboutsoftname", d.aboutsoftname);
+  s.homepageaddress = ReadString("homepageaddress", d.homepageaddress);
+  s.supportaddress = ReadString("supportaddress", d.supportaddress);
 }
 
 bool TSettingsStore::ReadBool(const char* key, bool def) const {

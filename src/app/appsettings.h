@@ -1,5 +1,5 @@
 // AppSettings: the in-memory copy of softinit.ini (section "Options"), the
-// defaults of its 22 keys, where the file lives, and the store that reads
+// defaults of its keys, where the file lives, and the store that reads
 // and writes it with a fallback location so settings are never silently
 // lost.
 #pragma once
@@ -36,6 +36,10 @@ struct TAppSettings {
   int softmainwindowwidth = 600;
   int softmainwindowheight = 400;
   std::string aboutsoftname = "Snapvane 3.0";
+  // The product's addresses opened by Visit Homepage and Support; only ever
+  // read, like aboutsoftname.
+  std::string homepageaddress = "https://snapvane.org/";
+  std::string supportaddress = "support@snapvane.org";
 };
 
 // The process-wide record every part of the shell reads its options from.

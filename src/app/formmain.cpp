@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include "app/clipboardbridge.h"
+#include "app/frmaboutsoft.h"
+#include "app/frmsetting.h"
 #include "app/icons.h"
 #include "formats/lzwcodecs.h"
 #include "formats/metafile.h"

@@ -21,9 +21,11 @@
 #include "app/appsettings.h"
 #include "app/clipboardbridge.h"
 #include "app/imageview.h"
+#include "app/printing.h"
 #include "capture/screencapture.h"
 #include "formats/imageio.h"
 #include "imaging/imageproc.h"
+#include "platform/eventsound.h"
 
 class QAction;
 class QComboBox;
@@ -198,6 +200,34 @@ class TFormMain : public QMainWindow {
   // Called with the filled properties dialog instead of showing it.
   std::function<void(class TPropertiesDlg&)> PropertiesHook;
 
+  // --- settings dialog, printing, help and about (formmain_help.cpp) -----
+  void BindHelpCommands();
+  // The dialogs that live for the whole run, made once (soon after start).
+  void CreateDialogs();
+  class TfrmSettings* frmSettings() {
+    return CreateDialogs(), m_frmSettings.get();
+  }
+  class TfrmAbout* frmAbout() {
+    return CreateDialogs(), m_frmAbout.get();
+  }
+  // Options > Settings: the dialog, then the capture component's Delay
+  // (strictly converted) and DrawCursor from AppSettings.
+  void OptionsSettings();
+  void FilePrint();
+  void FilePrintSetup();
+  void HelpContents();
+  void VisitHomepage();
+  void Support();
+  void HelpAbout();
+  // The printer of Print and Print Setup.
+  TPrinting Printing1;
+  // Where Help Contents looks for the manual: the executable's folder.
+  QString ProgramFolder;
+  // Plays the capture sound after each capture while "Play sound when
+  // capturing" is on (the desktop theme's "screen-capture" event).
+  std::function<void()> PlayCaptureSound;
+  TEventSound CaptureSound;
+
   // The widgets tests and later commands work with.
   QTabWidget* PageControl1 = nullptr;
   QToolBar* ToolBar2 = nullptr;
@@ -245,6 +275,8 @@ class TFormMain : public QMainWindow {
   void ZoomBoxChange(const QString& text);
 
   TSettingsStore m_store;
+  std::unique_ptr<class TfrmSettings> m_frmSettings;
+  std::unique_ptr<class TfrmAbout> m_frmAbout;
   QHash<QString, QAction*> m_actions;
   QHash<QString, std::function<void()>> m_commands;
   QHash<QString, QMenu*> m_menus;

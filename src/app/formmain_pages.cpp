@@ -397,6 +397,7 @@ void TFormMain::BindOwnCommands() {
   BindEditCommands();
   BindCaptureCommands();
   BindFileCommands();
+  BindHelpCommands();
 }
 
 }  // namespace snapvane

@@ -144,12 +144,14 @@ TEST_F(FormMainTest, CommandsOfLaterIssuesStayDisabledAndBoundOnesFollowPages) {
        {"FileClose1", "FileCloseAll1", "FileNew1", "FileExit1", "SelectCircle1", "ActualPixel1"})
     EXPECT_TRUE(form->Action(n)->isEnabled()) << n;
   // No handler yet: disabled even with a page.
-  for (const char* n : {"ImageRotate1", "Print1", "HelpAbout1"})
-    if (QAction* a = form->findChild<QAction*>(n)) {
-      EXPECT_FALSE(a->isEnabled()) << n;
+  for (QAction* a : form->findChildren<QAction*>()) {
+    if (!a->objectName().isEmpty() && a->parent() == form.get() && !form->IsBound(a->objectName())) {
+      EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
-  EXPECT_FALSE(form->findChild<QToolButton*>("btn_help")->isEnabled());
-  // Binding a command later enables it (and its button) at once.
+  }
+  // Binding a command while its action is disabled enables it (and its
+  // button) at once; binding again replaces the handler.
+  form->Action("HelpContents1")->setEnabled(false);
   bool ran = false;
   form->BindCommand("HelpContents1", [&] { ran = true; });
   EXPECT_TRUE(form->Action("HelpContents1")->isEnabled());
