@@ -60,6 +60,9 @@ TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent
 }
 
 TFormMain::~TFormMain() {
+  // A tray host living as the window's child goes first, while the window
+  // it gives its keys and icon back to is still whole.
+  if (auto* tray = dynamic_cast<QObject*>(m_tray); tray && tray->parent() == this) delete tray;
   // Views go before the components that may be attached to them.
   m_imageProc.SetAttachedView(nullptr);
   m_imageIO.SetAttachedView(nullptr);
