@@ -1,6 +1,7 @@
 #include "app/formmain.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -10,7 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -20,8 +21,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/clipboardbridge.h"
+#include "app/commandfamilies.h"
 #include "app/frmaboutsoft.h"
 #include "app/frmsetting.h"
 #include "app/icons.h"
@@ -39,8 +42,6 @@ QString LongHint(const QString& hint) { return hint.contains('|') ? hint.section
 
 }  // namespace
 
-TPage::TPage(QWidget* parent) : QWidget(parent) {}
-
 TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent), m_store(std::move(store)) {
   setObjectName("FormMain");
   setWindowTitle("Snapvane");
@@ -48,51 +49,39 @@ TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent
   resize(729, 534);  // designed size
   // The capture component as the window is designed: the settings read at
   // start-up replace these.
-  ScreenCapture1.Delay = 10;
-  ScreenCapture1.DrawCursor = true;
-  ScreenCapture1.Minimize = true;
-  ScreenCapture1.Auto = false;
+  m_screenCapture.Delay = 10;
+  m_screenCapture.DrawCursor = true;
+  m_screenCapture.Minimize = true;
+  m_screenCapture.Auto = false;
+  m_imageProc.SetClipboard(&m_clipboard);
+  m_screenCapture.SetClipboard(&m_clipboard);
 
-  Ask = [this](const QString& text, bool withCancel) {
-    const auto buttons = withCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
-                                    : QMessageBox::Yes | QMessageBox::No;
-    switch (QMessageBox::question(this, "Confirm", text, buttons)) {
-      case QMessageBox::Yes:
-        return TAnswer::Yes;
-      case QMessageBox::No:
-        return TAnswer::No;
-      default:
-        return TAnswer::Cancel;
-    }
-  };
-  ShowError = [this](const QString& text) { QMessageBox::critical(this, "Snapvane", text); };
-  ShowInfo = [this](const QString& text) { QMessageBox::information(this, "Snapvane", text); };
-
-  BuildActions();
   BuildFrame();
-  BuildMenus();
-  BindOwnCommands();
+  BuildCommands();
+  BindHelpCommands();
 }
 
 TFormMain::~TFormMain() {
+  // A tray host living as the window's child goes first, while the window
+  // it gives its keys and icon back to is still whole.
+  if (auto* tray = dynamic_cast<QObject*>(m_tray); tray && tray->parent() == this) delete tray;
   // Views go before the components that may be attached to them.
-  ImageProc1.SetAttachedView(nullptr);
-  ImageIO1.SetAttachedView(nullptr);
-  while (PageControl1 && PageControl1->count() > 0) {
-    QWidget* w = PageControl1->widget(0);
-    PageControl1->removeTab(0);
+  m_imageProc.SetAttachedView(nullptr);
+  m_imageIO.SetAttachedView(nullptr);
+  while (m_pages && m_pages->count() > 0) {
+    QWidget* w = m_pages->widget(0);
+    m_pages->removeTab(0);
     delete w;
   }
 }
 
 void TFormMain::CreateForm() {
-  // Tray icon and hot keys come first; the tray layer plugs in through
-  // these hooks.
-  if (AddTrayIcon) AddTrayIcon();
-  if (RegisterHotKeys) RegisterHotKeys();
+  // Tray icon and hot keys come first.
+  Tray().AddTrayIcon();
+  Tray().RegisterHotKeys();
   InstallLZWCodecs();
   InstallMetafilePlayer(&LinkedMetafileRenderer);
-  MouseInSelection = false;
+  m_session.MouseInSelection = false;
   // Asking the clipboard's owner what it holds costs round trips to the X
   // server (and to that program): the first sample is taken once the event
   // loop runs, after the window is up; until then the paste commands stay
@@ -105,13 +94,16 @@ void TFormMain::CreateForm() {
   ApplyCaptureSettings();
 }
 
+void TFormMain::SetDialogs(TUserDialogs* dialogs) { m_dialogs = dialogs ? dialogs : &m_messageBoxes; }
+void TFormMain::SetTray(TTrayHost* tray) { m_tray = tray ? tray : &m_noTray; }
+
 void TFormMain::RunCommand(const std::function<void()>& f) {
   try {
     f();
   } catch (const TAbort&) {
     // A Cancel answer ends the command silently.
   } catch (const std::exception& e) {
-    if (ShowError) ShowError(QString::fromUtf8(e.what()));
+    Dialogs().ShowError(QString::fromUtf8(e.what()));
   }
 }
 
@@ -124,9 +116,9 @@ bool TFormMain::event(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
-    // The tray menu's Show Window is usable exactly while the window is hidden.
+    // Rules may follow the window's visibility (the tray menu's Show Window).
     const bool result = QMainWindow::event(event);
-    SetCommandEnabled("pop_Showwindow", !isVisible());
+    ApplyRules(State());
     return result;
   }
   return QMainWindow::event(event);
@@ -145,13 +137,14 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   }
   RunCommand([&] {
     if (ClipboardHoldsPicture() &&
-        Ask(" The clipboard contains an image. Remove image from Clipboard?", false) == TAnswer::Yes)
+        Dialogs().Ask(" The clipboard contains an image. Remove image from Clipboard?", false) ==
+            TAnswer::Yes)
       QGuiApplication::clipboard()->clear();
   });
   RefreshCommands();
   WriteMainSettings();
-  if (UnregisterHotKeys) UnregisterHotKeys();
-  if (RemoveTrayIcon) RemoveTrayIcon();
+  Tray().UnregisterHotKeys();
+  Tray().RemoveTrayIcon();
   m_closing = true;
   event->accept();
   emit Closed();
@@ -167,169 +160,82 @@ void TFormMain::BuildFrame() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  BuildPictureButtons();
-  column->addWidget(Panel1);
-  BuildToolBar();
-  column->addWidget(ToolBar2);
+  // The picture buttons: a white band with raised and lowered bevels.
+  m_buttons = new QFrame(m_central);
+  m_buttons->setObjectName("Panel1");
+  m_buttons->setFixedHeight(62);
+  m_buttons->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  m_buttons->setAutoFillBackground(true);
+  // The window may be narrower than the eleven buttons; they are cut off.
+  m_buttons->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  QPalette pal = m_buttons->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  m_buttons->setPalette(pal);
+  auto* row = new QHBoxLayout(m_buttons);
+  row->setContentsMargins(2, 1, 2, 1);
+  row->setSpacing(0);
+  column->addWidget(m_buttons);
+
+  m_toolBar = new QToolBar(m_central);
+  m_toolBar->setObjectName("ToolBar2");
+  m_toolBar->setFixedHeight(30);
+  m_toolBar->setIconSize(QSize(18, 18));
+  m_toolBar->setMovable(false);
+  m_toolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  column->addWidget(m_toolBar);
+
+  // The zoom box ends the tool bar, after the commands' buttons.
+  m_zoom = new QComboBox(m_toolBar);
+  m_zoom->setObjectName("ZoomCombo");
+  m_zoom->setEditable(true);
+  m_zoom->setInsertPolicy(QComboBox::NoInsert);
+  m_zoom->setMaxVisibleItems(13);
+  m_zoom->setToolTip("Zoom");
+  m_zoom->setStatusTip("Zoom");
+  m_zoom->addItems({"FIT",  "10%",  "20%",  "25%",  "30%",  "40%",  "50%",  "60%",  "70%",
+                    "75%",  "80%",  "90%",  "100%", "125%", "150%", "175%", "200%", "250%",
+                    "300%", "400%", "500%", "600%", "700%", "800%", "900%", "1000%"});
+  m_zoom->setCurrentText("100%");
+  m_zoom->setMinimumWidth(80);
+  // The zoom follows a chosen line or a text confirmed with Return, not
+  // every keystroke (a half-typed "1" would be a failed conversion).
+  connect(m_zoom, &QComboBox::textActivated, this,
+          [this](const QString& text) { RunCommand([&] { ZoomBoxChange(text); }); });
 
   // The workspace keeps its room while the tab control is hidden.
   auto* workspace = new QWidget(m_central);
   workspace->setObjectName("Workspace");
   auto* holder = new QVBoxLayout(workspace);
   holder->setContentsMargins(0, 0, 0, 0);
-  PageControl1 = new QTabWidget(workspace);
-  PageControl1->setObjectName("PageControl1");
-  PageControl1->setDocumentMode(true);  // flat, button-like tabs
-  PageControl1->tabBar()->setDrawBase(false);
-  PageControl1->setIconSize(QSize(16, 16));
-  holder->addWidget(PageControl1);
+  m_pages = new QTabWidget(workspace);
+  m_pages->setObjectName("PageControl1");
+  m_pages->setDocumentMode(true);  // flat, button-like tabs
+  m_pages->tabBar()->setDrawBase(false);
+  m_pages->setIconSize(QSize(16, 16));
+  holder->addWidget(m_pages);
   column->addWidget(workspace, 1);
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) {
+  connect(m_pages, &QTabWidget::currentChanged, this, [this](int) {
     if (!m_closing) RunCommand([this] { OnPageChange(); });
   });
 
-  ProgressBar1 = new QProgressBar(m_central);
-  ProgressBar1->setObjectName("ProgressBar1");
-  ProgressBar1->setFixedHeight(8);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setTextVisible(false);
-  ProgressBar1->hide();
-  column->addWidget(ProgressBar1);
-  ImageProc1.OnProgress = [this](void*, int percent) { ProgressBar1->setValue(std::clamp(percent, 0, 100)); };
+  m_progress = new QProgressBar(m_central);
+  m_progress->setObjectName("ProgressBar1");
+  m_progress->setFixedHeight(8);
+  m_progress->setRange(0, 100);
+  m_progress->setTextVisible(false);
+  m_progress->hide();
+  column->addWidget(m_progress);
+  m_imageProc.OnProgress = [this](void*, int percent) { m_progress->setValue(std::clamp(percent, 0, 100)); };
 
   setCentralWidget(m_central);
   BuildStatusBar();
-}
 
-void TFormMain::BuildPictureButtons() {
-  Panel1 = new QFrame(m_central);
-  Panel1->setObjectName("Panel1");
-  Panel1->setFixedHeight(62);
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Panel1->setAutoFillBackground(true);
-  // The window may be narrower than the eleven buttons; they are cut off.
-  Panel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  QPalette pal = Panel1->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  Panel1->setPalette(pal);
-  auto* row = new QHBoxLayout(Panel1);
-  row->setContentsMargins(2, 1, 2, 1);
-  row->setSpacing(0);
-  struct TButton {
-    const char* name;
-    const char* hint;
-    const char* icon;
-    const char* action;
-    bool separatorAfter;
-  };
-  static const TButton kButtons[] = {
-      {"btn_open", "Open (Ctrl+O)", "open", "FileOpen1", false},
-      {"btn_save", "Save|Save current file  (Ctrl+S)", "save", "FileSave1", true},
-      {"btn_desktop", "Capture full screen", "desktop", "CaptureDesktop1", false},
-      {"btn_window", "Capture active window", "window", "CaptureActive1", false},
-      {"btn_area", "Capture region", "area", "CaptureArea1", false},
-      {"btn_object", "Capture window object", "object", "CaptureObject1", true},
-      {"btn_tray", "Run as system tray icon", "tray", "RunAsTrayIcon1", true},
-      {"btn_options", "Settings", "settings", "Settings1", true},
-      {"btn_help", "Help", "help", "HelpContents1", false},
-      {"btn_homepage", "Homepage", "homepage", "VisitHomepage1", false},
-      {"btn_exit", "Exit Snapvane", "exit", "FileExit1", false},
-  };
-  for (const TButton& b : kButtons) {
-    auto* button = new QToolButton(Panel1);
-    button->setObjectName(b.name);
-    button->setFixedSize(57, 57);
-    button->setAutoRaise(true);
-    button->setIcon(AppIcon(b.icon));
-    button->setIconSize(QSize(40, 40));
-    button->setToolTip(ShortHint(b.hint));
-    button->setStatusTip(LongHint(b.hint));
-    QAction* action = Action(b.action);
-    // The button runs its action and is usable exactly when the action is.
-    button->setEnabled(action->isEnabled());
-    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
-    connect(button, &QToolButton::clicked, action, [action] {
-      if (action->isEnabled()) action->trigger();
-    });
-    row->addWidget(button);
-    if (b.separatorAfter) {
-      auto* bevel = new QFrame(Panel1);
-      bevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-      bevel->setFixedWidth(6);
-      row->addWidget(bevel);
-    }
-  }
-  row->addStretch(1);
-}
-
-void TFormMain::BuildToolBar() {
-  ToolBar2 = new QToolBar(m_central);
-  ToolBar2->setObjectName("ToolBar2");
-  ToolBar2->setFixedHeight(30);
-  ToolBar2->setIconSize(QSize(18, 18));
-  ToolBar2->setMovable(false);
-  ToolBar2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  auto add = [this](const char* name) { ToolBar2->addAction(Action(name)); };
-  add("FileOpen1");
-  add("FileSave1");
-  ToolBar2->addSeparator();
-  add("EditCut1");
-  add("EditCopy1");
-  add("EditPaste1");
-  add("EditPasteSelection1");
-  ToolBar2->addSeparator();
-  add("EditUndo1");
-
-  ToggleSelect = new QToolButton(ToolBar2);
-  ToggleSelect->setObjectName("ToggleSelect");
-  ToggleSelect->setIcon(AppIcon("select"));
-  ToggleSelect->setToolTip("Toggle Select");
-  ToggleSelect->setPopupMode(QToolButton::InstantPopup);
-  auto* selectMenu = new QMenu(ToggleSelect);
-  selectMenu->setObjectName("SelectDropDown");
-  for (const char* n : {"SelectZoom1", "SelectRect1", "SelectCircle1", "SelectMove1", "SelectPolygon1"})
-    selectMenu->addAction(Action(n));
-  MenuItem(selectMenu, "SelectNoneDropDown", "Select &None", Action("SelectNone1"));
-  ToggleSelect->setMenu(selectMenu);
-  ToolBar2->addWidget(ToggleSelect);
-  add("EditCrop1");
-  ToolBar2->addSeparator();
-  add("ViewFullScreen1");
-  ToolBar2->addSeparator();
-  add("ImageEffects1");
-
-  auto dropDown = [this](const char* name, const char* main, std::initializer_list<const char*> items) {
-    auto* button = new QToolButton(ToolBar2);
-    button->setObjectName(name);
-    button->setDefaultAction(Action(main));
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    auto* menu = new QMenu(button);
-    for (const char* i : items) menu->addAction(Action(i));
-    button->setMenu(menu);
-    ToolBar2->addWidget(button);
-  };
-  dropDown("RotateButton", "ImageRotate1", {"ImageRotateLeft1", "ImageRotateRight1"});
-  dropDown("FlipButton", "ImageVertFlip1", {"ImageVertFlip1", "ImageHorzFlip1"});
-  add("ImageResample1");
-  add("ImageResize1");
-
-  ZoomCombo = new QComboBox(ToolBar2);
-  ZoomCombo->setObjectName("ZoomCombo");
-  ZoomCombo->setEditable(true);
-  ZoomCombo->setInsertPolicy(QComboBox::NoInsert);
-  ZoomCombo->setMaxVisibleItems(13);
-  ZoomCombo->setToolTip("Zoom");
-  ZoomCombo->setStatusTip("Zoom");
-  ZoomCombo->addItems({"FIT",  "10%",  "20%",  "25%",  "30%",  "40%",  "50%",  "60%",  "70%",
-                       "75%",  "80%",  "90%",  "100%", "125%", "150%", "175%", "200%", "250%",
-                       "300%", "400%", "500%", "600%", "700%", "800%", "900%", "1000%"});
-  ZoomCombo->setCurrentText("100%");
-  ZoomCombo->setMinimumWidth(80);
-  // The zoom follows a chosen line or a text confirmed with Return, not
-  // every keystroke (a half-typed "1" would be a failed conversion).
-  connect(ZoomCombo, &QComboBox::textActivated, this,
-          [this](const QString& text) { RunCommand([&] { ZoomBoxChange(text); }); });
-  ToolBar2->addWidget(ZoomCombo);
+  auto* popup = new QMenu(this);
+  popup->setObjectName(place::kContextMenu);
+  m_menus.insert(place::kContextMenu, popup);
+  auto* tray = new QMenu(this);
+  tray->setObjectName(place::kTrayMenu);
+  m_menus.insert(place::kTrayMenu, tray);
 }
 
 void TFormMain::BuildStatusBar() {
@@ -371,29 +277,137 @@ void TFormMain::SetPanelWidth(int index, int width) {
   LayoutPanels();
 }
 
-// --- actions ----------------------------------------------------------------
+void TFormMain::ShowProgress(bool on) {
+  m_progress->setValue(0);
+  m_progress->setVisible(on);
+}
 
-QAction* TFormMain::NewAction(const QString& name, const QString& caption, const QString& hint,
-                              const QKeySequence& shortcut, const QString& icon, bool checkable,
-                              bool checked) {
-  auto* a = new QAction(caption, this);
+// --- commands ----------------------------------------------------------------
+
+void TFormMain::BuildCommands() {
+  m_families = MakeCommandFamilies(*this);
+  for (const auto& family : m_families) family->Declare(m_table);
+
+  QHash<QString, QActionGroup*> groups;
+  for (const TCommand& c : m_table.Commands()) {
+    QAction* a = NewAction(c);
+    if (c.Group) {
+      QActionGroup*& group = groups[QString::fromUtf8(c.Group)];
+      if (!group) {
+        group = new QActionGroup(this);
+        group->setExclusive(true);
+      }
+      group->addAction(a);
+    }
+  }
+  for (const TMenuEntry& m : m_table.Menus()) {
+    auto* menu = new QMenu(QString::fromUtf8(m.Caption), this);
+    menu->setObjectName(m.Name);
+    if (m.Kind == TMenuKind::Menu) {
+      menu->setToolTipsVisible(true);
+      menu->menuAction()->setStatusTip(QString::fromUtf8(m.Hint));
+    }
+    m_menus.insert(m.Name, menu);
+  }
+
+  // Every container's items in the order of their places.
+  struct TItem {
+    const TPlace* Place;
+    const TCommand* Command;
+    const TMenuEntry* Menu;
+  };
+  QHash<QString, std::vector<TItem>> items;
+  QStringList containers;
+  auto put = [&](const TPlace& p, const TCommand* c, const TMenuEntry* m) {
+    const QString in = QString::fromUtf8(p.In);
+    if (!items.contains(in)) containers << in;
+    items[in].push_back({&p, c, m});
+  };
+  for (const TCommand& c : m_table.Commands())
+    for (const TPlace& p : c.Places) put(p, &c, nullptr);
+  for (const TMenuEntry& m : m_table.Menus()) put(m.Place, nullptr, &m);
+
+  for (const QString& in : containers) {
+    std::vector<TItem>& list = items[in];
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TItem& a, const TItem& b) { return a.Place->At < b.Place->At; });
+    const bool bar = in == QLatin1String(place::kMenuBar);
+    const bool tools = in == QLatin1String(place::kToolBar);
+    const bool buttons = in == QLatin1String(place::kButtons);
+    const bool window = in == QLatin1String(place::kWindow);
+    QMenu* menu = m_menus.value(in);
+    if (!bar && !tools && !buttons && !window && !menu)
+      throw std::logic_error("no container " + in.toStdString());
+    for (const TItem& item : list) {
+      const TPlace& p = *item.Place;
+      QAction* action = item.Command ? Action(item.Command->Name) : nullptr;
+      if (p.SeparatorBefore) {
+        if (menu) menu->addSeparator();
+        if (tools) m_toolBar->addSeparator();
+        if (buttons) {
+          auto* bevel = new QFrame(m_buttons);
+          bevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+          bevel->setFixedWidth(6);
+          m_buttons->layout()->addWidget(bevel);
+        }
+      }
+      if (item.Menu) {
+        QMenu* sub = m_menus.value(item.Menu->Name);
+        if (item.Menu->Kind == TMenuKind::DropDown) {
+          if (!tools)
+            throw std::logic_error(std::string("drop-down outside the tool bar: ") + item.Menu->Name);
+          m_toolBar->addWidget(NewDropDown(*item.Menu, sub));
+        } else if (bar) {
+          menuBar()->addMenu(sub);
+          sub->menuAction()->setObjectName(QString::fromUtf8(item.Menu->Name) + "Item");
+        } else if (menu) {
+          menu->addMenu(sub);
+        } else {
+          throw std::logic_error(std::string("menu outside a menu: ") + item.Menu->Name);
+        }
+      } else if (buttons) {
+        AddPictureButton(p, action);
+      } else if (menu && p.Item) {
+        MenuItem(menu, p, action);
+      } else if (menu) {
+        menu->addAction(action);
+      } else if (tools) {
+        m_toolBar->addAction(action);
+      } else if (window) {
+        addAction(action);
+      } else {
+        throw std::logic_error(std::string("command in the menu bar: ") + item.Command->Name);
+      }
+    }
+  }
+  m_toolBar->addWidget(m_zoom);
+  static_cast<QHBoxLayout*>(m_buttons->layout())->addStretch(1);
+  ApplyRules(State());
+}
+
+QAction* TFormMain::NewAction(const TCommand& c) {
+  const QString name = QString::fromUtf8(c.Name);
+  if (m_actions.contains(name)) throw std::logic_error("command declared twice: " + name.toStdString());
+  auto* a = new QAction(QString::fromUtf8(c.Caption), this);
   a->setObjectName(name);
+  const QString hint = QString::fromUtf8(c.Hint);
   if (!hint.isEmpty()) {
     a->setToolTip(ShortHint(hint));
     a->setStatusTip(LongHint(hint));
   }
-  a->setShortcut(shortcut);
+  a->setShortcut(QKeySequence(QString::fromUtf8(c.Shortcut)));
   // Keys work only where the action is reachable (menus, buttons or the
   // window itself), so an unlisted action never takes a key.
   a->setShortcutContext(Qt::WindowShortcut);
-  if (!icon.isEmpty()) a->setIcon(AppIcon(icon));
-  a->setCheckable(checkable);
-  a->setChecked(checked);
+  if (*c.Icon) a->setIcon(AppIcon(QString::fromUtf8(c.Icon)));
+  a->setCheckable(c.Check != TCheck::None);
+  a->setChecked(c.Check == TCheck::On);
   a->setEnabled(false);
   connect(a, &QAction::triggered, this, [this, name] {
-    auto it = m_commands.find(name);
-    if (it != m_commands.end()) {
-      std::function<void()> run = it.value();
+    const TCommand* command = m_table.Find(name);
+    if (command && command->Run) {
+      // A copy: the handler may replace itself.
+      const std::function<void()> run = command->Run;
       RunCommand(run);
     }
   });
@@ -401,10 +415,10 @@ QAction* TFormMain::NewAction(const QString& name, const QString& caption, const
   return a;
 }
 
-QAction* TFormMain::MenuItem(QMenu* menu, const QString& name, const QString& caption, QAction* target) {
+QAction* TFormMain::MenuItem(QMenu* menu, const TPlace& place, QAction* target) {
   // A menu line with its own caption that runs target and follows its state.
-  auto* item = new QAction(caption, menu);
-  item->setObjectName(name);
+  auto* item = new QAction(QString::fromUtf8(place.Caption ? place.Caption : ""), menu);
+  item->setObjectName(place.Item);
   item->setStatusTip(target->statusTip());
   item->setToolTip(target->toolTip());
   item->setIcon(target->icon());
@@ -420,9 +434,48 @@ QAction* TFormMain::MenuItem(QMenu* menu, const QString& name, const QString& ca
   connect(target, &QAction::changed, item, sync);
   connect(item, &QAction::triggered, target, [target] { target->trigger(); });
   menu->addAction(item);
-  m_actions.insert(name, item);
-  m_twins.insert(name);
+  if (m_actions.contains(place.Item))
+    throw std::logic_error(std::string("line declared twice: ") + place.Item);
+  m_actions.insert(place.Item, item);
   return item;
+}
+
+void TFormMain::AddPictureButton(const TPlace& place, QAction* action) {
+  if (!place.Item)
+    throw std::logic_error("a picture button needs its own name: " + action->objectName().toStdString());
+  auto* button = new QToolButton(m_buttons);
+  button->setObjectName(place.Item);
+  button->setFixedSize(57, 57);
+  button->setAutoRaise(true);
+  button->setIcon(action->icon());
+  button->setIconSize(QSize(40, 40));
+  const QString hint = QString::fromUtf8(place.Hint ? place.Hint : "");
+  button->setToolTip(ShortHint(hint));
+  button->setStatusTip(LongHint(hint));
+  // The button runs its action and is usable exactly when the action is.
+  button->setEnabled(action->isEnabled());
+  connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+  connect(button, &QToolButton::clicked, action, [action] {
+    if (action->isEnabled()) action->trigger();
+  });
+  m_buttons->layout()->addWidget(button);
+}
+
+QToolButton* TFormMain::NewDropDown(const TMenuEntry& entry, QMenu* menu) {
+  auto* button = new QToolButton(m_toolBar);
+  button->setObjectName(entry.Button ? entry.Button : entry.Name);
+  if (entry.Default) {
+    // The button is the default command's, enabled with it.
+    button->setDefaultAction(Action(entry.Default));
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  } else {
+    if (*entry.Icon) button->setIcon(AppIcon(QString::fromUtf8(entry.Icon)));
+    button->setToolTip(QString::fromUtf8(entry.Hint));
+    button->setPopupMode(QToolButton::InstantPopup);
+    m_dropDowns.insert(entry.Name, button);
+  }
+  button->setMenu(menu);
+  return button;
 }
 
 QAction* TFormMain::Action(const QString& name) const {
@@ -433,14 +486,30 @@ QAction* TFormMain::Action(const QString& name) const {
 
 QMenu* TFormMain::Menu(const QString& name) const { return m_menus.value(name); }
 
+void TFormMain::Trigger(const QString& name) { Action(name)->trigger(); }
+
 void TFormMain::BindCommand(const QString& name, std::function<void()> run) {
-  Action(name);  // must exist
-  m_commands.insert(name, std::move(run));
-  SetCommandEnabled(name, CommandAllowed(name, PageCount() > 0, m_clipboardPicture));
+  TCommand* command = m_table.Find(name);
+  if (!command) throw std::logic_error("no command " + name.toStdString());
+  command->Run = std::move(run);
+  ApplyRules(State());
 }
 
-void TFormMain::SetCommandEnabled(const QString& name, bool enabled) {
-  Action(name)->setEnabled(enabled && m_commands.contains(name));
+TCommandState TFormMain::State() const {
+  return {PageCount() > 0, m_clipboardPicture, ActiveView(), isVisible()};
+}
+
+void TFormMain::ApplyRules(const TCommandState& state) {
+  for (const TCommand& c : m_table.Commands())
+    Action(c.Name)->setEnabled(c.Run && c.Enabled && c.Enabled(state));
+  for (const TMenuEntry& m : m_table.Menus()) {
+    if (!m.Enabled) continue;
+    const bool on = m.Enabled(state);
+    if (QWidget* button = m_dropDowns.value(m.Name))
+      button->setEnabled(on);
+    else
+      m_menus.value(m.Name)->menuAction()->setEnabled(on);
+  }
 }
 
 }  // namespace snapvane

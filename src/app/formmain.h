@@ -1,25 +1,20 @@
-// TFormMain: the main window. The frame (picture buttons, tool bar, tab
-// workspace, progress bar, six-panel status bar), every command as a named
-// QAction, the pages with their image views, the status texts, and the
-// settings it reads at start-up and writes on the way out.
-//
-// Commands are bound by name: BindCommand("FileSave1", handler). An action
-// without a handler stays disabled, so nothing on screen ever silently does
-// nothing. Every handler runs through one error handler: a thrown
-// std::exception reaches the error box, TAbort ends the command silently.
+// TFormMain: the main window as a frame. It holds the picture buttons, the
+// tool bar, the tab workspace with its pages, the progress bar and the
+// six-panel status bar, and it builds every action, menu and button from
+// the command entries that the families declare (commands.h); RefreshCommands
+// evaluates their rules. The commands themselves live in their families
+// (commands_*.cpp), which reach the window through TCommandContext only.
 #pragma once
 
-#include <QHash>
 #include <QMainWindow>
-#include <QPointer>
-#include <QSet>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
+#include <vector>
 
 #include "app/appsettings.h"
 #include "app/clipboardbridge.h"
+#include "app/commandcontext.h"
+#include "app/commands.h"
 #include "app/imageview.h"
 #include "app/printing.h"
 #include "capture/screencapture.h"
@@ -39,36 +34,10 @@ class QToolButton;
 
 namespace snapvane {
 
-// Ends a command without a message (a Cancel answer).
-struct TAbort : std::exception {
-  const char* what() const noexcept override { return "Operation aborted"; }
-};
-
-enum class TAnswer { Yes, No, Cancel, Ok };
-
-// What the status bar shows of an opened file's parameters.
-struct TFileStatusInfo {
-  int ColorMapCount = 0;
-  int BitsPerSample = 0;
-  int SamplesPerPixel = 0;
-  std::string FileTypeDescription;
-};
-
-// A tab sheet of the workspace: one view filling it.
-class TPage : public QWidget {
-  Q_OBJECT
- public:
-  explicit TPage(QWidget* parent = nullptr);
-  TImageView* View = nullptr;
-  int ImageIndex = -1;  // tab icon: 0 desktop, 1 window, 2 region, 3 object, 5 file, 6 new
-};
-
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public TCommandContext {
   Q_OBJECT
 
  public:
-  static constexpr int kInstanceActivate = 0x1400;  // WM_INSTANCE_ACTIVATE
-
   explicit TFormMain(TSettingsStore store, QWidget* parent = nullptr);
   ~TFormMain() override;
 
@@ -77,128 +46,69 @@ class TFormMain : public QMainWindow {
   void CreateForm();
 
   // --- commands ---------------------------------------------------------
-  QAction* Action(const QString& name) const;
+  const TCommandTable& Commands() const { return m_table; }
+  QAction* Action(const QString& name) const override;
+  QMenu* Menu(const QString& name) const;
+  // Runs a command by its object name, as its menu item would.
+  void Trigger(const QString& name);
+  // Replaces the handler of a declared command (a command whose family is
+  // not built keeps none and stays disabled).
   void BindCommand(const QString& name, std::function<void()> run);
-  bool IsBound(const QString& name) const { return m_commands.contains(name); }
   // Runs f through the central error handler.
   void RunCommand(const std::function<void()>& f);
-  QMenu* Menu(const QString& name) const;
-  QMenu* PopupMenu1() const { return m_popup; }
-  QMenu* PopupMenuTray() const { return m_trayMenu; }
+  // Where the message boxes and dialogs go; null restores the real ones.
+  void SetDialogs(TUserDialogs* dialogs);
+  // The hot keys and the tray icon; null: none.
+  void SetTray(TTrayHost* tray);
 
-  // --- workspace --------------------------------------------------------
-  TPage* CreatePage();
-  void ClosePage();
-  void RefreshCommands();
-  int PageCount() const;
-  TPage* Page(int index) const;
-  TPage* ActivePage() const;
-  TImageView* ActiveView() const;
-  int ActivePageIndex() const;
+  // --- the page list (TCommandContext) ---------------------------------
+  int PageCount() const override;
+  TPage* Page(int index) const override;
+  TPage* ActivePage() const override;
+  TImageView* ActiveView() const override;
+  int ActivePageIndex() const override;
+  int PageIndex(const TPage* page) const override;
+  TPage* CreatePage() override;
+  void ClosePage() override;
+  QString PageCaption(int index) const override;
+  void SetPageCaption(TPage* page, const QString& caption) override;
+  void SetPageIcon(TPage* page, int imageIndex) override;
+  void RefreshCommands() override;
   void SetActivePage(int index);
-  QString PageCaption(int index) const;
-  void SetPageCaption(TPage* page, const QString& caption);
-  void SetPageIcon(TPage* page, int imageIndex);
-  void ShowFileStatus(const TFileStatusInfo& params);
-
-  // The commands of this window's own.
-  void FileNew();
-  void FileClose();
-  void FileCloseAll();
+  TPage* NewestPage() const { return m_newestPage; }
+  TImageView* NewestView() const { return m_newestPage ? m_newestPage->View : nullptr; }
+  bool AskToSave(TPage* page, bool& keep) override;
   // The close query: false when the user cancelled.
   bool CloseQuery();
 
-  TPage* NewestPage = nullptr;
-  TImageView* NewestView = nullptr;
-  QString CurrentFilePath;
-  QString CurrentFileName;
-  bool MouseInSelection = false;
-
-  TImageProc ImageProc1;
-  TImageIO ImageIO1;
-  TScreenCapture ScreenCapture1;
-
-  // --- status bar -------------------------------------------------------
+  // --- status bar and progress bar ---------------------------------------
   QString PanelText(int index) const;
-  void SetPanelText(int index, const QString& text);
+  void SetPanelText(int index, const QString& text) override;
   int PanelWidth(int index) const;
   void SetPanelWidth(int index, int width);
+  void ShowFileStatus(const TFileStatusInfo& params) override;
+  void ShowProgress(bool on) override;
 
-  // --- settings -----------------------------------------------------------
+  // --- components, settings, session (TCommandContext) -------------------
+  TImageProc& ImageProc1() override { return m_imageProc; }
+  TImageIO& ImageIO1() override { return m_imageIO; }
+  TScreenCapture& ScreenCapture1() override { return m_screenCapture; }
+  TClipboardBridge& ClipboardBridge1() override { return m_clipboard; }
+  TSettingsStore& Settings() override { return m_store; }
+  TSession& Session() override { return m_session; }
+  TUserDialogs& Dialogs() override { return *m_dialogs; }
+  TTrayHost& Tray() override { return *m_tray; }
+  QWidget* Window() override { return this; }
+
   void ReadMainSettings();
-  void WriteMainSettings();
-  TSettingsStore& Settings() { return m_store; }
+  void WriteMainSettings() override;
   // Default of defaultsaveingpath: the user's Pictures folder + MyCaptures/.
-  std::string DefaultCaptureFolder;
+  void SetDefaultCaptureFolder(const std::string& folder) { m_defaultCaptureFolder = folder; }
   // Delay and DrawCursor from AppSettings; a delay that is not a number
   // reaches the error box and leaves both as they were.
   void ApplyCaptureSettings();
   // A second instance asked this one to come forward.
   void InstanceActivate();
-
-  // --- hooks (tests and later commands replace them) -------------------
-  // Confirmation box with Yes/No/Cancel or Yes/No.
-  std::function<TAnswer(const QString& text, bool withCancel)> Ask;
-  // The application's error box.
-  std::function<void(const QString& text)> ShowError;
-  // Information box with an OK button.
-  std::function<void(const QString& text)> ShowInfo;
-  // Replaces Save As of the active page in the close questions when set;
-  // true when the image was saved.
-  std::function<bool()> SaveAsHook;
-  // Registers / unregisters the global hot keys F5-F8.
-  std::function<void()> RegisterHotKeys;
-  std::function<void()> UnregisterHotKeys;
-  // Adds / removes the notification-area icon.
-  std::function<void()> AddTrayIcon;
-  std::function<void()> RemoveTrayIcon;
-
-  // --- edit, view and capture commands (formmain_edit.cpp, formmain_capture.cpp) ---
-  void BindEditCommands();
-  void BindCaptureCommands();
-  void EditUndo();
-  void EditCut();
-  void EditCopy();
-  void EditPaste();
-  void EditPasteSelection();
-  void EditPasteNew();
-  void EditCrop();
-  void OptionsBackground();
-  // Which capture operation a capture command runs.
-  enum class TCaptureKind { Desktop, ActiveWindow, Region, Object };
-  // The capture command: a new page filled by ScreenCapture1. Returns the page.
-  TPage* RunCapture(TCaptureKind kind);
-  // The folder of the region command's CurrentFilePath, with its trailing
-  // "/": the open dialog's last file's folder, else ExeFolder (the file
-  // commands provide it; without it the folder is empty).
-  std::function<QString()> CaptureFileFolder;
-  // The colour dialog: false when cancelled, else color is the choice.
-  std::function<bool(TColor& color)> ChooseColor;
-  // The system clipboard of ImageProc1 and ScreenCapture1.
-  TClipboardBridge ClipboardBridge1;
-
-  // --- file commands (formmain_file.cpp) ---------------------------------
-  void BindFileCommands();
-  void FileOpen();
-  void FileSave();
-  // Save As of the active page: true when the image was saved.
-  bool FileSaveAs();
-  void FileProperties();
-  // Folder of the executable with a trailing "/", recorded by Save As.
-  QString ExeFolder;
-  // Default extension handed to the save dialog; nothing sets it.
-  QString SaveDefaultExt;
-  // Set by the first confirmed Save As. The name a later Save writes is
-  // kept per page: a page saved with Save As keeps its own file name, the
-  // others keep the automatic names.
-  bool SaveAsChosen = false;
-  std::shared_ptr<class TImageFileDialog> OpenImageDialog1;
-  std::shared_ptr<class TImageFileDialog> SaveImageDialog1;
-  // Called with the save-parameter dialog before it is shown; an answer
-  // stands for the user's and the dialog is not shown (tests, scripts).
-  std::function<std::optional<bool>(class TSaveParamsDialog&)> SaveParamsHook;
-  // Called with the filled properties dialog instead of showing it.
-  std::function<void(class TPropertiesDlg&)> PropertiesHook;
 
   // --- settings dialog, printing, help and about (formmain_help.cpp) -----
   void BindHelpCommands();
@@ -228,14 +138,6 @@ class TFormMain : public QMainWindow {
   std::function<void()> PlayCaptureSound;
   TEventSound CaptureSound;
 
-  // The widgets tests and later commands work with.
-  QTabWidget* PageControl1 = nullptr;
-  QToolBar* ToolBar2 = nullptr;
-  QFrame* Panel1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QComboBox* ZoomCombo = nullptr;
-  QToolButton* ToggleSelect = nullptr;
-
  signals:
   // The close went through: the program may end. A hidden window (in the
   // tray) closes without being the last visible one, so the application
@@ -247,49 +149,57 @@ class TFormMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void BuildActions();
-  void BuildMenus();
   void BuildFrame();
-  void BuildToolBar();
-  void BuildPictureButtons();
+  void BuildCommands();
+  void BuildContainer(const QString& name, QWidget* container);
   void BuildStatusBar();
   void LayoutPanels();
-  void BindOwnCommands();
-  QAction* NewAction(const QString& name, const QString& caption, const QString& hint,
-                     const QKeySequence& shortcut = {}, const QString& icon = {}, bool checkable = false,
-                     bool checked = false);
-  QAction* MenuItem(QMenu* menu, const QString& name, const QString& caption, QAction* target);
-  void SetCommandEnabled(const QString& name, bool enabled);
-  bool CommandAllowed(const QString& name, bool hasPage, bool picture) const;
-  void SetCaptureShortcuts(bool on);
+  QAction* NewAction(const TCommand& command);
+  QAction* MenuItem(QMenu* menu, const TPlace& place, QAction* target);
+  void AddPictureButton(const TPlace& place, QAction* action);
+  QToolButton* NewDropDown(const TMenuEntry& entry, QMenu* menu);
+  TCommandState State() const;
+  void ApplyRules(const TCommandState& state);
   void OnPageChange();
   void RemovePage(int index, bool refresh);
-  bool AskToSave(TPage* page, bool& keep);
-  bool SaveActivePage();
   void ConnectView(TImageView* view);
-  void OnViewMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint imagePos,
-                       QPoint globalPos);
+  void OnViewMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint globalPos);
   void OnViewMouseMove(int x, int y);
   void OnViewMouseUp();
-  void SetSelectMode(const QString& action, TMouseInteraction mode);
   void ZoomBoxChange(const QString& text);
 
   TSettingsStore m_store;
+  TSession m_session;
+  TImageProc m_imageProc;
+  TImageIO m_imageIO;
+  TScreenCapture m_screenCapture;
+  TClipboardBridge m_clipboard;
+  TMessageBoxDialogs m_messageBoxes{this};
+  TUserDialogs* m_dialogs = &m_messageBoxes;
+  TNoTrayHost m_noTray;
+  TTrayHost* m_tray = &m_noTray;
+  std::string m_defaultCaptureFolder;
   std::unique_ptr<class TfrmSettings> m_frmSettings;
   std::unique_ptr<class TfrmAbout> m_frmAbout;
-  QHash<QString, QAction*> m_actions;
-  QHash<QString, std::function<void()>> m_commands;
+
+  TCommandTable m_table;
+  std::vector<std::unique_ptr<TCommandFamily>> m_families;
+  QHash<QString, QAction*> m_actions;  // commands and the lines of their own (twins)
   QHash<QString, QMenu*> m_menus;
-  QSet<QString> m_twins;  // menu lines that mirror an action
-  QMenu* m_popup = nullptr;
-  QMenu* m_trayMenu = nullptr;
+  QHash<QString, QWidget*> m_dropDowns;  // drop-down buttons without a default command
+
+  TPage* m_newestPage = nullptr;
+  QTabWidget* m_pages = nullptr;  // PageControl1
+  QToolBar* m_toolBar = nullptr;  // ToolBar2
+  QFrame* m_buttons = nullptr;    // Panel1
+  QProgressBar* m_progress = nullptr;
+  QComboBox* m_zoom = nullptr;
   QLabel* m_panels[6] = {};
   QWidget* m_panelHolder = nullptr;
   QWidget* m_central = nullptr;
   bool m_closing = false;
   bool m_clipboardPicture = false;  // as sampled by the last RefreshCommands
   bool m_sampleClipboard = true;    // false while RefreshCommands keeps the last sample
-  bool m_closeAccepted = false;
 };
 
 }  // namespace snapvane

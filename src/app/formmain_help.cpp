@@ -17,7 +17,7 @@ void TFormMain::BindHelpCommands() {
   PlayCaptureSound = [this] { CaptureSound.Play("screen-capture", "Screen captured"); };
   // After the grab and before the windows come back; the sound is queued
   // to a worker, so the capture never waits for it.
-  ScreenCapture1.OnCapture = [this](TScreenCapture*) {
+  m_screenCapture.OnCapture = [this](TScreenCapture*) {
     if (AppSettings.playsoundwhencapturing && PlayCaptureSound) PlayCaptureSound();
   };
   BindCommand("Settings1", [this] { OptionsSettings(); });
@@ -38,7 +38,7 @@ void TFormMain::CreateDialogs() {
   m_frmAbout->OnHomepage = [this] { RunCommand([this] { VisitHomepage(); }); };
   m_frmAbout->OnSupport = [this] { RunCommand([this] { Support(); }); };
   m_frmSettings = std::make_unique<TfrmSettings>(
-      m_store, [this] { return DefaultCaptureFolder; }, this);
+      m_store, [this] { return m_defaultCaptureFolder; }, this);
   m_frmSettings->OnIncludeMouse = [this](bool on) { Action("IncludeMouse1")->setChecked(on); };
 }
 
@@ -50,8 +50,8 @@ void TFormMain::OptionsSettings() {
   if (!StrictStrToInt(AppSettings.delaybeforecapturing, delay))
     throw std::runtime_error(InvalidIntegerMessage(AppSettings.delaybeforecapturing));
   // A negative wait (only pasted text can give one) would be endless.
-  ScreenCapture1.Delay = delay < 0 ? 0 : delay;
-  ScreenCapture1.DrawCursor = AppSettings.includemouseimage;
+  m_screenCapture.Delay = delay < 0 ? 0 : delay;
+  m_screenCapture.DrawCursor = AppSettings.includemouseimage;
 }
 
 void TFormMain::FilePrint() {

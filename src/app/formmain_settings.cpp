@@ -6,28 +6,18 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/commandfamilies.h"
 #include "app/formmain.h"
 
 namespace snapvane {
 
-namespace {
-const char* const kCaptureActions[] = {"CaptureDesktop1", "CaptureActive1", "CaptureArea1", "CaptureObject1"};
-}
-
-void TFormMain::SetCaptureShortcuts(bool on) {
-  // The tray menu's lines mirror these actions, shortcuts included.
-  int key = Qt::Key_F5;
-  for (const char* name : kCaptureActions)
-    Action(name)->setShortcut(on ? QKeySequence(key++) : QKeySequence());
-}
-
 void TFormMain::ReadMainSettings() {
-  if (DefaultCaptureFolder.empty()) {
+  if (m_defaultCaptureFolder.empty()) {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty()) pictures = QDir::homePath();
-    DefaultCaptureFolder = QDir(pictures).filePath("MyCaptures").toStdString() + "/";
+    m_defaultCaptureFolder = QDir(pictures).filePath("MyCaptures").toStdString() + "/";
   }
-  m_store.ReadAll(AppSettings, DefaultAppSettings(DefaultCaptureFolder));
+  m_store.ReadAll(AppSettings, DefaultAppSettings(m_defaultCaptureFolder));
   const TAppSettings& s = AppSettings;
 
   Action("EnableHot1")->setChecked(s.enablehotkeys);
@@ -53,15 +43,15 @@ void TFormMain::ReadMainSettings() {
       break;  // the designed placement
   }
 
-  ToolBar2->setVisible(Action("Toolbar1")->isChecked());
+  m_toolBar->setVisible(Action("Toolbar1")->isChecked());
   statusBar()->setVisible(Action("Statusbar2")->isChecked());
 
   if (!Action("EnableHot1")->isChecked()) {
-    SetCaptureShortcuts(false);
-    if (UnregisterHotKeys) UnregisterHotKeys();
+    SetCaptureShortcuts(*this, false);
+    Tray().UnregisterHotKeys();
   }
-  ScreenCapture1.Minimize = Action("Minimize1")->isChecked();
-  ScreenCapture1.Auto = Action("Automatic1")->isChecked();
+  m_screenCapture.Minimize = Action("Minimize1")->isChecked();
+  m_screenCapture.Auto = Action("Automatic1")->isChecked();
 }
 
 void TFormMain::WriteMainSettings() {
@@ -95,12 +85,12 @@ void TFormMain::ApplyCaptureSettings() {
   int delay = 0;
   std::string error;
   if (!CaptureDelayFromText(AppSettings.delaybeforecapturing, delay, error)) {
-    if (ShowError) ShowError(QString::fromStdString(error));
+    Dialogs().ShowError(QString::fromStdString(error));
     return;
   }
   // A negative wait would be taken as an endless one by the sleep.
-  ScreenCapture1.Delay = delay < 0 ? 0 : delay;
-  ScreenCapture1.DrawCursor = AppSettings.includemouseimage;
+  m_screenCapture.Delay = delay < 0 ? 0 : delay;
+  m_screenCapture.DrawCursor = AppSettings.includemouseimage;
 }
 
 void TFormMain::InstanceActivate() {
@@ -117,7 +107,7 @@ void TFormMain::InstanceActivate() {
   show();
   raise();
   activateWindow();
-  ScreenCapture1.Minimize = Action("Minimize1")->isChecked();
+  m_screenCapture.Minimize = Action("Minimize1")->isChecked();
 }
 
 }  // namespace snapvane

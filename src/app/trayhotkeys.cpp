@@ -23,10 +23,7 @@ TTrayHotKeys::TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys)
     : QObject(&form), m_form(form), m_keys(keys ? std::move(keys) : CreateAppHotKeys()) {
   m_keys->OnHotKey = [this](const std::string& name) { OnHotKey(name); };
   m_trace = qEnvironmentVariableIsSet("SNAPVANE_HOTKEY_TRACE");
-  m_form.RegisterHotKeys = [this] { RegisterHotKeys(); };
-  m_form.UnregisterHotKeys = [this] { UnregisterHotKeys(); };
-  m_form.AddTrayIcon = [this] { AddTrayIcon(); };
-  m_form.RemoveTrayIcon = [this] { RemoveTrayIcon(); };
+  m_form.SetTray(this);
   m_form.BindCommand("RunAsTrayIcon1", [this] { ToggleTrayMode(); });
   m_form.BindCommand("pop_Showwindow", [this] { ToggleTrayMode(); });
   // A tray host appearing later is looked for now and then; the watch stops
@@ -41,10 +38,7 @@ TTrayHotKeys::TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys)
 
 TTrayHotKeys::~TTrayHotKeys() {
   // Whatever is still grabbed goes back with the backend.
-  m_form.RegisterHotKeys = nullptr;
-  m_form.UnregisterHotKeys = nullptr;
-  m_form.AddTrayIcon = nullptr;
-  m_form.RemoveTrayIcon = nullptr;
+  m_form.SetTray(nullptr);
   delete m_icon;
 }
 
@@ -112,7 +106,7 @@ void TTrayHotKeys::MakeIcon() {
   m_icon = new QSystemTrayIcon(m_form.windowIcon(), this);
   m_icon->setObjectName("TrayIcon1");
   m_icon->setToolTip("Snapvane");
-  m_icon->setContextMenu(m_form.PopupMenuTray());
+  m_icon->setContextMenu(m_form.Menu(place::kTrayMenu));
   connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger) m_form.RunCommand([this] { ToggleTrayMode(); });
   });
@@ -131,13 +125,13 @@ void TTrayHotKeys::ToggleTrayMode() {
     }
     if (!m_icon) MakeIcon();
     m_form.hide();
-    m_form.ScreenCapture1.Minimize = false;  // a hidden window needs no minimising
+    m_form.ScreenCapture1().Minimize = false;  // a hidden window needs no minimising
     return;
   }
   m_form.show();
   m_form.raise();
   m_form.activateWindow();
-  m_form.ScreenCapture1.Minimize = m_form.Action("Minimize1")->isChecked();
+  m_form.ScreenCapture1().Minimize = m_form.Action("Minimize1")->isChecked();
 }
 
 }  // namespace snapvane

@@ -1,9 +1,8 @@
 // The notification-area icon, the global hot keys F5 to F8 and the tray
 // mode of the main window.
 //
-// Attached to a TFormMain, it fills the window's RegisterHotKeys,
-// UnregisterHotKeys, AddTrayIcon and RemoveTrayIcon steps and binds the
-// commands of the tray mode: Run As Tray Icon (menu item and big button)
+// Attached to a TFormMain, it is the window's tray host (its hot-key and
+// tray-icon steps) and binds the commands of the tray mode: Run As Tray Icon (menu item and big button)
 // and the tray menu's Show Window run ToggleTrayMode, as does a left click
 // on the icon. A hot-key press runs its capture action as its menu item
 // would. Where no notification area exists, hiding the window would leave
@@ -18,13 +17,14 @@
 #include <memory>
 #include <string>
 
+#include "app/commandcontext.h"
 #include "platform/hotkeys.h"
 
 namespace snapvane {
 
 class TFormMain;
 
-class TTrayHotKeys : public QObject {
+class TTrayHotKeys : public QObject, public TTrayHost {
   Q_OBJECT
  public:
   // The registrations: name, key and the capture action each one runs.
@@ -42,10 +42,10 @@ class TTrayHotKeys : public QObject {
   explicit TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys = nullptr);
   ~TTrayHotKeys() override;
 
-  void RegisterHotKeys();
-  void UnregisterHotKeys();
-  void AddTrayIcon();
-  void RemoveTrayIcon();
+  void RegisterHotKeys() override;
+  void UnregisterHotKeys() override;
+  void AddTrayIcon() override;
+  void RemoveTrayIcon() override;
   void ToggleTrayMode();
 
   THotKeys& HotKeys() { return *m_keys; }

@@ -76,7 +76,7 @@ class EditFixture : public ::testing::Test, protected test::ScriptedBoxes {
     path = QDir(dir.path()).filePath("softinit.ini").toStdString();
     if (!settings.empty()) WriteFile(path, settings);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
-    form->DefaultCaptureFolder = "/tmp/MyCaptures/";
+    form->SetDefaultCaptureFolder("/tmp/MyCaptures/");
     AnswerBoxes(*form);
     form->CreateForm();
   }
@@ -102,10 +102,13 @@ class EditFixture : public ::testing::Test, protected test::ScriptedBoxes {
   // The picture on the system clipboard, read back through the bridge.
   bool ClipboardImage(TBitmap& image) {
     std::vector<std::uint8_t> block;
-    return form->ClipboardBridge1.GetDIB(block) && DecodeDIB(block, image);
+    return form->ClipboardBridge1().GetDIB(block) && DecodeDIB(block, image);
   }
 
-  void Trigger(const char* name) { form->Action(name)->trigger(); }
+  void Trigger(const char* name) { form->Trigger(name); }
+  // Runs a command's handler whether or not its action is enabled (a key or
+  // a second path may reach it).
+  void RunHandler(const char* name) { form->Commands().Find(name)->Run(); }
 
   QTemporaryDir dir;
   std::string path;

@@ -83,35 +83,41 @@ class FileFixture : public ::testing::Test, protected test::ScriptedBoxes {
     if (withCaptureFolder) settings += "defaultsaveingpath=" + capture.toStdString() + "\n";
     WriteFile(path, settings + extra);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
-    form->DefaultCaptureFolder = capture.toStdString();
+    form->SetDefaultCaptureFolder(capture.toStdString());
     AnswerBoxes(*form);
     // The save-parameter dialog: remember its pages, run the test's choice
-    // (if any), answer as saveAnswer says.
-    form->SaveParamsHook = [this](TSaveParamsDialog& d) -> std::optional<bool> {
-      shownPages.push_back(d.VisiblePages());
-      if (choose) choose(d);
-      return saveAnswer;
+    // (if any), answer as saveAnswer says. The properties dialog: remember
+    // its labels and picture.
+    runDialog = [this](QDialog& dialog) {
+      if (auto* d = qobject_cast<TSaveParamsDialog*>(&dialog)) {
+        shownPages.push_back(d->VisiblePages());
+        if (choose) choose(*d);
+        return saveAnswer;
+      }
+      if (auto* d = qobject_cast<TPropertiesDlg*>(&dialog)) {
+        props.clear();
+        for (QLabel* l : {d->txtFilename, d->txtSize, d->txtColors, d->txtFileSize, d->txtmem, d->txtFileType,
+                          d->txtDPI, d->txtDPIY, d->txtColorMapCount})
+          props << l->text();
+        propsImage = d->ImageBox1->Image();
+        return true;
+      }
+      ADD_FAILURE() << "unexpected dialog";
+      return false;
     };
-    form->SaveImageDialog1->Hook = [this](TImageFileDialog& d) {
-      ++saveDialogs;
-      EXPECT_TRUE(d.FileName.isEmpty());
-      if (saveAsName.isEmpty()) return false;
-      d.FileName = saveAsName;
-      return true;
-    };
-    form->OpenImageDialog1->Hook = [this](TImageFileDialog& d) {
+    chooseFile = [this](TImageFileDialog& d) {
+      if (d.Kind() == TImageFileDialog::TKind::Save) {
+        ++saveDialogs;
+        EXPECT_TRUE(d.FileName.isEmpty());
+        if (saveAsName.isEmpty()) return false;
+        d.FileName = saveAsName;
+        return true;
+      }
       openSeen.push_back({d.FileName, d.InitialDir, d.DefaultExt, d.FilterIndex});
       if (openName.isEmpty()) return false;
       d.FileName = openName;
       if (openFilter > 0) d.FilterIndex = openFilter;
       return true;
-    };
-    form->PropertiesHook = [this](TPropertiesDlg& d) {
-      props.clear();
-      for (QLabel* l : {d.txtFilename, d.txtSize, d.txtColors, d.txtFileSize, d.txtmem, d.txtFileType,
-                        d.txtDPI, d.txtDPIY, d.txtColorMapCount})
-        props << l->text();
-      propsImage = d.ImageBox1->Image();
     };
     form->CreateForm();
   }
@@ -126,7 +132,7 @@ class FileFixture : public ::testing::Test, protected test::ScriptedBoxes {
     return page;
   }
 
-  void Run(const char* action) { form->Action(action)->trigger(); }
+  void Run(const char* action) { form->Trigger(action); }
 
   QStringList FilesIn(const QString& folder) const {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -142,7 +148,7 @@ class FileFixture : public ::testing::Test, protected test::ScriptedBoxes {
   std::unique_ptr<TFormMain> form;
   QList<QList<TSaveParamsPage>> shownPages;
   std::function<void(TSaveParamsDialog&)> choose;
-  std::optional<bool> saveAnswer = true;
+  bool saveAnswer = true;
   QString saveAsName;  // the Save As dialog's answer; empty cancels
   int saveDialogs = 0;
   QString openName;  // the open dialog's answer; empty cancels

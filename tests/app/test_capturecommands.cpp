@@ -40,22 +40,22 @@ class CaptureCommands : public test::EditFixture {
     UseNullDesktop();
   }
   void TearDown() override {
-    if (form) form->ScreenCapture1.OnWindowShown = nullptr;
+    if (form) form->ScreenCapture1().OnWindowShown = nullptr;
     test::EditFixture::TearDown();
   }
 
   void UseNullDesktop() {
     nullDesktop.SetScreen(Pattern(320, 200, 11));
-    form->ScreenCapture1.SetDesktop(&nullDesktop);
-    form->ScreenCapture1.Delay = 0;
-    form->ScreenCapture1.Minimize = false;
-    form->ScreenCapture1.DrawCursor = false;
-    form->ScreenCapture1.Auto = false;
+    form->ScreenCapture1().SetDesktop(&nullDesktop);
+    form->ScreenCapture1().Delay = 0;
+    form->ScreenCapture1().Minimize = false;
+    form->ScreenCapture1().DrawCursor = false;
+    form->ScreenCapture1().Auto = false;
   }
 
   // Drives the region window once it is up: press at from, move, release at to.
   void DragRegion(QPoint from, QPoint to) {
-    form->ScreenCapture1.OnWindowShown = [from, to](void* window) {
+    form->ScreenCapture1().OnWindowShown = [from, to](void* window) {
       auto* w = static_cast<TCaptureRectForm*>(window);
       QTest::mousePress(w, Qt::LeftButton, {}, from);
       if (to != from) QTest::mouseMove(w, to);
@@ -85,7 +85,7 @@ TEST_F(CaptureCommands, EachKindOpensAModifiedPageWithItsIconAndPicture) {
   for (const Case& c : cases) {
     DragRegion({20, 10}, {60, 35});
     if (std::string(c.how) == "btn_object")
-      form->ScreenCapture1.OnWindowShown = [this](void*) { nullDesktop.PressMouse(); };
+      form->ScreenCapture1().OnWindowShown = [this](void*) { nullDesktop.PressMouse(); };
     if (std::string(c.how).rfind("btn_", 0) == 0)
       QTest::mouseClick(form->findChild<QToolButton*>(c.how), Qt::LeftButton);
     else
@@ -112,8 +112,8 @@ TEST_F(CaptureCommands, RegionClickWithoutDragLeavesAnEmptyPageWhoseCloseAsks) {
   EXPECT_EQ(page->View->Tag, 1);
   EXPECT_EQ(page->ImageIndex, 2);
   EXPECT_LE(page->View->Bitmap().Width(), 1);
-  EXPECT_EQ(form->CurrentFileName, "Image 0.bmp");
-  EXPECT_EQ(form->CurrentFilePath, "image 0.bmp");
+  EXPECT_EQ(form->Session().CurrentFileName, "Image 0.bmp");
+  EXPECT_EQ(form->Session().CurrentFilePath, "image 0.bmp");
   answers = {TAnswer::No};
   Trigger("FileClose1");
   EXPECT_EQ(questions, QStringList{"Image0 is not saved. Save it?"});
@@ -121,16 +121,16 @@ TEST_F(CaptureCommands, RegionClickWithoutDragLeavesAnEmptyPageWhoseCloseAsks) {
 }
 
 TEST_F(CaptureCommands, RegionFileNameTakesTheNewPagesIndexAndTheGivenFolder) {
-  form->CaptureFileFolder = [] { return QStringLiteral("/Home/My Pics/"); };
+  form->Session().LastOpenedFile = "/Home/My Pics/shot.png";
   AddPage(Pattern(5, 5));
   DragRegion({1, 1}, {9, 9});
   Trigger("CaptureArea1");
-  EXPECT_EQ(form->CurrentFileName, "Image 1.bmp");
+  EXPECT_EQ(form->Session().CurrentFileName, "Image 1.bmp");
   // The name is lower-cased, the folder is kept as it is.
-  EXPECT_EQ(form->CurrentFilePath, "/Home/My Pics/image 1.bmp");
+  EXPECT_EQ(form->Session().CurrentFilePath, "/Home/My Pics/image 1.bmp");
   // Other capture kinds leave the names alone.
   Trigger("CaptureDesktop1");
-  EXPECT_EQ(form->CurrentFileName, "Image 1.bmp");
+  EXPECT_EQ(form->Session().CurrentFileName, "Image 1.bmp");
 }
 
 TEST_F(CaptureCommands, CancelledPicksLeaveAPageInTheBackgroundColour) {
@@ -140,7 +140,7 @@ TEST_F(CaptureCommands, CancelledPicksLeaveAPageInTheBackgroundColour) {
   };
   for (const Case c : {Case{"CaptureArea1", 2}, Case{"CaptureObject1", 3}}) {
     const bool region = c.icon == 2;
-    form->ScreenCapture1.OnWindowShown = [this, region](void* window) {
+    form->ScreenCapture1().OnWindowShown = [this, region](void* window) {
       if (region)
         QTest::keyClick(static_cast<TCaptureRectForm*>(window), Qt::Key_Escape);
       else
@@ -171,13 +171,13 @@ TEST_F(CaptureCommands, TwoQuickCapturesGiveConsecutiveCaptions) {
 
 TEST_F(CaptureCommands, AFailedGrabReachesTheErrorBoxAndLeavesAHiddenUnmodifiedPage) {
   TRefusingDesktop refusing;
-  form->ScreenCapture1.SetDesktop(&refusing);
+  form->ScreenCapture1().SetDesktop(&refusing);
   Trigger("CaptureDesktop1");
   EXPECT_EQ(errors.size(), 1);
   ASSERT_EQ(form->PageCount(), 1);
   EXPECT_EQ(form->ActivePage()->View->Tag, 0);
   EXPECT_TRUE(form->ActivePage()->View->isHidden());
-  form->ScreenCapture1.SetDesktop(&nullDesktop);
+  form->ScreenCapture1().SetDesktop(&nullDesktop);
 }
 
 TEST_F(CaptureCommands, IncludeMouseInTheTrayChecksTheMenuItemAndTheNextCaptureFollows) {
@@ -188,7 +188,7 @@ TEST_F(CaptureCommands, IncludeMouseInTheTrayChecksTheMenuItemAndTheNextCaptureF
   nullDesktop.SetCursor(cursor);
   nullDesktop.SetCursorPos(10, 10);
   form->Action("IncludeMouse1")->setChecked(false);
-  form->ScreenCapture1.DrawCursor = false;
+  form->ScreenCapture1().DrawCursor = false;
 
   form->Action("pop_includemouse")->trigger();
   EXPECT_TRUE(form->Action("IncludeMouse1")->isChecked());
@@ -199,7 +199,7 @@ TEST_F(CaptureCommands, IncludeMouseInTheTrayChecksTheMenuItemAndTheNextCaptureF
 
   form->Action("IncludeMouse1")->trigger();
   EXPECT_FALSE(form->Action("pop_includemouse")->isChecked());
-  EXPECT_FALSE(form->ScreenCapture1.DrawCursor);
+  EXPECT_FALSE(form->ScreenCapture1().DrawCursor);
   EXPECT_NE(ReadFile(path).find("includemouseimage=0"), std::string::npos);
   Trigger("CaptureDesktop1");
   EXPECT_EQ(form->ActiveView()->Bitmap().Pixel(11, 11), nullDesktop.Screen().Pixel(11, 11));
@@ -212,10 +212,10 @@ TEST_F(CaptureCommands, CopyToClipboardAndMinimizeSwitchTheComponentAndAreStored
     std::function<bool()> component;
   };
   const Case cases[] = {
-      {"Automatic1", "automatic", [&] { return form->ScreenCapture1.Auto; }},
-      {"OptionsAutomatic1", "automatic", [&] { return form->ScreenCapture1.Auto; }},
-      {"Minimize1", "minimize", [&] { return form->ScreenCapture1.Minimize; }},
-      {"OptionsMinimize1", "minimize", [&] { return form->ScreenCapture1.Minimize; }},
+      {"Automatic1", "automatic", [&] { return form->ScreenCapture1().Auto; }},
+      {"OptionsAutomatic1", "automatic", [&] { return form->ScreenCapture1().Auto; }},
+      {"Minimize1", "minimize", [&] { return form->ScreenCapture1().Minimize; }},
+      {"OptionsMinimize1", "minimize", [&] { return form->ScreenCapture1().Minimize; }},
   };
   for (const Case& c : cases) {
     const QString item = QString(c.action).replace("Options", "");
@@ -231,11 +231,11 @@ TEST_F(CaptureCommands, CopyToClipboardAndMinimizeSwitchTheComponentAndAreStored
 
 TEST_F(CaptureCommands, DelayAndCursorComeFromTheSettings) {
   Make("[Options]\ndelaybeforecapturing=0\nincludemouseimage=1\n");
-  EXPECT_EQ(form->ScreenCapture1.Delay, 0);
-  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+  EXPECT_EQ(form->ScreenCapture1().Delay, 0);
+  EXPECT_TRUE(form->ScreenCapture1().DrawCursor);
   Make("[Options]\ndelaybeforecapturing=250\nincludemouseimage=0\n");
-  EXPECT_EQ(form->ScreenCapture1.Delay, 250);
-  EXPECT_FALSE(form->ScreenCapture1.DrawCursor);
+  EXPECT_EQ(form->ScreenCapture1().Delay, 250);
+  EXPECT_FALSE(form->ScreenCapture1().DrawCursor);
 }
 
 // --- on the X server, with the real capture engine -----------------------------
@@ -246,8 +246,8 @@ class ScreenCaptureCommands : public test::EditFixture {
     test::EditFixture::SetUp();
     if (IsSkipped()) return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs X11";
-    form->ScreenCapture1.Delay = 0;
-    form->ScreenCapture1.Minimize = false;
+    form->ScreenCapture1().Delay = 0;
+    form->ScreenCapture1().Minimize = false;
     form->resize(700, 500);
     form->move(60, 40);
     form->show();
@@ -266,13 +266,13 @@ double Agreement(const TBitmap& a, const TBitmap& b) {
 }
 
 TEST_F(ScreenCaptureCommands, WithoutMinimizeAndDelayTheCaptureShowsTheWindowWithItsNewTab) {
-  form->ScreenCapture1.DrawCursor = false;
+  form->ScreenCapture1().DrawCursor = false;
   Trigger("CaptureDesktop1");
   ASSERT_EQ(form->PageCount(), 1);
   const TBitmap& shot = form->ActiveView()->Bitmap();
   ASSERT_FALSE(shot.Empty());
   // The picture buttons are in the capture where the window has them.
-  QWidget* buttons = form->Panel1;
+  QWidget* buttons = test::Named<QFrame>(*form, "Panel1");
   const QPoint at = buttons->mapToGlobal(QPoint(0, 0));
   const TBitmap grabbed = test::FromQImage(buttons->grab().toImage());
   EXPECT_GT(
@@ -280,7 +280,7 @@ TEST_F(ScreenCaptureCommands, WithoutMinimizeAndDelayTheCaptureShowsTheWindowWit
       0.98);
   // And where the tab "Image0" is now, the capture shows it too, not the
   // grey of the empty workspace.
-  QTabBar* tabs = form->PageControl1->tabBar();
+  QTabBar* tabs = test::Named<QTabWidget>(*form, "PageControl1")->tabBar();
   const QRect tab = tabs->tabRect(0).translated(tabs->mapToGlobal(QPoint(0, 0)));
   const TBitmap inShot = Area(shot, tab.left(), tab.top(), tab.right() + 1, tab.bottom() + 1);
   int grey = 0;
@@ -293,8 +293,8 @@ TEST_F(ScreenCaptureCommands, CopyToClipboardLeavesThePagesPixelsCursorIncluded)
   QProcess::execute("xdotool", {"mousemove", "20", "700"});  // below the window, over the desktop
   if (!form->Action("Automatic1")->isChecked()) Trigger("Automatic1");
   if (!form->Action("IncludeMouse1")->isChecked()) Trigger("IncludeMouse1");
-  ASSERT_TRUE(form->ScreenCapture1.Auto);
-  ASSERT_TRUE(form->ScreenCapture1.DrawCursor);
+  ASSERT_TRUE(form->ScreenCapture1().Auto);
+  ASSERT_TRUE(form->ScreenCapture1().DrawCursor);
   Trigger("CaptureDesktop1");
   const TBitmap page = form->ActiveView()->Bitmap();
   TBitmap clip;
@@ -302,7 +302,7 @@ TEST_F(ScreenCaptureCommands, CopyToClipboardLeavesThePagesPixelsCursorIncluded)
   EXPECT_TRUE(clip == page);
   // The same screen without the cursor differs around the pointer only.
   TCursorImage cursor;
-  ASSERT_TRUE(form->ScreenCapture1.Desktop()->CursorImage(cursor));
+  ASSERT_TRUE(form->ScreenCapture1().Desktop()->CursorImage(cursor));
   Trigger("IncludeMouse1");
   Trigger("Automatic1");
   Trigger("CaptureDesktop1");

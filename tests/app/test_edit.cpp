@@ -126,7 +126,7 @@ TEST_F(EditCommands, PasteToSelectionStretchesIntoTheBoxOrReplacesTheImageKeepin
 
 TEST_F(EditCommands, AtStartThePasteCommandsFollowTheClipboardOnceTheEventLoopRuns) {
   // A picture on the clipboard before the window exists.
-  form->ClipboardBridge1.PutDIB(EncodeDIB(Pattern(8, 6)));
+  form->ClipboardBridge1().PutDIB(EncodeDIB(Pattern(8, 6)));
   Make("");
   EXPECT_TRUE(Until([&] { return form->Action("EditPasteNew1")->isEnabled(); }));
   // And text only: they stay off.
@@ -146,9 +146,9 @@ TEST_F(EditCommands, PastesWithOnlyTextOnTheClipboardSayThereIsNoImage) {
     infos.clear();
     // Run directly: a command whose action is disabled can still come
     // through a key or a second path; it must refuse on its own.
-    if (std::string(command) == "EditPaste1") form->EditPaste();
-    if (std::string(command) == "EditPasteSelection1") form->EditPasteSelection();
-    if (std::string(command) == "EditPasteNew1") form->EditPasteNew();
+    if (std::string(command) == "EditPaste1") RunHandler("EditPaste1");
+    if (std::string(command) == "EditPasteSelection1") RunHandler("EditPasteSelection1");
+    if (std::string(command) == "EditPasteNew1") RunHandler("EditPasteNew1");
     EXPECT_EQ(infos, QStringList{"There is no image in the Clipboard."}) << command;
   }
   EXPECT_EQ(form->PageCount(), 1);
@@ -161,7 +161,7 @@ TEST_F(EditCommands, PasteIntoNewImageOpensAModifiedShownPage) {
   const TBitmap source = Pattern(25, 15);
   AddPage(source);
   Trigger("EditCopy1");
-  form->EditPasteNew();
+  RunHandler("EditPasteNew1");
   ASSERT_EQ(form->PageCount(), 2);
   TPage* page = form->ActivePage();
   EXPECT_EQ(form->PageCaption(1), "Image1");
@@ -227,8 +227,8 @@ TEST_F(EditCommands, CropOfAnEllipseLeavesTheCornersWhite) {
 TEST_F(EditCommands, ZoomBoxTakesPerCentWithOrWithoutTheSignAndRefusesOtherText) {
   AddPage(Pattern(200, 100));
   auto choose = [&](const QString& text) {
-    form->ZoomCombo->setCurrentText(text);
-    emit form->ZoomCombo->textActivated(text);
+    test::Named<QComboBox>(*form, "ZoomCombo")->setCurrentText(text);
+    emit test::Named<QComboBox>(*form, "ZoomCombo")->textActivated(text);
   };
   struct Case {
     const char* text;
@@ -264,8 +264,8 @@ TEST_F(EditCommands, FitShowsAll3000By2000PixelsInA600By400View) {
   TImageView* v = form->ActiveView();
   ASSERT_TRUE(Until([&] { return v->isVisible() && v->viewport()->width() > 100; }));
   auto choose = [&](const QString& text) {
-    form->ZoomCombo->setCurrentText(text);
-    emit form->ZoomCombo->textActivated(text);
+    test::Named<QComboBox>(*form, "ZoomCombo")->setCurrentText(text);
+    emit test::Named<QComboBox>(*form, "ZoomCombo")->textActivated(text);
   };
   // Make the view's inside exactly 600 x 400 once no scroll bar is needed.
   choose("FIT");
@@ -362,7 +362,7 @@ TEST_F(EditCommands, BackgroundColourIsTheActiveViewsOnly) {
   const TColor before = one->View->Background();
   TPage* two = AddPage(Pattern(10, 10));
   TColor offered = 0;
-  form->ChooseColor = [&](TColor& c) {
+  chooseColor = [&](TColor& c) {
     offered = c;
     c = RGB(10, 200, 30);
     return true;
@@ -374,7 +374,7 @@ TEST_F(EditCommands, BackgroundColourIsTheActiveViewsOnly) {
   TPage* three = AddPage(Pattern(10, 10));
   EXPECT_EQ(three->View->Background(), AppSettings.imageviewbackgroundcolor);
   // Cancelled: nothing changes.
-  form->ChooseColor = [](TColor& c) {
+  chooseColor = [](TColor& c) {
     c = RGB(1, 1, 1);
     return false;
   };
@@ -413,7 +413,7 @@ TEST_F(EditCommands, RightPressShowsTheImageMenuExceptInZoomMode) {
   TImageView* v = page->View;
   ASSERT_TRUE(Until([&] { return v->isVisible(); }));
   const QPoint at = v->ImageToView(QPointF(50, 50)).toPoint();
-  QMenu* popup = form->PopupMenu1();
+  QMenu* popup = form->Menu("PopupMenu1");
   QTest::mousePress(v->viewport(), Qt::RightButton, {}, at);
   EXPECT_TRUE(Until([&] { return popup->isVisible(); }));
   popup->close();

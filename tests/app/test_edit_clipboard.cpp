@@ -229,7 +229,8 @@ TEST_F(ClipboardBridgeTest, ReadsPngThenAnyImageAndRefusesText) {
 TEST_F(ClipboardBridgeTest, AnotherProgramReadsTheCopiedAreaAsPngAndBmp) {
   if (QProcess::execute("which", {"xclip"}) != 0) GTEST_SKIP() << "needs xclip";
   TFormMain form(TSettingsStore({QDir(dir.path()).filePath("softinit.ini").toStdString(), ""}));
-  form.ShowInfo = [](const QString&) {};
+  test::ScriptedBoxes boxes;
+  form.SetDialogs(&boxes);
   form.CreateForm();
   const TBitmap image = Pattern(120, 80);
   TPage* page = form.CreatePage();
@@ -303,8 +304,9 @@ TEST_F(ClipboardBridgeTest, APictureFromAnotherProgramPastesWithTheSamePixels) {
               0);
     QProcess* server = Serve(file, c.type);
     TFormMain form(TSettingsStore({QDir(dir.path()).filePath("softinit.ini").toStdString(), ""}));
-    QStringList infos;
-    form.ShowInfo = [&](const QString& t) { infos << t; };
+    test::ScriptedBoxes boxes;
+    const QStringList& infos = boxes.infos;
+    form.SetDialogs(&boxes);
     form.CreateForm();
     TPage* page = form.CreatePage();
     page->View->AssignImage(TBitmap(5, 5));

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "app/commandfamilies.h"
 #include "app/imagebox.h"
 #include "app/statustext.h"
 #include "filetesting.h"
@@ -30,13 +31,13 @@ TEST_F(FileCommands, FirstSaveOfTheFirstCaptureWritesImage0BmpCreatingTheFolder)
   TPage* page = AddCapture(image);
   Run("FileSave1");
   const QString expected = capture + "Image 0.bmp";
-  EXPECT_EQ(form->CurrentFilePath, expected);
-  EXPECT_EQ(form->CurrentFileName, "Image 0.bmp");
+  EXPECT_EQ(form->Session().CurrentFilePath, expected);
+  EXPECT_EQ(form->Session().CurrentFileName, "Image 0.bmp");
   ASSERT_TRUE(QFileInfo(expected).isFile());
   EXPECT_EQ(form->PageCaption(0), expected);
   EXPECT_EQ(form->PanelText(0), " Image 0.bmp ");
   EXPECT_EQ(page->View->Tag, 0);
-  EXPECT_TRUE(form->ProgressBar1->isHidden());
+  EXPECT_TRUE(test::Named<QProgressBar>(*form, "ProgressBar1")->isHidden());
   ASSERT_EQ(shownPages.size(), 1u);
   EXPECT_EQ(shownPages[0], QList<TSaveParamsPage>{TSaveParamsPage::BMP});
   const auto back = ReadBack(expected);
@@ -65,7 +66,7 @@ TEST_F(FileCommands, AutomaticNameTakesTheLastFlagSetAndTheFormatsPage) {
     AddCapture(test::Pattern24(8, 8));
     AddCapture(test::Blocks(12, 9, {kBlack, kWhite}));  // the second page: index 1
     Run("FileSave1");
-    EXPECT_EQ(form->CurrentFileName, c.name) << c.flags;
+    EXPECT_EQ(form->Session().CurrentFileName, c.name) << c.flags;
     EXPECT_TRUE(QFileInfo(capture + c.name).isFile()) << c.flags;
     ASSERT_EQ(shownPages.size(), 1u) << c.flags;
     EXPECT_EQ(shownPages[0], QList<TSaveParamsPage>{c.page}) << c.flags;
@@ -78,9 +79,9 @@ TEST_F(FileCommands, AllFlagsOffReusesTheNameHeldBefore) {
       "defaultsaveingfileBMP=0\ndefaultsaveingfileJPG=0\ndefaultsaveingfileGIF=0\n"
       "defaultsaveingfilePCX=0\ndefaultsaveingfilePNG=0\ndefaultsaveingfileTIF=0\n");
   AddCapture(test::Pattern24(8, 8));
-  form->CurrentFileName = "Image 7.png";  // as the region capture leaves it
+  form->Session().CurrentFileName = "Image 7.png";  // as the region capture leaves it
   Run("FileSave1");
-  EXPECT_EQ(form->CurrentFilePath, capture + "Image 7.png");
+  EXPECT_EQ(form->Session().CurrentFilePath, capture + "Image 7.png");
   EXPECT_TRUE(QFileInfo(capture + "Image 7.png").isFile());
   EXPECT_EQ(shownPages[0], QList<TSaveParamsPage>{TSaveParamsPage::PNG});
 }
@@ -90,7 +91,7 @@ TEST_F(FileCommands, FolderWithoutTrailingSlashRunsIntoTheName) {
   Make("defaultsaveingpath=" + folder.toStdString() + "\n", false);
   AddCapture(test::Pattern24(8, 8));
   Run("FileSave1");
-  EXPECT_EQ(form->CurrentFilePath, folder + "Image 0.bmp");
+  EXPECT_EQ(form->Session().CurrentFilePath, folder + "Image 0.bmp");
   EXPECT_TRUE(QFileInfo(folder + "Image 0.bmp").isFile());
   EXPECT_TRUE(QFileInfo(folder).isDir());  // made, though nothing went into it
   EXPECT_TRUE(FilesIn(folder).isEmpty());
@@ -142,7 +143,7 @@ TEST_F(FileCommands, SaveAsNameStaysWithItsPageAndACancelledSaveAsEmptiesIt) {
   saveAsName = chosen;
   Run("FileSaveAs1");
   ASSERT_TRUE(QFileInfo(chosen).isFile());
-  EXPECT_TRUE(form->SaveAsChosen);
+  EXPECT_TRUE(form->Session().SaveAsChosen);
   EXPECT_EQ(form->PageCaption(0), chosen);
   const std::string first = ReadFile(chosen.toStdString());
 
@@ -184,7 +185,7 @@ TEST_F(FileCommands, CancelledParametersWriteNothingAndLeaveThePageModified) {
   EXPECT_EQ(form->ActiveView()->Tag, 1);
   EXPECT_EQ(form->PageCaption(0), "Image0");
   EXPECT_TRUE(errors.isEmpty() && infos.isEmpty());
-  EXPECT_TRUE(form->ProgressBar1->isHidden());
+  EXPECT_TRUE(test::Named<QProgressBar>(*form, "ProgressBar1")->isHidden());
 }
 
 TEST_F(FileCommands, FailedSaveKeepsTheExistingFileAndSaysWhy) {
@@ -197,8 +198,8 @@ TEST_F(FileCommands, FailedSaveKeepsTheExistingFileAndSaysWhy) {
   // A depth the PCX writer has no layout for: the write fails half-way.
   choose = [this](TSaveParamsDialog& d) {
     d.PCXColors->setCurrentIndex(-1);
-    form->ImageIO1.Params().BitsPerSample = 5;
-    form->ImageIO1.Params().SamplesPerPixel = 1;
+    form->ImageIO1().Params().BitsPerSample = 5;
+    form->ImageIO1().Params().SamplesPerPixel = 1;
   };
   Run("FileSave1");
   EXPECT_EQ(ReadFile(target.toStdString()), "the old file");
@@ -208,7 +209,7 @@ TEST_F(FileCommands, FailedSaveKeepsTheExistingFileAndSaysWhy) {
   EXPECT_EQ(form->ActiveView()->Tag, 1);
   EXPECT_EQ(form->PageCaption(0), "Image0");
   EXPECT_EQ(FilesIn(capture), QStringList{"Image 0.pcx"});  // no temporary file left
-  EXPECT_TRUE(form->ProgressBar1->isHidden());
+  EXPECT_TRUE(test::Named<QProgressBar>(*form, "ProgressBar1")->isHidden());
 
   // A name that is a folder: the error box names it; the folder stays.
   choose = nullptr;
@@ -233,8 +234,8 @@ TEST_F(FileCommands, OpenMakesAPageFromTheFileWithItsStatus) {
   EXPECT_EQ(openSeen[0].FilterIndex, 1);
   EXPECT_EQ(form->PageCaption(0), openName);
   EXPECT_EQ(form->Page(0)->ImageIndex, 5);
-  EXPECT_EQ(form->CurrentFilePath, openName);
-  EXPECT_EQ(form->CurrentFileName, "rgb24.bmp");
+  EXPECT_EQ(form->Session().CurrentFilePath, openName);
+  EXPECT_EQ(form->Session().CurrentFileName, "rgb24.bmp");
   TImageView* view = form->ActiveView();
   EXPECT_FALSE(view->isHidden());
   EXPECT_EQ(view->Tag, 0);
@@ -282,21 +283,20 @@ TEST_F(FileCommands, OpenOfANameWithoutAFileOrAReaderOrWithBadData) {
   EXPECT_FALSE(form->ActiveView()->isHidden());
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Cannot read \"" + openName + "\": ")) << errors[0].toStdString();
-  EXPECT_TRUE(form->ProgressBar1->isHidden());
+  EXPECT_TRUE(test::Named<QProgressBar>(*form, "ProgressBar1")->isHidden());
 }
 
 TEST_F(FileCommands, RegionCaptureFolderIsThatOfTheFileOpenedLastElseTheExecutables) {
-  ASSERT_TRUE(form->CaptureFileFolder);
-  EXPECT_EQ(form->CaptureFileFolder(), "");  // no Save As yet: ExeFolder is empty
+  EXPECT_EQ(RegionCaptureFolder(form->Session()), "");  // no Save As yet: ExeFolder is empty
   openName = kData + "rgb24.bmp";
   Run("FileOpen1");
-  EXPECT_EQ(form->CaptureFileFolder(), QFileInfo(openName).path() + "/");
+  EXPECT_EQ(RegionCaptureFolder(form->Session()), QFileInfo(openName).path() + "/");
   openName.clear();  // a cancelled Open empties the dialog's name
   Run("FileOpen1");
   saveAsName.clear();
   Run("FileSaveAs1");
-  EXPECT_EQ(form->ExeFolder, QCoreApplication::applicationDirPath() + "/");
-  EXPECT_EQ(form->CaptureFileFolder(), form->ExeFolder);
+  EXPECT_EQ(form->Session().ExeFolder, QCoreApplication::applicationDirPath() + "/");
+  EXPECT_EQ(RegionCaptureFolder(form->Session()), form->Session().ExeFolder);
 }
 
 TEST_F(FileCommands, SavingAPageWithoutAPictureSaysSoAndWritesNothing) {
@@ -331,7 +331,7 @@ TEST_F(FileCommands, PropertiesDescribeTheFileOfThePage) {
 
   // A capture never saved: no file behind the page.
   AddCapture(test::Pattern24(8, 8));
-  form->CurrentFilePath = form->PageCaption(2);
+  form->Session().CurrentFilePath = form->PageCaption(2);
   props.clear();
   Run("FileProperties1");
   EXPECT_EQ(infos, QStringList{"Image must be opened from disk to enable properties dialog"});

@@ -167,7 +167,7 @@ TEST_F(FileFormats, EveryColourChoiceReopensInSnapvaneAndImageMagick) {
     const std::string label = PageTitle(c.page).toStdString() + " " + c.line;
     const TBitmap& source = sources[static_cast<int>(c.source)];
     AddCapture(source);
-    form->ImageIO1.Params().SetDefaultParams();
+    form->ImageIO1().Params().SetDefaultParams();
     saveAsName = QDir(dir.path()).filePath(QStringLiteral("f%1").arg(n++) + c.ext);
     choose = [&](TSaveParamsDialog& d) {
       EXPECT_EQ(d.VisiblePages(), QList<P>{c.page}) << label;
@@ -184,8 +184,10 @@ TEST_F(FileFormats, EveryColourChoiceReopensInSnapvaneAndImageMagick) {
     };
     if (c.page == P::TGA) {
       // No Save name leads to the TGA page: the file component's own door.
-      ASSERT_TRUE(ShowSaveParameters(form->ImageIO1, PageSetBit(P::TGA), nullptr, form->SaveParamsHook));
-      form->ImageIO1.SaveToFile(saveAsName.toStdString());
+      ASSERT_TRUE(
+          ShowSaveParameters(form->ImageIO1(), PageSetBit(P::TGA), nullptr,
+                             [this](TSaveParamsDialog& d) -> std::optional<bool> { return runDialog(d); }));
+      form->ImageIO1().SaveToFile(saveAsName.toStdString());
     } else {
       Run("FileSaveAs1");
     }

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <deque>
 
 #include "app/formmain.h"
@@ -39,7 +42,7 @@ class FormMainTest : public ::testing::Test, protected test::ScriptedBoxes {
     path = QDir(dir.path()).filePath("softinit.ini").toStdString();
     if (!settings.empty()) WriteFile(path, settings);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
-    form->DefaultCaptureFolder = "/tmp/MyCaptures/";
+    form->SetDefaultCaptureFolder("/tmp/MyCaptures/");
     AnswerBoxes(*form);
     form->CreateForm();
   }
@@ -68,7 +71,7 @@ class FormMainTest : public ::testing::Test, protected test::ScriptedBoxes {
 TEST_F(FormMainTest, FrameHasTheDesignedPartsAndNames) {
   EXPECT_EQ(form->windowTitle(), "Snapvane");
   EXPECT_EQ(form->objectName(), "FormMain");
-  EXPECT_EQ(form->Panel1->height(), 62);
+  EXPECT_EQ(test::Named<QFrame>(*form, "Panel1")->height(), 62);
   const char* buttons[] = {"btn_open", "btn_save",    "btn_desktop", "btn_window",   "btn_area", "btn_object",
                            "btn_tray", "btn_options", "btn_help",    "btn_homepage", "btn_exit"};
   for (const char* b : buttons) {
@@ -78,16 +81,16 @@ TEST_F(FormMainTest, FrameHasTheDesignedPartsAndNames) {
   }
   EXPECT_EQ(form->findChild<QToolButton*>("btn_save")->toolTip(), "Save");
   EXPECT_EQ(form->findChild<QToolButton*>("btn_open")->toolTip(), "Open (Ctrl+O)");
-  EXPECT_EQ(form->ToolBar2->height(), 30);
-  EXPECT_EQ(form->ProgressBar1->height(), 8);
-  EXPECT_EQ(form->ProgressBar1->maximum(), 100);
+  EXPECT_EQ(test::Named<QToolBar>(*form, "ToolBar2")->height(), 30);
+  EXPECT_EQ(test::Named<QProgressBar>(*form, "ProgressBar1")->height(), 8);
+  EXPECT_EQ(test::Named<QProgressBar>(*form, "ProgressBar1")->maximum(), 100);
   EXPECT_EQ(form->statusBar()->objectName(), "StatusBar1");
   const int widths[] = {200, 200, 160, 160, 150, 50};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(form->PanelWidth(i), widths[i]) << i;
-  EXPECT_EQ(form->ZoomCombo->currentText(), "100%");
-  EXPECT_EQ(form->ZoomCombo->count(), 26);
-  EXPECT_EQ(form->ZoomCombo->itemText(0), "FIT");
-  EXPECT_EQ(form->ZoomCombo->maxVisibleItems(), 13);
+  EXPECT_EQ(test::Named<QComboBox>(*form, "ZoomCombo")->currentText(), "100%");
+  EXPECT_EQ(test::Named<QComboBox>(*form, "ZoomCombo")->count(), 26);
+  EXPECT_EQ(test::Named<QComboBox>(*form, "ZoomCombo")->itemText(0), "FIT");
+  EXPECT_EQ(test::Named<QComboBox>(*form, "ZoomCombo")->maxVisibleItems(), 13);
   QStringList menus;
   for (QAction* a : form->menuBar()->actions()) menus << a->text();
   EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Capture", "&Image", "C&olors", "&Selection", "&View",
@@ -145,7 +148,8 @@ TEST_F(FormMainTest, CommandsOfLaterIssuesStayDisabledAndBoundOnesFollowPages) {
     EXPECT_TRUE(form->Action(n)->isEnabled()) << n;
   // No handler yet: disabled even with a page.
   for (QAction* a : form->findChildren<QAction*>()) {
-    if (!a->objectName().isEmpty() && a->parent() == form.get() && !form->IsBound(a->objectName())) {
+    if (!a->objectName().isEmpty() && a->parent() == form.get() && form->Commands().Find(a->objectName()) &&
+        !form->Commands().Find(a->objectName())->Run) {
       EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     }
   }
@@ -182,37 +186,37 @@ TEST_F(FormMainTest, WithNoPageThePanelsHoldNineSpacesAndTheWorkspaceIsHidden) {
   form->show();
   EXPECT_EQ(form->PageCount(), 0);
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(form->PanelText(i), "         ") << i;
-  EXPECT_FALSE(form->PageControl1->isVisible());
+  EXPECT_FALSE(test::Named<QTabWidget>(*form, "PageControl1")->isVisible());
   EXPECT_FALSE(form->Menu("Image1")->menuAction()->isEnabled());
-  EXPECT_FALSE(form->ZoomCombo->isEnabled());
+  EXPECT_FALSE(test::Named<QComboBox>(*form, "ZoomCombo")->isEnabled());
   EXPECT_FALSE(form->Action("FileClose1")->isEnabled());
   AddPage(40, 30);
-  EXPECT_TRUE(form->PageControl1->isVisible());
+  EXPECT_TRUE(test::Named<QTabWidget>(*form, "PageControl1")->isVisible());
   EXPECT_TRUE(form->Menu("Colors1")->menuAction()->isEnabled());
   EXPECT_EQ(form->PanelText(1), " Height: 30 pixels  Width: 40 pixels ");
   EXPECT_EQ(form->PanelText(4), "24 Bit (True color)");
   form->ClosePage();
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(form->PanelText(i), "         ") << i;
-  EXPECT_FALSE(form->PageControl1->isVisible());
+  EXPECT_FALSE(test::Named<QTabWidget>(*form, "PageControl1")->isVisible());
 }
 
 TEST_F(FormMainTest, FirstPageIsImage0AndPagesCountFromZero) {
   TPage* first = form->CreatePage();
   EXPECT_EQ(form->PageCaption(0), "Image0");
-  EXPECT_EQ(form->NewestPage, first);
-  EXPECT_EQ(form->NewestView, first->View);
+  EXPECT_EQ(form->NewestPage(), first);
+  EXPECT_EQ(form->NewestView(), first->View);
   EXPECT_FALSE(first->View->isVisibleTo(first));  // hidden until filled
   EXPECT_EQ(first->View->Tag, 0);
   EXPECT_EQ(first->View->MouseInteraction(), TMouseInteraction::miSelect);
   // The file component works on the newest view, and lets go of it when
   // its page closes.
-  EXPECT_EQ(form->ImageIO1.AttachedView(), first->View);
+  EXPECT_EQ(form->ImageIO1().AttachedView(), first->View);
   form->CreatePage();
   EXPECT_EQ(Captions(), QStringList({"Image0", "Image1"}));
   EXPECT_EQ(form->ActivePageIndex(), 1);
-  EXPECT_EQ(form->ImageIO1.AttachedView(), form->NewestView);
+  EXPECT_EQ(form->ImageIO1().AttachedView(), form->NewestView());
   form->ClosePage();
-  EXPECT_EQ(form->ImageIO1.AttachedView(), nullptr);
+  EXPECT_EQ(form->ImageIO1().AttachedView(), nullptr);
 }
 
 TEST_F(FormMainTest, NewPageTakesTheBackgroundColourFromTheSettings) {
@@ -227,7 +231,7 @@ TEST_F(FormMainTest, NewPageTakesTheBackgroundColourFromTheSettings) {
   EXPECT_EQ(v->Background(), 0x00FF00u);
   EXPECT_EQ(v->Bitmap().Pixel(639, 479), 0x00FF00u);
   EXPECT_EQ(form->PanelText(1), " Height: 480 pixels  Width: 640 pixels ");
-  EXPECT_FALSE(form->ImageProc1.UndoHoldsImage());
+  EXPECT_FALSE(form->ImageProc1().UndoHoldsImage());
 }
 
 TEST_F(FormMainTest, ClosingAPageActivatesThePageBeforeIt) {
@@ -244,7 +248,7 @@ TEST_F(FormMainTest, ClosingAPageActivatesThePageBeforeIt) {
     form->Action("FileClose1")->trigger();
     ASSERT_EQ(form->PageCount(), 2);
     EXPECT_EQ(form->PageCaption(form->ActivePageIndex()), c.active) << "closing " << c.close;
-    EXPECT_EQ(form->CurrentFilePath, c.active);
+    EXPECT_EQ(form->Session().CurrentFilePath, c.active);
   }
 }
 
@@ -265,15 +269,18 @@ TEST_F(FormMainTest, CloseAllWithYesOnTheFirstOfTwoModifiedPages) {
   AddPage(10, 10, 1);
   form->SetActivePage(0);
   int saves = 0;
-  form->SaveAsHook = [&] {
+  const QString saved = QDir(dir.path()).filePath("first.bmp");
+  chooseFile = [&](TImageFileDialog& d) {
     ++saves;
-    form->ActiveView()->Tag = 0;
+    d.FileName = saved;
     return true;
   };
+  runDialog = [](QDialog&) { return true; };  // the save options: OK
   answers = {TAnswer::Yes};
-  form->Action("FileCloseAll1")->trigger();
+  form->Trigger("FileCloseAll1");
   // Pass 1 saves the first page and keeps it; pass 2 closes it unasked.
   EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(QFileInfo(saved).isFile());
   EXPECT_EQ(questions.size(), 1);
   EXPECT_EQ(Captions(), QStringList{"Image1"});
 }
@@ -304,7 +311,7 @@ TEST_F(FormMainTest, CloseQueryYesWithoutASaveKeepsTheProgramAndThePage) {
   // Yes runs Save As; its dialog cancelled, nothing is saved and the
   // program stays open with the page, without a message.
   int dialogs = 0;
-  form->SaveImageDialog1->Hook = [&](TImageFileDialog&) {
+  chooseFile = [&](TImageFileDialog&) {
     ++dialogs;
     return false;
   };
@@ -313,20 +320,26 @@ TEST_F(FormMainTest, CloseQueryYesWithoutASaveKeepsTheProgramAndThePage) {
   EXPECT_EQ(form->PageCount(), 1);
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(infos.isEmpty());
-  // A save that is cancelled stops the close the same way.
-  form->SaveAsHook = [] { return false; };
+  // A save that is cancelled (a name chosen, the save options cancelled)
+  // stops the close the same way.
+  const QString saved = QDir(dir.path()).filePath("kept.bmp");
+  chooseFile = [&](TImageFileDialog& d) {
+    d.FileName = saved;
+    return true;
+  };
+  bool saveOptionsOk = false;
+  runDialog = [&](QDialog&) { return saveOptionsOk; };
   answers = {TAnswer::Yes};
   EXPECT_FALSE(form->close());
   EXPECT_EQ(form->PageCount(), 1);
+  EXPECT_FALSE(QFileInfo(saved).exists());
   answers = {TAnswer::Cancel};
   EXPECT_FALSE(form->close());
-  form->SaveAsHook = [&] {
-    form->ActiveView()->Tag = 0;
-    return true;
-  };
+  saveOptionsOk = true;
   answers = {TAnswer::Yes};
   EXPECT_TRUE(form->close());
   EXPECT_EQ(form->PageCount(), 0);
+  EXPECT_TRUE(QFileInfo(saved).isFile());
 }
 
 TEST_F(FormMainTest, SelectionSizeShowsHeightFirst) {
@@ -371,10 +384,10 @@ TEST_F(FormMainTest, ShowFileStatusFillsPanelsTwoToFive) {
 
 TEST_F(FormMainTest, FirstStartWithoutSettingsShowsNoErrorAndTheDesignedOptions) {
   EXPECT_TRUE(errors.isEmpty());
-  EXPECT_EQ(form->ScreenCapture1.Delay, 10);
-  EXPECT_FALSE(form->ScreenCapture1.DrawCursor);  // follows includemouseimage
-  EXPECT_TRUE(form->ScreenCapture1.Minimize);
-  EXPECT_FALSE(form->ScreenCapture1.Auto);
+  EXPECT_EQ(form->ScreenCapture1().Delay, 10);
+  EXPECT_FALSE(form->ScreenCapture1().DrawCursor);  // follows includemouseimage
+  EXPECT_TRUE(form->ScreenCapture1().Minimize);
+  EXPECT_FALSE(form->ScreenCapture1().Auto);
   EXPECT_TRUE(form->Action("Minimize1")->isChecked());
   EXPECT_FALSE(form->Action("Automatic1")->isChecked());
   EXPECT_FALSE(form->Action("IncludeMouse1")->isChecked());
@@ -385,21 +398,26 @@ TEST_F(FormMainTest, FirstStartWithoutSettingsShowsNoErrorAndTheDesignedOptions)
 TEST_F(FormMainTest, DelayThatIsNotANumberShowsTheInvalidIntegerMessage) {
   Make("[Options]\ndelaybeforecapturing=abc\nincludemouseimage=0\n");
   EXPECT_EQ(errors, QStringList{"'abc' is not a valid integer value"});
-  EXPECT_EQ(form->ScreenCapture1.Delay, 10);  // the designed values stay
-  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+  EXPECT_EQ(form->ScreenCapture1().Delay, 10);  // the designed values stay
+  EXPECT_TRUE(form->ScreenCapture1().DrawCursor);
   errors.clear();
   Make("[Options]\ndelaybeforecapturing=250\nincludemouseimage=1\n");
   EXPECT_TRUE(errors.isEmpty());
-  EXPECT_EQ(form->ScreenCapture1.Delay, 250);
-  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+  EXPECT_EQ(form->ScreenCapture1().Delay, 250);
+  EXPECT_TRUE(form->ScreenCapture1().DrawCursor);
 }
 
 TEST_F(FormMainTest, HotKeysOffRemovesEveryF5ToF8Shortcut) {
-  int unregistered = 0;
+  struct TCountingTray : TNoTrayHost {
+    int registered = 0, unregistered = 0;
+    void RegisterHotKeys() override { ++registered; }
+    void UnregisterHotKeys() override { ++unregistered; }
+  } keys;
+  int& unregistered = keys.unregistered;
   form.reset();
   WriteFile(path, "[Options]\nenablehotkeys=0\n");
   form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
-  form->UnregisterHotKeys = [&] { ++unregistered; };
+  form->SetTray(&keys);
   form->CreateForm();
   EXPECT_FALSE(form->Action("EnableHot1")->isChecked());
   EXPECT_FALSE(form->Action("pop_enablehotkeys")->isChecked());
@@ -412,6 +430,8 @@ TEST_F(FormMainTest, HotKeysOffRemovesEveryF5ToF8Shortcut) {
   EXPECT_EQ(form->Action("CaptureArea1")->shortcut(), QKeySequence(Qt::Key_F7));
   EXPECT_EQ(form->Action("pop_area")->shortcut(), QKeySequence(Qt::Key_F7));
   EXPECT_NE(ReadFile(path).find("enablehotkeys=1"), std::string::npos);
+  EXPECT_EQ(keys.registered, 2);  // at creation, and when turned on
+  form.reset();
 }
 
 TEST_F(FormMainTest, StateSevenKeepsTheDesignedPlacementAndOneMaximises) {
@@ -426,7 +446,7 @@ TEST_F(FormMainTest, StateSevenKeepsTheDesignedPlacementAndOneMaximises) {
 TEST_F(FormMainTest, ToolbarAndStatusbarSwitchesAreStored) {
   form->show();
   form->Action("Toolbar1")->trigger();
-  EXPECT_FALSE(form->ToolBar2->isVisible());
+  EXPECT_FALSE(test::Named<QToolBar>(*form, "ToolBar2")->isVisible());
   EXPECT_FALSE(form->Action("Toolbar1")->isChecked());
   form->Action("Statusbar2")->trigger();
   EXPECT_FALSE(form->statusBar()->isVisible());
@@ -435,7 +455,7 @@ TEST_F(FormMainTest, ToolbarAndStatusbarSwitchesAreStored) {
   EXPECT_NE(file.find("showstatusbar=0"), std::string::npos);
   Make("");  // read back
   form->show();
-  EXPECT_FALSE(form->ToolBar2->isVisible());
+  EXPECT_FALSE(test::Named<QToolBar>(*form, "ToolBar2")->isVisible());
   EXPECT_FALSE(form->Action("Statusbar2")->isChecked());
 }
 
@@ -444,7 +464,7 @@ TEST_F(FormMainTest, IncludeMouseDrivesDrawCursorAndItsTrayTwin) {
   EXPECT_TRUE(form->Action("IncludeMouse1")->isChecked());
   EXPECT_TRUE(form->Action("pop_includemouse")->isChecked());
   EXPECT_TRUE(AppSettings.includemouseimage);
-  EXPECT_TRUE(form->ScreenCapture1.DrawCursor);
+  EXPECT_TRUE(form->ScreenCapture1().DrawCursor);
 }
 
 TEST_F(FormMainTest, ZoomBoxSetsTheActiveViewsZoom) {
@@ -452,8 +472,8 @@ TEST_F(FormMainTest, ZoomBoxSetsTheActiveViewsZoom) {
   form->show();
   AddPage(3000, 2000);
   auto choose = [&](const QString& text) {
-    form->ZoomCombo->setCurrentText(text);
-    emit form->ZoomCombo->textActivated(text);
+    test::Named<QComboBox>(*form, "ZoomCombo")->setCurrentText(text);
+    emit test::Named<QComboBox>(*form, "ZoomCombo")->textActivated(text);
   };
   choose("150%");
   EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), 150);
@@ -485,6 +505,222 @@ TEST_F(FormMainTest, SelectionModesArePerViewWhileTheCheckIsGlobal) {
   form->Action("SelectZoom1")->trigger();
   EXPECT_EQ(form->ActiveView()->MouseInteraction(), TMouseInteraction::miZoom);
   EXPECT_FALSE(form->Action("SelectCircle1")->isChecked());
+}
+
+// The items of a menu, a tool bar or the picture-button band by object
+// name, "-" for a separator.
+QStringList MenuItems(const QMenu* menu) {
+  QStringList items;
+  for (QAction* a : menu->actions())
+    items << (a->isSeparator() ? QString("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+  return items;
+}
+
+QStringList ToolBarItems(const QToolBar* bar) {
+  QStringList items;
+  for (QAction* a : bar->actions()) {
+    if (a->isSeparator())
+      items << "-";
+    else if (QWidget* w = bar->widgetForAction(a); w && qobject_cast<QWidgetAction*>(a))
+      items << w->objectName();
+    else
+      items << a->objectName();
+  }
+  return items;
+}
+
+QStringList ButtonItems(const QWidget* band) {
+  QStringList items;
+  QLayout* row = band->layout();
+  for (int i = 0; i < row->count(); ++i) {
+    QWidget* w = row->itemAt(i)->widget();
+    if (!w) continue;
+    items << (qobject_cast<QToolButton*>(w) ? w->objectName() : QString("-"));
+  }
+  return items;
+}
+
+TEST_F(FormMainTest, EveryCommandEntryHasACaptionARuleAndPlacesThatExist) {
+  // The commands that are on no menu, button or key.
+  const QStringList unplaced = {"EditPasteNew1", "ImageBW1", "OptionsAutomatic1", "OptionsMinimize1"};
+  const TCommandTable& table = form->Commands();
+  ASSERT_FALSE(table.Commands().empty());
+  auto containerExists = [&](const QString& in) {
+    return in == place::kMenuBar || in == place::kToolBar || in == place::kButtons || in == place::kWindow ||
+           form->Menu(in) != nullptr;
+  };
+  for (const TCommand& c : table.Commands()) {
+    const QString name = c.Name;
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_NE(c.Caption, nullptr);
+    EXPECT_STRNE(c.Caption, "");
+    EXPECT_NE(c.Enabled, nullptr);
+    EXPECT_EQ(form->Action(name)->objectName(), name);
+    EXPECT_EQ(c.Places.empty(), unplaced.contains(name));
+    for (const TPlace& p : c.Places) {
+      EXPECT_TRUE(containerExists(p.In)) << p.In;
+      if (QString(p.In) == place::kButtons) {
+        ASSERT_NE(p.Item, nullptr);
+        EXPECT_NE(form->findChild<QToolButton*>(p.Item), nullptr) << p.Item;
+      } else if (p.Item) {
+        EXPECT_EQ(form->Action(p.Item)->objectName(), p.Item);
+      }
+    }
+  }
+  for (const TMenuEntry& m : table.Menus()) {
+    SCOPED_TRACE(m.Name);
+    EXPECT_TRUE(m.Enabled || m.Default);
+    EXPECT_TRUE(containerExists(m.Place.In)) << m.Place.In;
+    ASSERT_NE(form->Menu(m.Name), nullptr);
+  }
+  // The rules are what RefreshCommands applies: with no page only the
+  // commands that need none are on, with a page the rest follow.
+  for (const bool withPage : {false, true}) {
+    if (withPage) AddPage();
+    const TCommandState state{withPage, false, form->ActiveView()};
+    for (const TCommand& c : table.Commands())
+      EXPECT_EQ(form->Action(c.Name)->isEnabled(), c.Run && c.Enabled(state))
+          << c.Name << " page " << withPage;
+    for (const TMenuEntry& m : table.Menus())
+      if (m.Kind == TMenuKind::Menu) {
+        EXPECT_EQ(form->Menu(m.Name)->menuAction()->isEnabled(), m.Enabled(state)) << m.Name;
+      }
+  }
+}
+
+TEST_F(FormMainTest, MenusToolBarAndButtonsHoldTheirItemsInTheDesignedOrder) {
+  struct Case {
+    const char* menu;
+    const char* caption;
+    QStringList items;
+  } cases[] = {
+      {"File1",
+       "&File",
+       {"FileOpen1", "FileClose1", "FileCloseAll1", "FileSave1", "FileSaveAs1", "FileProperties1", "-",
+        "PrintSetup1", "Print1", "-", "FileExit1"}},
+      {"Edit1", "&Edit", {"EditCut1", "EditCopy1", "Paste1", "-", "EditCrop1", "-", "EditUndo1"}},
+      {"Paste1", "&Paste", {"EditPaste1", "EditPasteSelection1"}},
+      {"Capture1",
+       "&Capture",
+       {"CaptureDesktop1", "CaptureActive1", "CaptureArea1", "CaptureObject1", "-", "Automatic1",
+        "EnableHot1", "IncludeMouse1", "Minimize1"}},
+      {"Image1", "&Image", {"Flip1", "Resize1", "Rotate1", "ImageEffects1"}},
+      {"Flip1", "Flip", {"ImageVertFlip1", "ImageHorzFlip1"}},
+      {"Resize1", "Resize", {"Canvas1", "Image2"}},
+      {"Rotate1", "Rotate...", {"ImageRotate1", "ImageRotateLeft1", "ImageRotateRight1"}},
+      {"Colors1", "C&olors", {"Adjust1", "-", "Color1", "ImageCalcColors1"}},
+      {"Adjust1", "Adjust", {"ImageBrightness1", "Contrast1"}},
+      {"Color1", "Color", {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1"}},
+      {"Select1",
+       "&Selection",
+       {"SelectRect1", "SelectCircle1", "SelectPolygon1", "-", "SelectMove1", "SelectZoom1", "-",
+        "SelectNone1"}},
+      {"View1", "&View", {"ViewFullScreen1", "ActualPixel1"}},
+      {"Options1",
+       "&Options",
+       {"RunAsTrayIcon1", "OptionsBackground1", "-", "Toolbar1", "Statusbar2", "-", "Settings1"}},
+      {"Help1", "&Help", {"HelpContents1", "-", "VisitHomepage1", "Support1", "-", "HelpAbout1"}},
+      {"PopupMenu1",
+       "",
+       {"EditCut1",
+        "EditCopy1",
+        "EditPaste1",
+        "EditPasteSelection1",
+        "EditUndo1",
+        "-",
+        "FileOpen1",
+        "FileSave1",
+        "FileSaveAs1",
+        "-",
+        "FileProperties1",
+        "ImageEffects1",
+        "ImageRotate1",
+        "PopupColor1",
+        "PopupBrightness1",
+        "-",
+        "FileClose1",
+        "FileCloseAll1",
+        "-",
+        "FileExit1"}},
+      {"PopupColor1", "Color", {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1"}},
+      {"PopupMenu_Tray",
+       "",
+       {"pop_Showwindow", "-", "pop_desktop", "pop_activewindow", "pop_area", "pop_windowobject", "-",
+        "pop_enablehotkeys", "pop_includemouse", "-", "pop_exit"}},
+      {"SelectDropDown",
+       "",
+       {"SelectZoom1", "SelectRect1", "SelectCircle1", "SelectMove1", "SelectPolygon1",
+        "SelectNoneDropDown"}},
+      {"RotateDropDown", "", {"ImageRotateLeft1", "ImageRotateRight1"}},
+      {"FlipDropDown", "", {"ImageVertFlip1", "ImageHorzFlip1"}},
+  };
+  for (const Case& c : cases) {
+    QMenu* menu = form->Menu(c.menu);
+    ASSERT_NE(menu, nullptr) << c.menu;
+    EXPECT_EQ(MenuItems(menu), c.items) << c.menu;
+    EXPECT_EQ(menu->title(), c.caption) << c.menu;
+  }
+  QStringList bar;
+  for (QAction* a : form->menuBar()->actions()) bar << a->objectName();
+  EXPECT_EQ(bar, QStringList({"File1Item", "Edit1Item", "Capture1Item", "Image1Item", "Colors1Item",
+                              "Select1Item", "View1Item", "Options1Item", "Help1Item"}));
+  EXPECT_EQ(ToolBarItems(test::Named<QToolBar>(*form, "ToolBar2")), QStringList({"FileOpen1",
+                                                                                 "FileSave1",
+                                                                                 "-",
+                                                                                 "EditCut1",
+                                                                                 "EditCopy1",
+                                                                                 "EditPaste1",
+                                                                                 "EditPasteSelection1",
+                                                                                 "-",
+                                                                                 "EditUndo1",
+                                                                                 "ToggleSelect",
+                                                                                 "EditCrop1",
+                                                                                 "-",
+                                                                                 "ViewFullScreen1",
+                                                                                 "-",
+                                                                                 "ImageEffects1",
+                                                                                 "RotateButton",
+                                                                                 "FlipButton",
+                                                                                 "ImageResample1",
+                                                                                 "ImageResize1",
+                                                                                 "ZoomCombo"}));
+  EXPECT_EQ(ButtonItems(test::Named<QFrame>(*form, "Panel1")),
+            QStringList({"btn_open", "btn_save", "-", "btn_desktop", "btn_window", "btn_area", "btn_object",
+                         "-", "btn_tray", "-", "btn_options", "-", "btn_help", "btn_homepage", "btn_exit"}));
+  // The lines of their own show their captions and run their command.
+  const struct {
+    const char* item;
+    const char* caption;
+    const char* command;
+  } lines[] = {{"Canvas1", "&Canvas...", "ImageResize1"},
+               {"Image2", "&Image", "ImageResample1"},
+               {"Contrast1", "&Contrast", "ImageBrightness1"},
+               {"PopupBrightness1", "&Brightness...", "ImageBrightness1"},
+               {"pop_desktop", "Desktop", "CaptureDesktop1"},
+               {"pop_activewindow", "Active Window", "CaptureActive1"},
+               {"pop_area", "Area", "CaptureArea1"},
+               {"pop_windowobject", "Window Object", "CaptureObject1"},
+               {"pop_enablehotkeys", "Enable Hot Keys", "EnableHot1"},
+               {"pop_includemouse", "Include Mouse", "IncludeMouse1"},
+               {"pop_exit", "Exit", "FileExit1"},
+               {"SelectNoneDropDown", "Select &None", "SelectNone1"}};
+  for (const auto& l : lines) {
+    EXPECT_EQ(form->Action(l.item)->text(), l.caption) << l.item;
+    EXPECT_EQ(form->Action(l.item)->statusTip(), form->Action(l.command)->statusTip()) << l.item;
+  }
+  // A line of its own runs its command.
+  AddPage();
+  bool ran = false;
+  form->BindCommand("ImageBrightness1", [&] { ran = true; });
+  form->Action("Contrast1")->trigger();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(FormMainTest, CommandsRunByNameAndAnUnknownNameIsAFault) {
+  form->Trigger("FileNew1");
+  EXPECT_EQ(form->PageCount(), 1);
+  EXPECT_THROW(form->Trigger("NoSuchCommand1"), std::logic_error);
+  EXPECT_THROW(form->BindCommand("NoSuchCommand1", [] {}), std::logic_error);
 }
 
 }  // namespace

@@ -164,9 +164,9 @@ TEST_F(HelpCommands, AChangedProductLineShowsFromTheNextStart) {
 TEST_F(HelpCommands, EachCapturePlaysTheSoundOnlyWhileTheOptionIsOn) {
   TNullDesktop desktop;
   desktop.SetScreen(test::Pattern(40, 30));
-  form->ScreenCapture1.SetDesktop(&desktop);
-  form->ScreenCapture1.Delay = 0;
-  form->ScreenCapture1.Minimize = false;
+  form->ScreenCapture1().SetDesktop(&desktop);
+  form->ScreenCapture1().Delay = 0;
+  form->ScreenCapture1().Minimize = false;
   int played = 0;
   form->PlayCaptureSound = [&played] { ++played; };
   for (bool on : {false, true}) {
@@ -177,7 +177,7 @@ TEST_F(HelpCommands, EachCapturePlaysTheSoundOnlyWhileTheOptionIsOn) {
     EXPECT_EQ(played, on ? 2 : 0);
   }
   AppSettings.playsoundwhencapturing = false;
-  form->ScreenCapture1.SetDesktop(nullptr);
+  form->ScreenCapture1().SetDesktop(nullptr);
 }
 
 TEST_F(HelpCommands, TheCaptureSoundIsTheThemesScreenCaptureEventPlayedAside) {

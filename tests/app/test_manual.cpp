@@ -60,16 +60,19 @@ TEST_F(Manual, DescribesEveryMenuItemButtonAndSetting) {
     captions << Shown(a->text());
     if (a->menu()) MenuCaptions(a->menu(), captions);
   }
-  MenuCaptions(form->PopupMenu1(), captions);
-  MenuCaptions(form->PopupMenuTray(), captions);
-  for (QToolButton* b : form->Panel1->findChildren<QToolButton*>()) captions << b->toolTip();
+  MenuCaptions(form->Menu("PopupMenu1"), captions);
+  MenuCaptions(form->Menu("PopupMenu_Tray"), captions);
+  for (QToolButton* b : test::Named<QFrame>(*form, "Panel1")->findChildren<QToolButton*>())
+    captions << b->toolTip();
   TfrmSettings* settings = form->frmSettings();
   for (QCheckBox* c : settings->findChildren<QCheckBox*>()) captions << c->text();
   for (QRadioButton* r : settings->findChildren<QRadioButton*>()) captions << r->text();
-  for (QLabel* l : settings->findChildren<QLabel*>()) captions << l->text().simplified().remove(QRegularExpression(" *:$"));
+  for (QLabel* l : settings->findChildren<QLabel*>())
+    captions << l->text().simplified().remove(QRegularExpression(" *:$"));
   captions.removeDuplicates();
   for (const QString& c : captions)
-    EXPECT_TRUE(manual.contains(c, Qt::CaseSensitive)) << "the manual does not mention \"" << c.toStdString() << "\"";
+    EXPECT_TRUE(manual.contains(c, Qt::CaseSensitive))
+        << "the manual does not mention \"" << c.toStdString() << "\"";
 }
 
 TEST_F(Manual, TheRealProgramOpensTheCopyBesideItInTheBuildTree) {
@@ -81,7 +84,8 @@ TEST_F(Manual, TheRealProgramOpensTheCopyBesideItInTheBuildTree) {
   test::StartProgram(program, path);  // inherits the PATH with the recording opener
   ASSERT_TRUE(program.waitForStarted(5000));
   QStringList windows;
-  ASSERT_TRUE(test::Until([&] { return !(windows = test::ProgramWindows(program, "^Snapvane$")).isEmpty(); }, 10000));
+  ASSERT_TRUE(
+      test::Until([&] { return !(windows = test::ProgramWindows(program, "^Snapvane$")).isEmpty(); }, 10000));
   test::Xdotool({"windowactivate", "--sync", windows[0]});
   QTest::qWait(300);
   test::Xdotool({"key", "--clearmodifiers", "alt+h"});
@@ -90,7 +94,8 @@ TEST_F(Manual, TheRealProgramOpensTheCopyBesideItInTheBuildTree) {
   const bool opened = opener.WaitOpened(1, 8000);
   test::StopProgram(program);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(opener.Opened(), QStringList{QUrl::fromLocalFile(QFileInfo(manual).canonicalFilePath()).toString()});
+  EXPECT_EQ(opener.Opened(),
+            QStringList{QUrl::fromLocalFile(QFileInfo(manual).canonicalFilePath()).toString()});
   opener.Clear();
 }
 

@@ -232,9 +232,9 @@ TEST_F(SettingsDialog, IncludeMouseImageSetsBothMenuChecksAndTheNextCapture) {
   cursor.pixels.assign(16, 0xFF00FF00u);  // opaque green
   desktop.SetCursor(cursor);
   desktop.SetCursorPos(10, 10);
-  form->ScreenCapture1.SetDesktop(&desktop);
-  form->ScreenCapture1.Minimize = false;
-  form->ScreenCapture1.Auto = false;
+  form->ScreenCapture1().SetDesktop(&desktop);
+  form->ScreenCapture1().Minimize = false;
+  form->ScreenCapture1().Auto = false;
   const std::string folder = QDir(dir.path()).filePath("o").toStdString() + "/";
   WriteFile(path,
             "[Options]\nincludemouseimage=0\ndelaybeforecapturing=0\ndefaultsaveingpath=" + folder + "\n");
@@ -246,12 +246,12 @@ TEST_F(SettingsDialog, IncludeMouseImageSetsBothMenuChecksAndTheNextCapture) {
     });
     EXPECT_EQ(form->Action("IncludeMouse1")->isChecked(), on);
     EXPECT_EQ(form->Action("pop_includemouse")->isChecked(), on);
-    EXPECT_EQ(form->ScreenCapture1.DrawCursor, on);
+    EXPECT_EQ(form->ScreenCapture1().DrawCursor, on);
     form->Action("CaptureDesktop1")->trigger();
     EXPECT_EQ(form->ActiveView()->Bitmap().Pixel(11, 11),
               on ? RGB(0, 255, 0) : desktop.Screen().Pixel(11, 11));
   }
-  form->ScreenCapture1.SetDesktop(nullptr);
+  form->ScreenCapture1().SetDesktop(nullptr);
 }
 
 TEST_F(SettingsDialog, ADelayThatIsNoIntegerKeepsThePreviousDelayAndCursor) {
@@ -267,8 +267,8 @@ TEST_F(SettingsDialog, ADelayThatIsNoIntegerKeepsThePreviousDelayAndCursor) {
   for (const Case& c : cases) {
     errors.clear();
     WriteFile(path, "[Options]\nincludemouseimage=0\ndefaultsaveingpath=" + folder + "\n");
-    form->ScreenCapture1.Delay = 250;
-    form->ScreenCapture1.DrawCursor = true;
+    form->ScreenCapture1().Delay = 250;
+    form->ScreenCapture1().DrawCursor = true;
     RunSettings([&c](TfrmSettings* d) {
       d->edScreenDelay->setText(c.typed);
       Click(d->btnOK);
@@ -277,12 +277,12 @@ TEST_F(SettingsDialog, ADelayThatIsNoIntegerKeepsThePreviousDelayAndCursor) {
     EXPECT_NE(ReadFile(path).find(std::string("delaybeforecapturing=") + c.typed + "\n"), std::string::npos);
     if (c.valid) {
       EXPECT_TRUE(errors.isEmpty()) << c.typed;
-      EXPECT_EQ(form->ScreenCapture1.Delay, c.delay);
-      EXPECT_FALSE(form->ScreenCapture1.DrawCursor);
+      EXPECT_EQ(form->ScreenCapture1().Delay, c.delay);
+      EXPECT_FALSE(form->ScreenCapture1().DrawCursor);
     } else {
       EXPECT_EQ(errors, QStringList{QString("'%1' is not a valid integer value").arg(c.typed)});
-      EXPECT_EQ(form->ScreenCapture1.Delay, 250) << c.typed;
-      EXPECT_TRUE(form->ScreenCapture1.DrawCursor) << c.typed;
+      EXPECT_EQ(form->ScreenCapture1().Delay, 250) << c.typed;
+      EXPECT_TRUE(form->ScreenCapture1().DrawCursor) << c.typed;
     }
   }
 }
@@ -351,7 +351,7 @@ TEST_F(SettingsDialog, CancelWritesNothingAndTheNextShowRereadsTheFile) {
     Click(d->btnCancel);
   });
   // Cancel still hands the delay of the file to the capture component.
-  EXPECT_EQ(form->ScreenCapture1.Delay, 300);
+  EXPECT_EQ(form->ScreenCapture1().Delay, 300);
 }
 
 }  // namespace

@@ -50,14 +50,14 @@ class TrayHotKeys : public ::testing::Test, protected test::ScriptedBoxes {
     form.reset();
     if (!settings.empty()) test::WriteFile(path, settings);
     form = std::make_unique<TFormMain>(TSettingsStore({path, ""}));
-    form->DefaultCaptureFolder = "/tmp/MyCaptures/";
+    form->SetDefaultCaptureFolder("/tmp/MyCaptures/");
     AnswerBoxes(*form);
     tray = new TTrayHotKeys(*form);
     form->CreateForm();
     screen.SetScreen(Pattern(320, 200, 5));
-    form->ScreenCapture1.SetDesktop(&screen);
-    form->ScreenCapture1.Delay = 0;
-    form->ScreenCapture1.DrawCursor = false;
+    form->ScreenCapture1().SetDesktop(&screen);
+    form->ScreenCapture1().Delay = 0;
+    form->ScreenCapture1().DrawCursor = false;
   }
   void ShowForm() {
     form->show();
@@ -107,7 +107,7 @@ TEST_F(TrayHotKeys, KeysInAnotherProgramCreateTheirPagesWhateverLocksAreOn) {
   };
   int pages = 0;
   for (const Case& c : cases) {
-    form->ScreenCapture1.OnWindowShown = [&](void* window) {
+    form->ScreenCapture1().OnWindowShown = [&](void* window) {
       if (c.icon == 3) {
         screen.PressMouse();
         return;
@@ -130,7 +130,7 @@ TEST_F(TrayHotKeys, KeysInAnotherProgramCreateTheirPagesWhateverLocksAreOn) {
     Xdotool({"windowactivate", "--sync", QString::number(w)});
     Until([&] { return Xdotool({"getactivewindow"}) == QString::number(w); }, 2000);
   }
-  form->ScreenCapture1.OnWindowShown = nullptr;
+  form->ScreenCapture1().OnWindowShown = nullptr;
   // With our own window focused, a key still runs its capture once.
   Xdotool({"windowactivate", "--sync", QString::number(form->winId())});
   Until([&] { return form->isActiveWindow(); }, 2000);
@@ -230,12 +230,12 @@ TEST_F(TrayHotKeys, HiddenInTheTrayF5MakesAPageWithoutShowingTheWindowAndShowWin
   ASSERT_TRUE(tray->TrayIcon());
   EXPECT_TRUE(tray->TrayIcon()->isVisible());
   EXPECT_EQ(tray->TrayIcon()->toolTip(), "Snapvane");
-  EXPECT_EQ(tray->TrayIcon()->contextMenu(), form->PopupMenuTray());
+  EXPECT_EQ(tray->TrayIcon()->contextMenu(), form->Menu("PopupMenu_Tray"));
   EXPECT_FALSE(form->Action("pop_Showwindow")->isEnabled());
   // The big button hides the window to the tray.
   QTest::mouseClick(form->findChild<QToolButton*>("btn_tray"), Qt::LeftButton);
   EXPECT_FALSE(form->isVisible());
-  EXPECT_FALSE(form->ScreenCapture1.Minimize);
+  EXPECT_FALSE(form->ScreenCapture1().Minimize);
   EXPECT_TRUE(form->Action("pop_Showwindow")->isEnabled());
   int shows = 0;
   test::TEventCounter counter(form.get(), QEvent::Show, shows);
@@ -255,7 +255,7 @@ TEST_F(TrayHotKeys, HiddenInTheTrayF5MakesAPageWithoutShowingTheWindowAndShowWin
   EXPECT_FALSE(form->isVisible());
   form->Action("pop_Showwindow")->trigger();
   EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(form->ScreenCapture1.Minimize == form->Action("Minimize1")->isChecked());
+  EXPECT_TRUE(form->ScreenCapture1().Minimize == form->Action("Minimize1")->isChecked());
   EXPECT_FALSE(form->Action("pop_Showwindow")->isEnabled());
   EXPECT_EQ(form->PageCount(), 2);
   // Options > Run As Tray Icon and the icon's left click do the same.
@@ -271,7 +271,7 @@ TEST_F(TrayHotKeys, ACaptureThatMinimisesLeavesTheIconDocked) {
   test::TTrayer trayer;
   ASSERT_TRUE(trayer.WaitReady());
   Make("[Options]\nminimize=1\ndelaybeforecapturing=0\n");
-  form->ScreenCapture1.SetDesktop(nullptr);  // the real screen: windows must really go
+  form->ScreenCapture1().SetDesktop(nullptr);  // the real screen: windows must really go
   ShowForm();
   QWidget* iconWindow = nullptr;
   ASSERT_TRUE(Until(
@@ -283,7 +283,7 @@ TEST_F(TrayHotKeys, ACaptureThatMinimisesLeavesTheIconDocked) {
       5000));
   int hides = 0;
   test::TEventCounter counter(iconWindow, QEvent::Hide, hides);
-  ASSERT_TRUE(form->ScreenCapture1.Minimize);
+  ASSERT_TRUE(form->ScreenCapture1().Minimize);
   form->Action("CaptureDesktop1")->trigger();
   ASSERT_EQ(form->PageCount(), 1);
   EXPECT_TRUE(form->isVisible());
@@ -309,7 +309,7 @@ TEST_F(TrayHotKeys, RightClickOnTheIconWhileShownOffersShowWindowDisabled) {
       5000));
   Xdotool(
       {"mousemove", QString::number(where.center().x()), QString::number(where.center().y()), "click", "3"});
-  QMenu* menu = form->PopupMenuTray();
+  QMenu* menu = form->Menu("PopupMenu_Tray");
   ASSERT_TRUE(Until([&] { return menu->isVisible(); }, 3000));
   const QList<QAction*> items = menu->actions();
   ASSERT_FALSE(items.isEmpty());
