@@ -27,9 +27,9 @@ void TFormMain::BindHelpCommands() {
   BindCommand("VisitHomepage1", [this] { VisitHomepage(); });
   BindCommand("Support1", [this] { Support(); });
   BindCommand("HelpAbout1", [this] { HelpAbout(); });
-  // The two dialogs of the run are made once the window is up, so they
-  // cost the start nothing; a command asking earlier makes them at once.
-  QTimer::singleShot(0, this, [this] { CreateDialogs(); });
+  // The two dialogs of the run are made once the window has been drawn, so
+  // they cost the start nothing; a command asking earlier makes them at once.
+  QTimer::singleShot(300, this, [this] { CreateDialogs(); });
 }
 
 void TFormMain::CreateDialogs() {

@@ -132,7 +132,9 @@ TEST_F(SettingsDialog, FoldersThatCannotBeUsedAreRefusedAndTheFocusGoesBack) {
       EXPECT_EQ(box->title, "Snapvane");
       EXPECT_EQ(box->icon, QMessageBox::Warning);
       EXPECT_TRUE(d->isVisible());
-      EXPECT_TRUE(Until([d] { return d->edSaveDirectory->hasFocus(); }, 3000));
+      // The dialog's focus is in the folder edit (whether the window manager
+      // has made the dialog active again yet or not).
+      EXPECT_EQ(d->focusWidget(), d->edSaveDirectory);
       d->reject();
     });
     EXPECT_EQ(ReadFile(path), before) << c.typed.toStdString();
