@@ -109,7 +109,7 @@ void ReadBMP(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool param
   const std::uint32_t dataOffset = GetU32LE(fh + 10);
   if (sizeHint < 1 && fileSize != 0) sizeHint = fileSize;
   if (fh[0] != 'B' || fh[1] != 'M') {
-    progress.Abort("not a BMP file: no \"BM\" signature");
+    progress.Abort(TIOError::ieNotThisFormat, "BMP");
     return;
   }
   const std::int64_t headerPos = stream.Position();
@@ -192,7 +192,7 @@ void ReadBMP(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool param
   const bool rle8 = bits == 8 && compression == 1;
   const bool rle4 = bits == 4 && compression == 2;
   if (topDown && (rle8 || rle4)) {
-    progress.Abort("invalid BMP: run-length data cannot be stored top-down");
+    progress.Abort(TIOError::ieInvalid, "BMP: run-length data cannot be stored top-down");
     return;
   }
   const int w = static_cast<int>(width), hgt = static_cast<int>(height);
@@ -304,7 +304,7 @@ void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgre
   const bool core = params.BMP_Version == bmpOS2v1;
   const int w = bitmap.Width(), h = bitmap.Height();
   if (core && (w > 65535 || h > 65535)) {
-    progress.Abort("image too large for an OS/2 1.x bitmap header (at most 65535 pixels a side)");
+    progress.Abort(TIOError::ieTooLargeForFormat, "an OS/2 1.x bitmap header (at most 65535 pixels a side)");
     return;
   }
   std::uint8_t fileHeader[14] = {'B', 'M'};
@@ -405,7 +405,7 @@ void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgre
         rows.push_back({src.ScanLine(h - 1 - i), rowLen});
       }
       if (!rows.empty() && stream.WritePieces(rows.data(), rows.size()) != rows.size() * rowLen)
-        progress.Abort("short write: the stream refused data");
+        progress.Abort(TIOError::ieShortWrite);
       if (progress.IsAborting()) break;
     }
   }
@@ -509,7 +509,7 @@ void ReadBMPStream(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool
   try {
     ReadBMP(stream, bitmap, sizeHint, paramsOnly, progress, params);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("BMP: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("BMP: ") + e.what());
   }
 }
 
@@ -517,7 +517,7 @@ void WriteBMPStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   try {
     WriteBMP(stream, bitmap, params, progress);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("BMP: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("BMP: ") + e.what());
   }
 }
 

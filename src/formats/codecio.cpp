@@ -37,7 +37,7 @@ bool TStreamWriter::Write(const void* data, std::size_t count) {
   if (m_failed) return false;
   if (m_stream.Write(data, count) != count) {
     m_failed = true;
-    m_progress.Abort("short write: the stream refused data");
+    m_progress.Abort(TIOError::ieShortWrite);
     return false;
   }
   return true;

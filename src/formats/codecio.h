@@ -116,7 +116,7 @@ class TStreamReader {
 };
 
 // Every byte a writer produces goes through here: the first short write
-// calls Abort("short write ...") and later writes are dropped, so a full
+// calls Abort(TIOError::ieShortWrite) and later writes are dropped, so a full
 // disk ends the file at once instead of writing around a hole.
 class TStreamWriter {
  public:

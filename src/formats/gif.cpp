@@ -64,7 +64,7 @@ int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool para
   if (progress.IsAborting()) return 0;
   std::uint8_t head[13];
   if (stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) {
-    progress.Abort("not a GIF file");
+    progress.Abort(TIOError::ieNotThisFormat, "GIF");
     return 0;
   }
   params.GIF_Version.assign(reinterpret_cast<const char*>(head), 6);
@@ -81,7 +81,8 @@ int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool para
     global = ReadTable(stream, 1 << (globalSize + 1));
     if (head[11] < global.size()) params.GIF_Background = global[head[11]];
   }
-  if (stream.Position() >= stream.Size()) progress.Abort("GIF file ends after its header");
+  if (stream.Position() >= stream.Size())
+    progress.Abort(TIOError::ieTruncated, "GIF file: nothing after its header");
 
   int counter = 0;
   std::uint8_t gce[4] = {0, 0, 0, 0};  // packed, delay (2), transparent index
@@ -141,7 +142,10 @@ int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool para
       const std::int64_t before = stream.Position();
       if (decoder) decoder(stream, h, w, params.GIF_Interlaced, indices.data());
       if (stream.Position() == before) {
-        progress.Abort(decoder ? "corrupt GIF image data" : "no GIF decoder installed");
+        if (decoder)
+          progress.Abort(TIOError::ieCorrupt, "GIF image data");
+        else
+          progress.Abort(TIOError::ieNoDecoder, "GIF");
         break;
       }
       ReportPercent(progress, 70);
@@ -200,12 +204,12 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   if (progress.IsAborting()) return;
   const int bits = params.BitsPerSample;
   if (bits < 1 || bits > 8) {
-    progress.Abort("GIF files hold 1 to 8 bits per pixel");
+    progress.Abort(TIOError::ieUnsupported, "GIF depth: GIF files hold 1 to 8 bits per pixel");
     return;
   }
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > 0xFFFF || h > 0xFFFF) {
-    progress.Abort("image too large for a GIF file");
+    progress.Abort(TIOError::ieTooLargeForFormat, "a GIF file");
     return;
   }
 
@@ -263,7 +267,7 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   if (progress.IsAborting()) return;
 
   auto put = [&](const void* data, std::size_t n) {
-    if (!progress.IsAborting() && !stream.WriteBuffer(data, n)) progress.Abort("write error");
+    if (!progress.IsAborting() && !stream.WriteBuffer(data, n)) progress.Abort(TIOError::ieShortWrite);
   };
   auto put16 = [&](int v) {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
@@ -297,7 +301,7 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
 
   TGIFLZWEncoder encoder = params.GIF_LZWEncoder ? params.GIF_LZWEncoder : DefaultGIFLZWEncoder;
   if (!encoder) {
-    progress.Abort("no GIF encoder installed");
+    progress.Abort(TIOError::ieNoEncoder, "GIF");
     return;
   }
   encoder(stream, h, w, params.GIF_Interlaced, indices.data(), bits);
@@ -312,7 +316,7 @@ void WriteGIFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams&
   WriteGIFStream(writer.Stream(), bitmap, params, progress);
   if (progress.IsAborting()) return;  // the writer discards the temporary file
   std::string reason;
-  if (!writer.Commit(reason)) progress.Abort(reason);
+  if (!writer.Commit(reason)) progress.Abort(TIOError::ieMessage, reason);
 }
 
 int CountGIFImages(const std::string& fileName) {

@@ -53,7 +53,7 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
   }
   std::uint8_t dir[6] = {};
   if (!stream.ReadBuffer(dir, 6)) {
-    progress.Abort("truncated icon directory");
+    progress.Abort(TIOError::ieTruncated, "icon directory");
     return;
   }
   const int count = GetU16LE(dir + 4);
@@ -62,7 +62,7 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
   std::uint8_t e[16] = {};
   for (int i = 0; i <= index; ++i) {
     if (!stream.ReadBuffer(e, 16)) {
-      progress.Abort("truncated icon directory");
+      progress.Abort(TIOError::ieTruncated, "icon directory");
       return;
     }
   }
@@ -75,11 +75,11 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
   stream.SetPosition(start + GetU32LE(e + 12));
   std::uint8_t h[40] = {};
   if (!stream.ReadBuffer(h, 40)) {
-    progress.Abort("truncated icon image header");
+    progress.Abort(TIOError::ieTruncated, "icon image header");
     return;
   }
   if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G') {
-    progress.Abort("PNG-compressed icon images are not supported");
+    progress.Abort(TIOError::ieUnsupported, "PNG-compressed icon image");
     return;
   }
   const std::int32_t headerWidth = static_cast<std::int32_t>(GetU32LE(h + 4));
@@ -96,7 +96,7 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
   if (bits == 0 && !cursor) bits = field2;  // the entry's bit count
   if (bits == 0) bits = Log2(entryColors);
   if (bits == 0) {
-    progress.Abort("icon image without any bit-count information");
+    progress.Abort(TIOError::ieInvalid, "icon image: no bit count");
     return;
   }
   const int colors = entryColors != 0 ? entryColors : (bits <= 8 ? 1 << bits : 0);
@@ -184,7 +184,7 @@ void ReadICOStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   try {
     ReadIcon(stream, bitmap, params, paramsOnly, progress, false);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("ICO: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("ICO: ") + e.what());
   }
 }
 
@@ -193,7 +193,7 @@ void ReadCURStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   try {
     ReadIcon(stream, bitmap, params, paramsOnly, progress, true);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("CUR: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("CUR: ") + e.what());
   }
 }
 

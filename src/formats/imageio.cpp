@@ -150,10 +150,14 @@ void TImageIO::SetBackground(TColor color) {
 void TImageIO::BeginOperation() {
   Aborting = false;
   AbortReason.clear();
+  AbortError = TIOError::ieNone;
 }
 
-void TImageIO::Fail(const std::string& reason) {
-  if (AbortReason.empty()) AbortReason = reason;
+void TImageIO::Fail(TIOError error, std::string_view detail) {
+  if (AbortReason.empty() && AbortError == TIOError::ieNone) {
+    AbortReason = IOErrorMessage(error, detail);
+    AbortError = error;
+  }
   Aborting = true;
 }
 
@@ -163,6 +167,7 @@ TProgressRec TImageIO::MakeProgress(bool withHandler) {
   rec.Sender = this;
   rec.Aborting = &Aborting;
   rec.Reason = &AbortReason;
+  rec.Error = &AbortError;
   return rec;
 }
 
@@ -200,16 +205,16 @@ void TImageIO::CallReader(TStream& stream, TBitmap& bitmap, TIOFileType type, bo
                           const TReadContext& context, bool withHandler) {
   const TBuiltinReader reader = BuiltinReader(type);
   if (!reader) {
-    Fail("no reader for " + FormatLabel(type) + " files");
+    Fail(TIOError::ieNoReader, FormatLabel(type));
     return;
   }
   TProgressRec rec = MakeProgress(withHandler);
   try {
     reader(stream, bitmap, m_params, paramsOnly, rec, context);
   } catch (const std::bad_alloc&) {
-    Fail("out of memory");
+    Fail(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
-    Fail(e.what());
+    Fail(TIOError::ieMessage, e.what());
   }
 }
 
@@ -243,8 +248,10 @@ void TImageIO::LoadFromFile(const std::string& fileName) {
   ClearLists();
   const TFileFormatInfo* info = FindFormatByExtension(ext);
   if (!info || !info->ReadFunction) {
-    Fail(info ? "no reader for " + info->FormatName + " files (" + ext + ")"
-              : "unknown file extension: \"" + ext + "\"");
+    if (info)
+      Fail(TIOError::ieNoReader, info->FormatName + " files (" + ext + ")");
+    else
+      Fail(TIOError::ieUnknownExtension, ext);
     return;
   }
   ReadFileRegistry(fileName, *info, *image);
@@ -256,7 +263,7 @@ void TImageIO::ReadFileRegistry(const std::string& fileName, const TFileFormatIn
   try {
     info.ReadFunction(file, image, m_params, false, rec);
   } catch (const std::exception& e) {
-    Fail(e.what());
+    Fail(TIOError::ieMessage, e.what());
   }
   m_params.FileName = fileName;
   m_params.FileType = info.FileType;
@@ -280,7 +287,7 @@ void TImageIO::LoadFromFileFormat(const std::string& fileName, TIOFileType fileT
   ClearLists();
   const TFileFormatInfo* info = GetFileFormatInfo(fileType);
   if (!info || !info->ReadFunction) {
-    Fail("no reader for " + FormatLabel(fileType) + " files");
+    Fail(TIOError::ieNoReader, FormatLabel(fileType));
     return;
   }
   ReadFileRegistry(fileName, *info, *image);
@@ -313,7 +320,7 @@ void TImageIO::LoadFromFileMetafile(const std::string& fileName, int width, int 
   if (width == 0 || height == 0) return;
   ClearLists();
   if (!MetafilePlayerFactory) {
-    Fail("no metafile player: WMF and EMF files cannot be read yet");
+    Fail(TIOError::ieNoMetafilePlayer);
     return;
   }
   std::unique_ptr<TMetafilePlayer> player = MetafilePlayerFactory();
@@ -322,7 +329,10 @@ void TImageIO::LoadFromFileMetafile(const std::string& fileName, int width, int 
   bool enhanced = false;
   std::string reason;
   if (!player || !player->Load(file, ownW, ownH, enhanced, reason)) {
-    Fail(reason.empty() ? "unreadable metafile" : reason);
+    if (reason.empty())
+      Fail(TIOError::ieBadMetafile);
+    else
+      Fail(TIOError::ieMessage, reason);
     return;
   }
   std::int64_t w = width, h = height;
@@ -335,7 +345,7 @@ void TImageIO::LoadFromFileMetafile(const std::string& fileName, int width, int 
     h = ownW != 0 ? w * ownH / ownW : 0;
   }
   if (w <= 0 || h <= 0) {
-    Fail("metafile of zero size");
+    Fail(TIOError::ieEmptyMetafile);
     return;
   }
   // Very large metafiles are drawn with the longer side at 2800 pixels.
@@ -379,8 +389,10 @@ void TImageIO::SaveToFile(const std::string& fileName) {
   }
   BeginOperation();
   if (!AttachedBitmap()) return;
-  Fail(info ? "cannot save " + info->FormatName + " files (" + ext + ")"
-            : "unknown file extension: \"" + ext + "\"");
+  if (info)
+    Fail(TIOError::ieCannotSave, info->FormatName + " files (" + ext + ")");
+  else
+    Fail(TIOError::ieUnknownExtension, ext);
 }
 
 void TImageIO::SaveToFileFormat(const std::string& fileName, TIOFileType fileType) {
@@ -395,7 +407,7 @@ void TImageIO::SaveToFileFormat(const std::string& fileName, TIOFileType fileTyp
   }
   BeginOperation();
   if (!AttachedBitmap()) return;
-  Fail("cannot save " + FormatLabel(fileType) + " files");
+  Fail(TIOError::ieCannotSave, FormatLabel(fileType));
 }
 
 void TImageIO::StoreIPTC() {
@@ -419,7 +431,7 @@ bool TImageIO::CallWriter(TStream& stream, const TBitmap& bitmap, TIOFileType ty
   }
   const TBuiltinWriter writer = BuiltinWriter(type);
   if (!writer) {
-    Fail("no writer for " + FormatLabel(type) + " files");
+    Fail(TIOError::ieNoWriter, FormatLabel(type));
     return false;
   }
   if (const TFormatModule* m = FindFormatModule(type); m && m->CarriesIPTC) StoreIPTC();
@@ -434,17 +446,17 @@ void TImageIO::WriteFileTyped(const std::string& fileName, TIOFileType type, TWr
   PrepareImageForWrite();
   if (!registryWriter && !BuiltinWriter(type)) {
     // Nothing is created for a format that cannot be written.
-    Fail("no writer for " + FormatLabel(type) + " files");
+    Fail(TIOError::ieNoWriter, FormatLabel(type));
     return;
   }
   TSafeFileWriter out(fileName);
   if (!CallWriter(out.Stream(), *image, type, registryWriter)) {
-    if (AbortReason.empty()) AbortReason = "write failed";
+    Fail(TIOError::ieWriteFailed);
     out.Discard();
     return;
   }
   std::string reason;
-  if (!out.Commit(reason)) Fail(reason);
+  if (!out.Commit(reason)) Fail(TIOError::ieMessage, reason);
 }
 
 // --- Streams -------------------------------------------------------------------------------
@@ -456,8 +468,10 @@ void TImageIO::LoadFromStream(TStream& stream) {
   const TIOFileType type = FindStreamFormat(stream);
   stream.SetPosition(p);
   LoadFromStreamFormat(stream, type);
-  if (type == ftUnknown && Aborting && AbortReason.rfind("no reader", 0) == 0)
-    AbortReason = "unknown image format";
+  if (type == ftUnknown && Aborting && AbortError == TIOError::ieNoReader) {
+    AbortError = TIOError::ieUnknownFormat;
+    AbortReason = IOErrorMessage(AbortError);
+  }
 }
 
 void TImageIO::LoadFromStreamFormat(TStream& stream, TIOFileType fileType) {
@@ -465,7 +479,7 @@ void TImageIO::LoadFromStreamFormat(TStream& stream, TIOFileType fileType) {
   TBitmap* image = AttachedBitmap();
   if (!image) return;
   if (IsMetafile(fileType)) {
-    Fail("metafiles cannot be read from a stream");
+    Fail(TIOError::ieMetafileStream);
     return;
   }
   if (StreamReadable(fileType)) {
@@ -481,15 +495,17 @@ void TImageIO::LoadFromStreamFormat(TStream& stream, TIOFileType fileType) {
   ClearLists();
   const TFileFormatInfo* info = GetFileFormatInfo(fileType);
   if (!info || !info->ReadFunction) {
-    Fail(fileType == ftUnknown ? "unknown image format"
-                               : "no reader for " + FormatLabel(fileType) + " files");
+    if (fileType == ftUnknown)
+      Fail(TIOError::ieUnknownFormat);
+    else
+      Fail(TIOError::ieNoReader, FormatLabel(fileType));
     return;
   }
   TProgressRec rec = MakeProgress(true);
   try {
     info->ReadFunction(stream, *image, m_params, false, rec);
   } catch (const std::exception& e) {
-    Fail(e.what());
+    Fail(TIOError::ieMessage, e.what());
   }
   m_params.FileType = fileType;
   TellResolution();
@@ -518,7 +534,7 @@ void TImageIO::ReadStreamTyped(TStream& stream, TBitmap& bitmap, TIOFileType typ
   } else if (header == TBlockHeader::bhRequired && StreamHeaders) {
     std::uint8_t b[kStreamBlockHeaderSize] = {};
     if (stream.Read(b, sizeof b) != sizeof b || std::memcmp(b, BlockSignature(type), 4) != 0 || b[4] != 0) {
-      Fail("missing " + std::string(BlockSignature(type), 4) + " block header");
+      Fail(TIOError::ieMissingBlock, std::string(BlockSignature(type), 4));
       return;
     }
     blockEnd = h + kStreamBlockHeaderSize + blockLength(b);
@@ -531,7 +547,7 @@ void TImageIO::ReadStreamTyped(TStream& stream, TBitmap& bitmap, TIOFileType typ
       const std::size_t got = stream.Read(b, sizeof b);
       const char* signature = BlockSignature(type);
       if (got < 3 || std::memcmp(b, signature, 3) != 0) {
-        Fail("missing " + std::string(BlockSignature(type), 4) + " block header");
+        Fail(TIOError::ieMissingBlock, std::string(signature, 3));
         return;
       }
       if (got == sizeof b && std::memcmp(b, signature, 4) == 0 && b[4] == 0) {
@@ -563,7 +579,7 @@ void TImageIO::SaveToStream(TStream& stream, TIOFileType fileType) {
     CallWriter(stream, *image, fileType, info->WriteFunction);
     return;
   }
-  Fail("cannot write " + FormatLabel(fileType) + " to a stream");
+  Fail(TIOError::ieNoStreamWriter, FormatLabel(fileType));
 }
 
 void TImageIO::WriteStreamTyped(TStream& stream, const TBitmap& bitmap, TIOFileType type) {
@@ -572,7 +588,7 @@ void TImageIO::WriteStreamTyped(TStream& stream, const TBitmap& bitmap, TIOFileT
   if (signature) {
     const std::uint8_t zeros[kStreamBlockHeaderSize] = {};
     if (!stream.WriteBuffer(zeros, sizeof zeros)) {
-      Fail("short write");
+      Fail(TIOError::ieShortWrite);
       return;
     }
   }
@@ -584,14 +600,14 @@ void TImageIO::WriteStreamTyped(TStream& stream, const TBitmap& bitmap, TIOFileT
   const std::int64_t end = stream.Position();
   const std::int64_t length = end - h - kStreamBlockHeaderSize;
   if (length < 0 || length > 0xFFFFFFFFll) {
-    Fail("image too long for a block header");
+    Fail(TIOError::ieBlockTooLong);
     return;
   }
   std::uint8_t header[kStreamBlockHeaderSize] = {};
   std::memcpy(header, signature, 4);
   for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<std::uint8_t>(length >> (8 * i));
   stream.SetPosition(h);
-  if (!stream.WriteBuffer(header, sizeof header)) Fail("short write");
+  if (!stream.WriteBuffer(header, sizeof header)) Fail(TIOError::ieShortWrite);
   stream.SetPosition(end);
 }
 
@@ -603,7 +619,7 @@ void TImageIO::ParamsFromFile(const std::string& fileName) {
     ParamsFromFileFormat(fileName, type);
   } catch (const std::exception& e) {
     m_params.FileType = ftUnknown;
-    Fail(e.what());
+    Fail(TIOError::ieMessage, e.what());
   }
 }
 
@@ -628,7 +644,7 @@ void TImageIO::ParamsTyped(TStream& stream, TIOFileType fileType, bool fromFile)
       try {
         info->ReadFunction(stream, bitmap, m_params, true, rec);
       } catch (const std::exception& e) {
-        Fail(e.what());
+        Fail(TIOError::ieMessage, e.what());
       }
     }
   }

@@ -95,8 +95,10 @@ class TImageIO : public THostListener {
   TSaveDialogOptions DialogOptions = 0;
   // Set by a failed operation, cleared at the start of the next one.
   bool Aborting = false;
-  // Short reason of the last failure ("truncated LZW data"), for messages.
+  // Reason of the last failure: its code and its text ("truncated LZW
+  // data"), which snapvane-cli prints and the error box shows.
   std::string AbortReason;
+  TIOError AbortError = TIOError::ieNone;
 
   TIOParams& Params() { return m_params; }
   const TIOParams& Params() const { return m_params; }
@@ -125,7 +127,7 @@ class TImageIO : public THostListener {
 
  private:
   void BeginOperation();
-  void Fail(const std::string& reason);
+  void Fail(TIOError error, std::string_view detail = {});
   TProgressRec MakeProgress(bool withHandler);
   void TellResolution();
   void Refresh();

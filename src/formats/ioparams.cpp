@@ -18,10 +18,14 @@ int DefaultDpiY = 96;
 
 // --- TProgressRec ---------------------------------------------------------------
 
-void TProgressRec::Abort(std::string_view reason) {
+void TProgressRec::Abort(TIOError error, std::string_view detail) {
   std::string& text = Reason ? *Reason : m_ownReason;
+  TIOError& code = Error ? *Error : m_ownError;
   bool& flag = Aborting ? *Aborting : m_ownAborting;
-  if (text.empty()) text.assign(reason);
+  if (text.empty() && code == TIOError::ieNone) {
+    text = IOErrorMessage(error, detail);
+    code = error;
+  }
   flag = true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/ioerror.h"
 #include "formats/limits.h"
 #include "formats/markers.h"
 #include "formats/stream.h"
@@ -57,7 +58,8 @@ constexpr TRGB TColor2TRGB(TColor c) { return MakeRGB(GetRValue(c), GetGValue(c)
 // A codec calls Begin(rows) (factor 100 / rows), Report(rowsDone) after each
 // row, and tests IsAborting() after each row or block: a set flag (perhaps
 // set by the progress handler) stops it at once. A codec that meets data it
-// cannot use, or a short write, calls Abort("short reason") and returns.
+// cannot use, or a short write, calls Abort(reason, detail) with one of the
+// reasons of ioerror.h and returns.
 struct TProgressRec {
   TProgressEvent OnProgress;  // empty for parameter-only reads
   void* Sender = nullptr;     // the component
@@ -67,11 +69,16 @@ struct TProgressRec {
   // own, tests) the record's own flag and text are used instead.
   bool* Aborting = nullptr;
   std::string* Reason = nullptr;
+  TIOError* Error = nullptr;
 
   bool IsAborting() const { return Aborting ? *Aborting : m_ownAborting; }
-  // Sets the flag; the first reason given is kept (the root cause).
-  void Abort(std::string_view reason);
+  // Sets the flag; the first reason given is kept (the root cause), as its
+  // code and its text with the detail.
+  void Abort(TIOError error, std::string_view detail = {});
+  // A reason that is only text (formats registered at run time, tests).
+  void Abort(std::string_view reason) { Abort(TIOError::ieMessage, reason); }
   const std::string& AbortReason() const { return Reason ? *Reason : m_ownReason; }
+  TIOError AbortError() const { return Error ? *Error : m_ownError; }
 
   // Per = 100 / rows (0 for no rows), Val = 0.
   void Begin(int rows);
@@ -81,6 +88,7 @@ struct TProgressRec {
  private:
   bool m_ownAborting = false;
   std::string m_ownReason;
+  TIOError m_ownError = TIOError::ieNone;
 };
 
 // --- Reader, writer and content-test signatures -----------------------------

@@ -45,7 +45,7 @@ void ErrorExit(j_common_ptr cinfo) {
       std::snprintf(message, sizeof message, "%s", err->override);
     else
       (*cinfo->err->format_message)(cinfo, message);
-    err->progress->Abort(std::string("JPEG: ") + message);
+    err->progress->Abort(TIOError::ieLibrary, std::string("JPEG: ") + message);
   }
   std::longjmp(err->jump, 1);
 }
@@ -143,7 +143,7 @@ void InitDestination(j_compress_ptr cinfo) {
 void WriteBlock(j_compress_ptr cinfo, std::size_t count) {
   auto* dst = reinterpret_cast<TJPEGDest*>(cinfo->dest);
   if (count && dst->stream->Write(dst->buffer, count) != count) {
-    dst->progress->Abort("short write");
+    dst->progress->Abort(TIOError::ieShortWrite);
     ERREXIT(cinfo, JERR_FILE_WRITE);
   }
 }
@@ -351,7 +351,7 @@ void DecodeSteps(TReadJob& job) {
       got = jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n));
     }
     if (got == 0) {  // cannot happen with a source that never suspends
-      progress.Abort("JPEG: decoder made no progress");
+      progress.Abort(TIOError::ieCorrupt, "JPEG data: the decoder made no progress");
       break;
     }
     counter += static_cast<int>(got);
@@ -553,7 +553,7 @@ bool IsJPEGStream(TStream& stream) {
 void ReadJPEGStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
                     TProgressRec& progress) {
   if (!IsJPEGStream(stream)) {
-    progress.Abort("not a JPEG file");
+    progress.Abort(TIOError::ieNotThisFormat, "JPEG");
     return;
   }
   std::vector<std::uint8_t> rowBuffer;
@@ -581,7 +581,7 @@ void ReadJPEGStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool pa
   try {
     ok = RunDecode(*job);
   } catch (const std::bad_alloc&) {  // the image or a row buffer
-    progress.Abort("out of memory");
+    progress.Abort(TIOError::ieOutOfMemory);
   }
   if (ok && !paramsOnly && !progress.IsAborting()) RunFinish(*job);
   // Hand back what the decoder read ahead, so data after the image stays

@@ -31,7 +31,7 @@ bool ImageSizeAllowed(std::int64_t width, std::int64_t height) {
 bool CheckImageSize(std::int64_t width, std::int64_t height, TProgressRec& progress) {
   if (ImageSizeAllowed(width, height)) return true;
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  progress.Abort(width < 0 || height < 0 ? "invalid image size: " + size : "image too large: " + size);
+  progress.Abort(width < 0 || height < 0 ? TIOError::ieInvalidImageSize : TIOError::ieImageTooLarge, size);
   return false;
 }
 

@@ -80,19 +80,19 @@ void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   const std::int64_t start = stream.Position();
   std::uint8_t h[128];
   if (stream.Read(h, 128) != 128) {
-    progress.Abort("truncated PCX header");
+    progress.Abort(TIOError::ieTruncated, "PCX header");
     return;
   }
   const int bits = h[3], planes = h[65];
   if (h[0] != 10 || bits > 8 || h[2] > 1) {
-    progress.Abort("not a PCX file");
+    progress.Abort(TIOError::ieNotThisFormat, "PCX");
     return;
   }
   const int width = Get16(h + 8) - Get16(h + 4) + 1;
   const int height = Get16(h + 10) - Get16(h + 6) + 1;
   const int bytesPerLine = Get16(h + 66);
   if (width <= 0 || height <= 0) {
-    progress.Abort("invalid PCX window");
+    progress.Abort(TIOError::ieInvalid, "PCX window");
     return;
   }
   const int dpiX = Get16(h + 12), dpiY = Get16(h + 14);
@@ -141,8 +141,8 @@ void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   }
   if (paramsOnly) return;
   if (layout == kNone) {
-    progress.Abort("unsupported PCX layout: " + std::to_string(bits) + " bits, " + std::to_string(planes) +
-                   " planes");
+    progress.Abort(TIOError::ieUnsupported,
+                   "PCX layout: " + std::to_string(bits) + " bits, " + std::to_string(planes) + " planes");
     return;
   }
   if (!CheckImageSize(width, height, progress)) return;
@@ -150,7 +150,7 @@ void ReadPCXStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
                                 : layout == kFourBit                    ? (width + 1) / 2
                                                                         : width;
   if (bytesPerLine < needLine) {
-    progress.Abort("PCX lines shorter than the image width");
+    progress.Abort(TIOError::ieInvalid, "PCX lines: shorter than the image width");
     return;
   }
 
@@ -238,12 +238,12 @@ void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   else if (depth == 24)
     layout = k16M;
   else {
-    progress.Abort("no PCX layout for " + std::to_string(depth) + " bits per pixel");
+    progress.Abort(TIOError::ieUnsupported, "PCX layout: " + std::to_string(depth) + " bits per pixel");
     return;
   }
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
-    progress.Abort("image size not possible in a PCX file");
+    progress.Abort(TIOError::ieTooLargeForFormat, "a PCX file");
     return;
   }
 
@@ -312,7 +312,7 @@ void WritePCXStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   put16(66, bytesPerLine);
   put16(68, layout == k16M ? 0 : 1);
   auto write = [&](const void* data, std::size_t n) {
-    if (!progress.IsAborting() && !stream.WriteBuffer(data, n)) progress.Abort("write error");
+    if (!progress.IsAborting() && !stream.WriteBuffer(data, n)) progress.Abort(TIOError::ieShortWrite);
   };
   write(hd, 128);
 
@@ -375,7 +375,7 @@ void WritePCXFile(const std::string& fileName, const TBitmap& bitmap, TIOParams&
   WritePCXStream(writer.Stream(), bitmap, params, progress);
   if (progress.IsAborting()) return;
   std::string reason;
-  if (!writer.Commit(reason)) progress.Abort(reason);
+  if (!writer.Commit(reason)) progress.Abort(TIOError::ieMessage, reason);
 }
 
 // --- Format module ---------------------------------------------------------------

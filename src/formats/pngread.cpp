@@ -33,7 +33,7 @@ struct TPNGReadJob {
 
 void ReadError(png_structp png, png_const_charp message) {
   auto* job = static_cast<TPNGReadJob*>(png_get_error_ptr(png));
-  job->progress->Abort(std::string("PNG: ") + (message ? message : "error"));
+  job->progress->Abort(TIOError::ieLibrary, std::string("PNG: ") + (message ? message : "error"));
   png_longjmp(png, 1);
 }
 
@@ -175,7 +175,7 @@ void ReadSteps(TPNGReadJob& job) {
   const std::size_t expected =
       depth == 1 ? (static_cast<std::size_t>(width) + 7) / 8 : std::size_t{width} * 3;
   if (rowBytes != expected) {
-    progress.Abort("PNG: unsupported pixel layout");
+    progress.Abort(TIOError::ieUnsupported, "PNG pixel layout");
     return;
   }
 
@@ -244,13 +244,13 @@ void ReadPNGStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
                                      LimitedMalloc, LimitedFree);
   if (job.png) job.info = png_create_info_struct(job.png);
   if (!job.png || !job.info) {
-    progress.Abort("PNG: cannot create the decoder");
+    progress.Abort(TIOError::ieOutOfMemory, "the PNG decoder could not be created");
     return;
   }
   try {
     RunRead(job);
   } catch (const std::bad_alloc&) {  // the image itself (libpng's blocks fail by its error hook)
-    progress.Abort("out of memory");
+    progress.Abort(TIOError::ieOutOfMemory);
   }
 }
 

@@ -46,7 +46,7 @@ void WriteData(png_structp png, png_bytep data, std::size_t length) {
   if (job->shortWrite) return;
   if (job->stream->Write(data, length) != length) {
     job->shortWrite = true;
-    job->progress->Abort("short write");
+    job->progress->Abort(TIOError::ieShortWrite);
   }
 }
 

@@ -73,7 +73,7 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   const THeader hd = ReadHeader(tok, &params.PXM_Comments, 1 << 30);
   const int w = hd.Width, h = hd.Height, max = hd.MaxValue;
   if (w < 1 || h < 1) {
-    progress.Abort("not a PBM/PGM/PPM file: no valid width and height");
+    progress.Abort(TIOError::ieInvalid, "PBM/PGM/PPM width and height");
     in.Sync();
     return;
   }
@@ -85,7 +85,7 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   const std::string& m = hd.Magic;
   const int kind = (m.size() == 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6') ? m[1] - '0' : 0;
   if (kind == 0) {
-    progress.Abort("not a PBM/PGM/PPM file: unknown magic");
+    progress.Abort(TIOError::ieNotThisFormat, "PBM/PGM/PPM");
     in.Sync();
     return;
   }
@@ -94,7 +94,7 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   params.SamplesPerPixel = colour ? 3 : 1;
   // A maximum below 1 would divide by zero; above 65535 is not a valid file.
   if (!mono && (max < 1 || max > 65535)) {
-    progress.Abort("invalid PGM/PPM maximum value");
+    progress.Abort(TIOError::ieInvalid, "PGM/PPM maximum value");
     in.Sync();
     return;
   }
@@ -303,7 +303,7 @@ void ReadPXMStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   try {
     ReadPXM(stream, bitmap, params, paramsOnly, progress);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("PXM: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("PXM: ") + e.what());
   }
 }
 
@@ -311,7 +311,7 @@ void WritePXMStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   try {
     WritePXM(stream, bitmap, params, progress);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("PXM: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("PXM: ") + e.what());
   }
 }
 

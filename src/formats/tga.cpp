@@ -111,8 +111,8 @@ void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   params.TGA_YPos = GetU16LE(h + 10);
   const int width = GetU16LE(h + 12), height = GetU16LE(h + 14), depth = h[16], descriptor = h[17];
   if (!KnownImageType(imageType) || !KnownDepth(depth)) {
-    progress.Abort("not a supported TGA file: image type " + std::to_string(imageType) + ", " +
-                   std::to_string(depth) + " bits per pixel");
+    progress.Abort(TIOError::ieUnsupported, "TGA file: image type " + std::to_string(imageType) + ", " +
+                                                std::to_string(depth) + " bits per pixel");
     return;
   }
   // The identification field is text up to its first zero byte (the writer
@@ -248,7 +248,7 @@ void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgre
   if (!oneBitImage && bitmap.PixelFormat() != TPixelFormat::pf24bit) return;
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w > 65535 || h > 65535) {
-    progress.Abort("image too large for a TGA file (at most 65535 pixels a side)");
+    progress.Abort(TIOError::ieTooLargeForFormat, "a TGA file (at most 65535 pixels a side)");
     return;
   }
   int depth = 24;
@@ -422,7 +422,7 @@ void ReadTGAStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   try {
     ReadTGA(stream, bitmap, params, paramsOnly, progress);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("TGA: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("TGA: ") + e.what());
   }
 }
 
@@ -430,7 +430,7 @@ void WriteTGAStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
   try {
     WriteTGA(stream, bitmap, params, progress);
   } catch (const std::exception& e) {
-    progress.Abort(std::string("TGA: ") + e.what());
+    progress.Abort(TIOError::ieMessage, std::string("TGA: ") + e.what());
   }
 }
 

@@ -464,7 +464,7 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   std::uint8_t head[8];
   if (stream.Read(head, 8) != 8 ||
       !((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M'))) {
-    progress.Abort("not a TIFF file");
+    progress.Abort(TIOError::ieNotThisFormat, "TIFF");
     return 0;
   }
   const bool big = head[0] == 'M';
@@ -518,7 +518,7 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   v.bits = bitsList.empty() ? 1 : static_cast<int>(bitsList[0]);
   for (auto b : bitsList)
     if (static_cast<int>(b) != v.bits) {
-      progress.Abort("TIFF samples of different sizes");
+      progress.Abort(TIOError::ieUnsupported, "TIFF samples of different sizes");
       return count;
     }
   v.compression = static_cast<int>(num(259, 1));
@@ -603,7 +603,7 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   if (v.compression == 5) {
     v.lzw = params.TIFF_LZWDecoder ? params.TIFF_LZWDecoder : DefaultTIFFLZWDecoder;
     if (!v.lzw) {
-      progress.Abort("no TIFF LZW decoder installed");
+      progress.Abort(TIOError::ieNoDecoder, "TIFF LZW");
       return count;
     }
   }
@@ -612,13 +612,13 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   // Palette pages of one bit go through 24 bits with their two colours.
   const bool oneBit = v.samples == 1 && v.bits == 1 && v.photometric != 3;
   if (v.width <= 0 || v.height <= 0) {
-    progress.Abort("TIFF page without pixels");
+    progress.Abort(TIOError::ieInvalid, "TIFF page: no pixels");
     return count;
   }
   if (!CheckImageSize(v.width, v.height, progress)) return count;
   if (v.bits < 1 || v.bits > 16 ||
       static_cast<std::int64_t>(v.samples) * v.width * v.bits / 8 >= kMaxRowBytes) {
-    progress.Abort("unsupported TIFF sample layout");
+    progress.Abort(TIOError::ieUnsupported, "TIFF sample layout");
     return count;
   }
   TBitmap image;
@@ -639,7 +639,7 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   bool failed = false;
   if (tileW > 0 || tileH > 0) {
     if (v.planar == 2) {
-      progress.Abort("planar TIFF tiles are not supported");
+      progress.Abort(TIOError::ieUnsupported, "planar TIFF tiles");
       return count;
     }
     const auto offsets = list(324);
@@ -647,7 +647,7 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     if (tileW <= 0 || tileH <= 0 || tileW > 65536 || tileH > 65536 ||
         !ImageSizeAllowed(static_cast<std::int64_t>(v.width) + tileW,
                           static_cast<std::int64_t>(v.height) + tileH)) {
-      progress.Abort("invalid TIFF tile size");
+      progress.Abort(TIOError::ieInvalid, "TIFF tile size");
       return count;
     }
     // Room for whole edge tiles.
@@ -761,7 +761,7 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
     }
   }
   if (failed) {
-    progress.Abort("corrupt TIFF LZW data");
+    progress.Abort(TIOError::ieCorrupt, "TIFF LZW data");
     return count;
   }
   bitmap = std::move(image);
@@ -790,7 +790,7 @@ class TIFDWriter {
  public:
   TIFDWriter(TStream& s, std::int64_t start, TProgressRec& p) : m_s(s), m_start(start), m_p(p) {}
   void Put(const void* data, std::size_t n) {
-    if (!m_p.IsAborting() && !m_s.WriteBuffer(data, n)) m_p.Abort("write error");
+    if (!m_p.IsAborting() && !m_s.WriteBuffer(data, n)) m_p.Abort(TIOError::ieShortWrite);
   }
   std::uint32_t Here() const { return static_cast<std::uint32_t>(m_s.Position() - m_start); }
   // Values of up to 4 bytes go into the entry; longer ones are written at
@@ -857,7 +857,7 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
   const std::int64_t start = stream.Position();
   const int w = bitmap.Width(), h = bitmap.Height();
   if (w <= 0 || h <= 0) {
-    progress.Abort("empty image");
+    progress.Abort(TIOError::ieEmptyImage);
     return;
   }
   const bool bilevel = params.BitsPerSample == 1 && params.SamplesPerPixel == 1;
@@ -1117,7 +1117,7 @@ void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams
   WriteTIFFStream(writer.Stream(), bitmap, params, progress);
   if (progress.IsAborting()) return;
   std::string reason;
-  if (!writer.Commit(reason)) progress.Abort(reason);
+  if (!writer.Commit(reason)) progress.Abort(TIOError::ieMessage, reason);
 }
 
 // --- Format module ---------------------------------------------------------------

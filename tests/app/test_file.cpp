@@ -283,6 +283,7 @@ TEST_F(FileCommands, OpenOfANameWithoutAFileOrAReaderOrWithBadData) {
   EXPECT_FALSE(form->ActiveView()->isHidden());
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith("Cannot read \"" + openName + "\": ")) << errors[0].toStdString();
+  EXPECT_TRUE(errors[0].endsWith(": not a BMP file")) << errors[0].toStdString();
   EXPECT_TRUE(test::Named<QProgressBar>(*form, "ProgressBar1")->isHidden());
 }
 

@@ -55,5 +55,8 @@ cp "$T/t.bmp" "$T/t.xyz"
 expect 1 "unknown image format" -- info "$T/t.bmp"
 expect 1 "unknown image format" -- convert "$T/t.bmp" "$T/o.bmp" --detect
 expect 1 "cannot read $T/t.xyz: unknown file extension" -- convert "$T/t.xyz" "$T/o.bmp"
+# The reader's reason reaches the user.
+cp "$T/t.bmp" "$T/t.gif"
+expect 1 "cannot read $T/t.gif: not a GIF file" -- convert "$T/t.gif" "$T/o.bmp"
 [ ! -e "$T/o.bmp" ] || fail "a failed conversion created its output"
 echo "ok"
