@@ -162,6 +162,7 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : m_fileNa
   switch (mode) {
     case TFileMode::fmOpenRead:
       flags |= O_RDONLY;
+      m_readOnly = true;
       break;
     case TFileMode::fmCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -190,18 +191,45 @@ TFileStream::~TFileStream() { Close(); }
 
 bool TFileStream::Close() {
   if (m_fd < 0) return true;
-  const bool ok = ::close(m_fd) == 0;
+  const bool flushed = Flush();
+  const int flushErrno = errno;
+  const bool closed = ::close(m_fd) == 0;
   m_fd = -1;
-  return ok;
+  if (!flushed) errno = flushErrno;
+  return flushed && closed;
 }
 
-bool TFileStream::Sync() { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+bool TFileStream::Flush() {
+  if (m_writeFailed) {
+    errno = m_writeErrno;
+    return false;
+  }
+  if (m_writeLength == 0) return true;
+  std::size_t done = 0;
+  while (done < m_writeLength) {
+    const ssize_t n = ::pwrite(m_fd, m_writeBuffer.data() + done, m_writeLength - done,
+                               static_cast<off_t>(m_writeStart + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      m_writeFailed = true;
+      m_writeErrno = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  m_writeLength = 0;
+  if (m_writeFailed) errno = m_writeErrno;
+  return !m_writeFailed;
+}
+
+bool TFileStream::Sync() { return m_fd >= 0 && Flush() && ::fsync(m_fd) == 0; }
 
 std::int64_t TFileStream::Size() const {
   if (m_fd < 0) return 0;
   struct stat st {};
   if (::fstat(m_fd, &st) != 0) return 0;
-  return static_cast<std::int64_t>(st.st_size);
+  const std::int64_t buffered = m_writeStart + static_cast<std::int64_t>(m_writeLength);
+  return std::max<std::int64_t>(static_cast<std::int64_t>(st.st_size), m_writeLength ? buffered : 0);
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
@@ -211,6 +239,7 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   if (m_fd < 0 || count == 0) return 0;
+  if (m_writeLength && !Flush()) return 0;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::size_t done = 0;
   auto readAt = [&](std::uint8_t* dst, std::size_t n, std::int64_t offset) {
@@ -249,13 +278,10 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   return done;
 }
 
-std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
-  if (m_fd < 0) return 0;
-  m_cacheLength = 0;
+std::size_t TFileStream::WriteThrough(const std::uint8_t* data, std::size_t count) {
   std::size_t done = 0;
-  const auto* in = static_cast<const std::uint8_t*>(buffer);
   while (done < count) {
-    const ssize_t n = ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(m_pos));
+    const ssize_t n = ::pwrite(m_fd, data + done, count - done, static_cast<off_t>(m_pos));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -264,8 +290,25 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
   return done;
 }
 
+std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
+  if (m_fd < 0 || m_readOnly || m_writeFailed || count == 0) return 0;
+  m_cacheLength = 0;
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  // The buffer holds one run of bytes: a write elsewhere, or one that does
+  // not fit, sends it first.
+  const bool follows = m_writeStart + static_cast<std::int64_t>(m_writeLength) == m_pos;
+  if (m_writeLength && (!follows || m_writeLength + count > kWriteBufferSize) && !Flush()) return 0;
+  if (count >= kWriteBufferSize) return WriteThrough(in, count);
+  if (m_writeBuffer.size() < kWriteBufferSize) m_writeBuffer.resize(kWriteBufferSize);
+  if (m_writeLength == 0) m_writeStart = m_pos;
+  std::memcpy(m_writeBuffer.data() + m_writeLength, in, count);
+  m_writeLength += count;
+  m_pos += static_cast<std::int64_t>(count);
+  return count;
+}
+
 std::size_t TFileStream::WritePieces(const TPiece* pieces, std::size_t count) {
-  if (m_fd < 0) return 0;
+  if (m_fd < 0 || m_writeFailed || !Flush()) return 0;
   m_cacheLength = 0;
   std::size_t total = 0;
   std::size_t next = 0;  // first piece not completely written

@@ -40,8 +40,7 @@ class TStream {
   // Writes the pieces one after the other, as Write would each in turn;
   // the result is the number of bytes written in all (less than their sum
   // when the stream refused the rest). File streams hand many pieces to
-  // the system in one call, which saves a call per piece when a picture
-  // goes out row by row.
+  // the system in one call.
   struct TPiece {
     const void* data;
     std::size_t size;
@@ -140,6 +139,13 @@ enum class TFileMode : std::uint8_t {
 
 // A file on disk. The constructor throws EFileError when the file cannot be
 // opened or created; reads and writes afterwards never throw.
+//
+// Reads are served from a read-ahead cache and small writes collect in a
+// write buffer that goes to the file in one system call when it is full,
+// before a read, a WritePieces or a write elsewhere in the file, and at
+// Sync and Close: a writer may hand over its output row by row or even byte
+// by byte. A buffered write that the file then refuses makes the Write
+// that flushed it (or Sync / Close) fail, and every later write fail too.
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& fileName, TFileMode mode);
@@ -158,20 +164,33 @@ class TFileStream : public TStream {
   // Flushes and closes early; false when the data could not be written
   // completely (the last writes of a file may fail only here).
   bool Close();
-  // Forces the data to the disk (fsync); false on failure.
+  // Writes the buffered data to the file; false when the file refused it
+  // (errno tells why).
+  bool Flush();
+  // Flushes and forces the data to the disk (fsync); false on failure.
   bool Sync();
 
+  static constexpr std::size_t kCacheSize = 64 * 1024;
+  static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
  private:
+  std::size_t WriteThrough(const std::uint8_t* data, std::size_t count);
+
   std::string m_fileName;
   int m_fd = -1;
   std::int64_t m_pos = 0;
-  // Read-ahead cache: readers often take a few bytes at a time. Writes go
-  // straight to the file (so a short write is reported by the Write that
-  // failed) and drop the cache.
-  static constexpr std::size_t kCacheSize = 64 * 1024;
+  // Read-ahead cache: readers often take a few bytes at a time. Writes
+  // drop it.
   std::vector<std::uint8_t> m_cache;
   std::int64_t m_cacheStart = 0;
   std::size_t m_cacheLength = 0;
+  // Write buffer: m_writeLength bytes that belong at m_writeStart.
+  std::vector<std::uint8_t> m_writeBuffer;
+  std::int64_t m_writeStart = 0;
+  std::size_t m_writeLength = 0;
+  bool m_writeFailed = false;  // the file refused data: later writes fail
+  bool m_readOnly = false;     // opened with fmOpenRead: writes are refused at once
+  int m_writeErrno = 0;
 };
 
 // Reads a whole file (throws EFileError when it cannot be opened).

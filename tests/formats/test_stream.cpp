@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace snapvane {
 namespace {
@@ -238,6 +239,77 @@ TEST_F(FileStreamTest, WritePiecesReportsWhereTheFileStopped) {
   const std::vector<std::uint8_t> got = ReadFileBytes(name);
   ASSERT_EQ(got.size(), 12345u);
   EXPECT_TRUE(std::equal(got.begin(), got.end(), set.joined.begin()));
+}
+
+// Write calls the process has made so far (the kernel's count).
+std::int64_t WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
+TEST_F(FileStreamTest, SmallWritesCollectInTheBufferAndReachTheFileInOrder) {
+  const std::string name = (dir / "buffered.bin").string();
+  std::vector<std::uint8_t> want;
+  {
+    TFileStream f(name, TFileMode::fmCreate);
+    const std::int64_t before = WriteCalls();
+    // 3000 rows of 1000 bytes, as a writer hands over a picture.
+    std::vector<std::uint8_t> row(1000);
+    for (int y = 0; y < 3000; ++y) {
+      for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<std::uint8_t>(x * 7 + y);
+      ASSERT_TRUE(f.WriteBuffer(row.data(), row.size()));
+      want.insert(want.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(f.Size(), static_cast<std::int64_t>(want.size()));
+    // Going back to patch a header, then on at the end, as the TIFF and
+    // BMP writers do.
+    f.SetPosition(4);
+    ASSERT_TRUE(f.WriteU32LE(0xA1B2C3D4));
+    for (int i = 0; i < 4; ++i) want[4 + i] = static_cast<std::uint8_t>(0xA1B2C3D4u >> (8 * i));
+    f.Seek(0, TSeekOrigin::soEnd);
+    ASSERT_TRUE(f.WriteU8(0x77));
+    want.push_back(0x77);
+    // A read sees what was written before it.
+    f.SetPosition(4);
+    std::uint32_t v = 0;
+    ASSERT_TRUE(f.ReadU32LE(v));
+    EXPECT_EQ(v, 0xA1B2C3D4u);
+    ASSERT_TRUE(f.Close());
+    const std::int64_t calls = WriteCalls() - before;
+    if (before >= 0) {
+      EXPECT_LT(calls, 30) << "3 MB in rows of 1000 bytes";
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(name), want);
+  // A write past the end leaves zero bytes in the gap.
+  {
+    TFileStream f(name, TFileMode::fmCreate);
+    f.SetPosition(10);
+    ASSERT_TRUE(f.WriteU8(1));
+  }
+  std::vector<std::uint8_t> gap(11, 0);
+  gap[10] = 1;
+  EXPECT_EQ(ReadFileBytes(name), gap);
+}
+
+TEST_F(FileStreamTest, AFileThatRefusesBufferedDataFailsTheFlushAndEveryLaterWrite) {
+  // A device that is always full.
+  if (::access("/dev/full", W_OK) != 0) return;
+  TFileStream full("/dev/full", TFileMode::fmOpenReadWrite);
+  const std::vector<std::uint8_t> bytes(1000, 1);
+  std::size_t taken = 0;
+  // The buffer takes the first writes; the one that has to send it fails.
+  for (std::size_t i = 0; i < 1000 && taken == i * bytes.size(); ++i)
+    taken += full.Write(bytes.data(), bytes.size());
+  EXPECT_LT(taken, 1000 * bytes.size());
+  EXPECT_EQ(full.Write(bytes.data(), 1), 0u);
+  EXPECT_FALSE(full.Flush());
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(full.Close());
 }
 
 }  // namespace
