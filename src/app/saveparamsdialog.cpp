@@ -18,6 +18,7 @@
 #include <climits>
 
 #include "app/imageview.h"
+#include "formats/paramfields.h"
 #include "formats/stream.h"
 
 namespace snapvane {
@@ -106,9 +107,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name) {
   return edit;
 }
 
-// Combo index of an enumeration value (out-of-range values show nothing).
-int EnumIndex(int value, int count) { return value >= 0 && value < count ? value : -1; }
-
 QString Bytes(qint64 n) { return QString::number(n) + " bytes"; }
 
 }  // namespace
@@ -141,6 +139,60 @@ class TColorButton : public QPushButton {
  private:
   TRGB m_color{};
 };
+
+namespace {
+
+// A control edits the field its object name names (ParamFields()); other
+// controls (the colour lists, the slider) have names no field has.
+const TParamField* FieldOfControl(const QWidget* control) {
+  const std::string name = control->objectName().toStdString();
+  const TParamField* f = name.empty() ? nullptr : FindParamField(name);
+  return f && f->Set && name == f->Name ? f : nullptr;
+}
+
+// Shows the field's value in its control. Numbers and enumeration values
+// (the combo line of the value) come first in the field's text.
+void LoadControl(QWidget* control, const TParamField& f, const TIOParams& p) {
+  const std::string value = f.Get(p);
+  const int number = std::atoi(value.c_str());
+  if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+    spin->setValue(number);
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    combo->setCurrentIndex(number >= 0 && number < combo->count() ? number : -1);
+  } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+    check->setChecked(value == "true");
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    edit->setText(QString::fromStdString(quoted ? value.substr(1, value.size() - 2) : value));
+  } else if (auto* button = dynamic_cast<TColorButton*>(control)) {
+    TColor c = 0;
+    if (ParseColorText(value, c)) button->SetColor(TColor2TRGB(c));
+  }
+}
+
+// Stores the control's value into its field; a combo with no line chosen
+// leaves the field alone.
+void ApplyControl(const QWidget* control, const TParamField& f, TIOParams& p) {
+  std::string value;
+  if (const auto* spin = qobject_cast<const QSpinBox*>(control)) {
+    value = std::to_string(spin->value());
+  } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+    if (combo->currentIndex() < 0) return;
+    value = std::to_string(combo->currentIndex());
+  } else if (const auto* check = qobject_cast<const QCheckBox*>(control)) {
+    value = check->isChecked() ? "true" : "false";
+  } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+    value = edit->text().toStdString();
+  } else if (const auto* button = dynamic_cast<const TColorButton*>(control)) {
+    const TRGB c = button->Color();
+    value = std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+  } else {
+    return;
+  }
+  f.Set(p, value);
+}
+
+}  // namespace
 
 TRGB TSaveParamsDialog::ButtonColor(const TColorButton* button) { return button->Color(); }
 void TSaveParamsDialog::SetButtonColor(TColorButton* button, TRGB color) { button->SetColor(color); }
@@ -498,54 +550,33 @@ void TSaveParamsDialog::SyncScroll(TImageView* from, TImageView* to) {
 
 void TSaveParamsDialog::LoadFields() {
   const TIOParams& p = m_params;
+  for (QWidget* page : m_pages)
+    for (QWidget* control : page->findChildren<QWidget*>())
+      if (const TParamField* f = FieldOfControl(control)) LoadControl(control, *f, p);
   const int bps = p.BitsPerSample, spp = p.SamplesPerPixel;
-  // JPEG
-  JPEGQuality->setValue(std::clamp(p.JPEG_Quality, 0, 100));
-  JPEGColorSpace->setCurrentIndex(EnumIndex(p.JPEG_ColorSpace, 5));
-  JPEGDCTMethod->setCurrentIndex(EnumIndex(p.JPEG_DCTMethod, 3));
-  JPEGOptimalHuffman->setChecked(p.JPEG_OptimalHuffman);
-  JPEGSmooth->setValue(std::clamp(p.JPEG_Smooth, 0, 100));
-  JPEGProgressive->setChecked(p.JPEG_Progressive);
-  // TIFF
-  TIFFCompression->setCurrentIndex(EnumIndex(p.TIFF_Compression, 9));
-  TIFFImageIndex->setValue(p.TIFF_ImageIndex);
-  TIFFPhotometInterpret->setCurrentIndex(EnumIndex(p.TIFF_PhotometInterpret, 8));
-  TIFFColors->setCurrentIndex(ChoiceOfDepth(TSaveParamsPage::TIFF, bps, spp));
+  for (const TSaveParamsPage page : kPages)
+    if (QComboBox* colours = ColoursOf(page)) colours->setCurrentIndex(ChoiceOfDepth(page, bps, spp));
   ApplyTIFFPhotometricRules(false);
-  TIFFXPos->setValue(p.TIFF_XPos);
-  TIFFYPos->setValue(p.TIFF_YPos);
-  TIFFDocumentName->setText(QString::fromStdString(p.TIFF_DocumentName));
-  TIFFImageDescription->setText(QString::fromStdString(p.TIFF_ImageDescription));
-  TIFFPageName->setText(QString::fromStdString(p.TIFF_PageName));
-  TIFFPageNumber->setValue(p.TIFF_PageNumber);
-  TIFFPageCount->setValue(p.TIFF_PageCount);
-  // GIF
-  GIFColors->setCurrentIndex(ChoiceOfDepth(TSaveParamsPage::GIF, bps, spp));
-  GIFImageIndex->setValue(p.GIF_ImageIndex);
-  GIFXPos->setValue(p.GIF_XPos);
-  GIFYPos->setValue(p.GIF_YPos);
-  GIFDelayTime->setValue(p.GIF_DelayTime);
-  GIFFlagTranspColor->setChecked(p.GIF_FlagTranspColor);
-  GIFTranspColor->SetColor(p.GIF_TranspColor);
-  GIFInterlaced->setChecked(p.GIF_Interlaced);
-  GIFBackground->SetColor(p.GIF_Background);
-  // BMP, PCX
-  BMPColors->setCurrentIndex(ChoiceOfDepth(TSaveParamsPage::BMP, bps, spp));
-  BMPCompression->setCurrentIndex(EnumIndex(p.BMP_Compression, 2));
-  PCXColors->setCurrentIndex(ChoiceOfDepth(TSaveParamsPage::PCX, bps, spp));
-  PCXCompression->setCurrentIndex(EnumIndex(p.PCX_Compression, 2));
-  // PNG
-  PNGColors->setCurrentIndex(ChoiceOfDepth(TSaveParamsPage::PNG, bps, spp));
-  PNGBackground->SetColor(p.PNG_Background);
-  PNGInterlaced->setChecked(p.PNG_Interlaced);
-  PNGFilter->setCurrentIndex(EnumIndex(p.PNG_Filter, 3));
-  PNGCompression->setCurrentIndex(EnumIndex(p.PNG_Compression, 10));
-  // TGA
-  TGAColors->setCurrentIndex(ChoiceOfDepth(TSaveParamsPage::TGA, bps, spp));
-  TGABackground->SetColor(p.TGA_Background);
-  TGACompressed->setChecked(p.TGA_Compressed);
-  TGAImageName->setText(QString::fromStdString(p.TGA_ImageName));
-  TGADescriptor->setText(QString::fromStdString(p.TGA_Descriptor));
+}
+
+QComboBox* TSaveParamsDialog::ColoursOf(TSaveParamsPage page) const {
+  switch (page) {
+    case TSaveParamsPage::JPEG:
+      return nullptr;
+    case TSaveParamsPage::TIFF:
+      return TIFFColors;
+    case TSaveParamsPage::GIF:
+      return GIFColors;
+    case TSaveParamsPage::BMP:
+      return BMPColors;
+    case TSaveParamsPage::PCX:
+      return PCXColors;
+    case TSaveParamsPage::PNG:
+      return PNGColors;
+    case TSaveParamsPage::TGA:
+      return TGAColors;
+  }
+  return nullptr;
 }
 
 void TSaveParamsDialog::TIFFPhotometricChosen(int) { ApplyTIFFPhotometricRules(true); }
@@ -590,77 +621,19 @@ void TSaveParamsDialog::SetActivePage(TSaveParamsPage page) {
 void TSaveParamsDialog::ApplyTo(TIOParams& p) const {
   if (PageControl->count() == 0) return;
   const TSaveParamsPage page = ActivePage();
-  auto colours = [&](const QComboBox* list) {
-    const TColorDepth d = DepthOfChoice(page, list->currentIndex());
-    if (d.BitsPerSample == 0) return;  // no line chosen: the depth stays
-    p.BitsPerSample = d.BitsPerSample;
-    if (d.SamplesPerPixel != 0) p.SamplesPerPixel = d.SamplesPerPixel;
-  };
-  auto text = [](const QLineEdit* e) { return e->text().toStdString(); };
-  auto index = [](const QComboBox* c, int fallback) {
-    return c->currentIndex() >= 0 ? c->currentIndex() : fallback;
-  };
-  switch (page) {
-    case TSaveParamsPage::JPEG:
-      p.JPEG_Quality = JPEGQuality->value();
-      p.JPEG_ColorSpace = static_cast<TJPEGColorSpace>(index(JPEGColorSpace, p.JPEG_ColorSpace));
-      p.JPEG_DCTMethod = static_cast<TJPEGDCTMethod>(index(JPEGDCTMethod, p.JPEG_DCTMethod));
-      p.JPEG_OptimalHuffman = JPEGOptimalHuffman->isChecked();
-      p.JPEG_Smooth = JPEGSmooth->value();
-      p.JPEG_Progressive = JPEGProgressive->isChecked();
-      break;
-    case TSaveParamsPage::TIFF:
-      p.TIFF_Compression = static_cast<TTIFFCompression>(index(TIFFCompression, p.TIFF_Compression));
-      p.TIFF_ImageIndex = TIFFImageIndex->value();
-      p.TIFF_PhotometInterpret =
-          static_cast<TTIFFPhotometric>(index(TIFFPhotometInterpret, p.TIFF_PhotometInterpret));
-      p.TIFF_XPos = TIFFXPos->value();
-      p.TIFF_YPos = TIFFYPos->value();
-      p.TIFF_DocumentName = text(TIFFDocumentName);
-      p.TIFF_ImageDescription = text(TIFFImageDescription);
-      p.TIFF_PageName = text(TIFFPageName);
-      p.TIFF_PageNumber = TIFFPageNumber->value();
-      p.TIFF_PageCount = TIFFPageCount->value();
-      if (p.TIFF_PhotometInterpret == tpCMYK) {
-        p.BitsPerSample = 8;
-        p.SamplesPerPixel = 4;
-      } else {
-        colours(TIFFColors);
-      }
-      break;
-    case TSaveParamsPage::GIF:
-      p.GIF_ImageIndex = GIFImageIndex->value();
-      p.GIF_XPos = GIFXPos->value();
-      p.GIF_YPos = GIFYPos->value();
-      p.GIF_DelayTime = GIFDelayTime->value();
-      p.GIF_FlagTranspColor = GIFFlagTranspColor->isChecked();
-      p.GIF_TranspColor = GIFTranspColor->Color();
-      p.GIF_Interlaced = GIFInterlaced->isChecked();
-      p.GIF_Background = GIFBackground->Color();
-      colours(GIFColors);
-      break;
-    case TSaveParamsPage::BMP:
-      p.BMP_Compression = static_cast<TBMPCompression>(index(BMPCompression, p.BMP_Compression));
-      colours(BMPColors);
-      break;
-    case TSaveParamsPage::PCX:
-      p.PCX_Compression = static_cast<TPCXCompression>(index(PCXCompression, p.PCX_Compression));
-      colours(PCXColors);
-      break;
-    case TSaveParamsPage::PNG:
-      p.PNG_Background = PNGBackground->Color();
-      p.PNG_Interlaced = PNGInterlaced->isChecked();
-      p.PNG_Filter = static_cast<TPNGFilter>(index(PNGFilter, p.PNG_Filter));
-      p.PNG_Compression = index(PNGCompression, p.PNG_Compression);
-      colours(PNGColors);
-      break;
-    case TSaveParamsPage::TGA:
-      p.TGA_Background = TGABackground->Color();
-      p.TGA_Compressed = TGACompressed->isChecked();
-      p.TGA_ImageName = text(TGAImageName);
-      p.TGA_Descriptor = text(TGADescriptor);
-      colours(TGAColors);
-      break;
+  for (const QWidget* control : m_pages[static_cast<int>(page)]->findChildren<QWidget*>())
+    if (const TParamField* f = FieldOfControl(control)) ApplyControl(control, *f, p);
+  // A CMYK page is always four samples of 8 bits; otherwise the colour
+  // line chosen gives the depth (none chosen: the depth stays).
+  if (page == TSaveParamsPage::TIFF && p.TIFF_PhotometInterpret == tpCMYK) {
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 4;
+  } else if (const QComboBox* colours = ColoursOf(page)) {
+    const TColorDepth d = DepthOfChoice(page, colours->currentIndex());
+    if (d.BitsPerSample != 0) {
+      p.BitsPerSample = d.BitsPerSample;
+      if (d.SamplesPerPixel != 0) p.SamplesPerPixel = d.SamplesPerPixel;
+    }
   }
 }
 

@@ -155,7 +155,11 @@ class TSaveParamsDialog : public QDialog {
   QWidget* BuildPNGPage();
   QWidget* BuildTGAPage();
   QWidget* BuildPreview();
+  // Shows the record in every page's controls (each bound to its field by
+  // its object name), then the colour lines and the TIFF rules.
   void LoadFields();
+  // The colour list of a page (null for JPEG).
+  QComboBox* ColoursOf(TSaveParamsPage page) const;
   void TIFFPhotometricChosen(int index);
   void ApplyTIFFPhotometricRules(bool chosen);
   void SchedulePreview();

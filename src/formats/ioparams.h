@@ -165,29 +165,10 @@ enum TBMPCompression : std::uint8_t { bmpUncompressed = 0, bmpRLE };
 enum TPNGFilter : std::uint8_t { pngFilterNone = 0, pngFilterSub, pngFilterPaeth };
 
 // --- Parameters record ------------------------------------------------------
-// Describes the last image read or the next image to write. A read never
-// resets the record first: fields a reader does not touch keep their values.
-class TIOParams {
- public:
-  explicit TIOParams(TImageIO* owner = nullptr);
-  TIOParams(const TIOParams&) = delete;
-  TIOParams& operator=(const TIOParams&) = delete;
-
-  // Resets every field to its default (frees ColorMap, empties the lists,
-  // copies the default codec slots, takes size and resolution from the
-  // owner's attached image when there is one).
-  void SetDefaultParams();
-  // Copies every field except the owner (deep copies of palette and lists).
-  void Assign(const TIOParams& source);
-  // "Windows Bitmap (BMP) ver.3" etc.; empty for an unknown FileType.
-  std::string FileTypeDescription() const;
-
-  // Palette helpers keeping ColorMapCount equal to ColorMap.size().
-  void SetColorMap(std::vector<TRGB> palette);
-  void FreeColorMap();
-
-  TImageIO* Owner() const { return m_owner; }
-
+// The values of the record, each with its default: the one list of fields
+// (ParamFields() in paramfields.h names them for the command line and the
+// save-parameter dialog). Copying copies every value deeply.
+struct TIOParamValues {
   // Common fields.
   std::int32_t BitsPerSample = 8;
   std::int32_t SamplesPerPixel = 3;
@@ -274,6 +255,33 @@ class TIOParams {
   std::int32_t ColorMapCount = 0;
   std::int32_t GIF_ImageCount = 0;
   std::int32_t TIFF_ImageCount = 0;
+};
+
+// Describes the last image read or the next image to write. A read never
+// resets the record first: fields a reader does not touch keep their values.
+class TIOParams : public TIOParamValues {
+ public:
+  explicit TIOParams(TImageIO* owner = nullptr);
+  TIOParams(const TIOParams&) = delete;
+  TIOParams& operator=(const TIOParams&) = delete;
+
+  // Resets every value to its default (frees ColorMap, empties the lists,
+  // copies the default codec slots, dates TGA files today). Size and
+  // resolution are kept unless the owner's attached image and view give
+  // them.
+  void SetDefaultParams();
+  // Copies every value (deep copies of palette and lists), not the owner.
+  void Assign(const TIOParams& source) {
+    if (&source != this) static_cast<TIOParamValues&>(*this) = source;
+  }
+  // "Windows Bitmap (BMP) ver.3" etc.; empty for an unknown FileType.
+  std::string FileTypeDescription() const;
+
+  // Palette helpers keeping ColorMapCount equal to ColorMap.size().
+  void SetColorMap(std::vector<TRGB> palette);
+  void FreeColorMap();
+
+  TImageIO* Owner() const { return m_owner; }
 
  private:
   TImageIO* m_owner = nullptr;

@@ -25,10 +25,12 @@
 #include <QToolButton>
 #include <cstring>
 
+#include "../formats/paramvalues_testutil.h"
 #include "app/imageview.h"
 #include "app/saveparamsdialog.h"
 #include "filetesting.h"
 #include "formats/lzwcodecs.h"
+#include "formats/paramfields.h"
 
 namespace snapvane {
 namespace {
@@ -248,6 +250,39 @@ TEST_F(SaveParamsDialogTest, EveryPageShowsItsFieldsAndStoresThemBack) {
   EXPECT_EQ(p.JPEG_Quality, 33);
   EXPECT_EQ(p.JPEG_ColorSpace, jcGrayScale);
   EXPECT_EQ(p.JPEG_DCTMethod, jdIntegerFast);
+}
+
+// Every control bound to a field by its name shows the field's value and
+// OK on its page stores it back, whatever the field.
+TEST_F(SaveParamsDialogTest, EveryBoundControlCarriesItsFieldBothWays) {
+  TIOParams& p = io.Params();
+  for (const TParamField& f : ParamFields()) {
+    if (!f.Set) continue;
+    std::string error;
+    ASSERT_TRUE(SetParamField(p, f.Name, testutil::OtherValue(f, p), error)) << f.Name << ": " << error;
+  }
+  // A size and depth the preview can encode.
+  p.Width = image.Width(), p.Height = image.Height(), p.FileType = ftUnknown;
+  p.BitsPerSample = 8, p.SamplesPerPixel = 3;
+  for (P page : {P::JPEG, P::TIFF, P::GIF, P::BMP, P::PCX, P::PNG, P::TGA}) {
+    std::vector<std::string> bound;
+    TIOParams target;
+    ASSERT_TRUE(
+        ShowSaveParameters(io, PageSetBit(page), nullptr, [&](TSaveParamsDialog& d) -> std::optional<bool> {
+          for (const QWidget* w : d.PageControl->currentWidget()->findChildren<QWidget*>()) {
+            const std::string name = w->objectName().toStdString();
+            const TParamField* f = FindParamField(name);
+            if (f && name == f->Name) bound.push_back(name);
+          }
+          d.ApplyTo(target);
+          return false;
+        }));
+    EXPECT_FALSE(bound.empty()) << PageTitle(page).toStdString();
+    for (const std::string& name : bound) {
+      const TParamField* f = FindParamField(name);
+      EXPECT_EQ(f->Get(target), f->Get(p)) << PageTitle(page).toStdString() << " " << name;
+    }
+  }
 }
 
 TEST_F(SaveParamsDialogTest, TIFFPhotometricChoiceFixesOrFreesTheColourList) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "formats/paramfields.h"
+#include "paramvalues_testutil.h"
 
 namespace snapvane {
 namespace {
@@ -81,6 +82,61 @@ TEST(ParamFields, RefusalsSayWhy) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
   EXPECT_EQ(p.JPEG_Quality, 50);
+}
+
+// Every field the command line sets reaches the record, Assign copies every
+// field (the ones the command line cannot set too), and SetDefaultParams
+// brings each back.
+TEST(ParamFields, EveryFieldGoesThroughSetAssignAndDefaults) {
+  TIOParams source;
+  for (const TParamField& f : ParamFields()) {
+    if (!f.Set) continue;
+    const std::string before = f.Get(source);
+    std::string error;
+    ASSERT_TRUE(SetParamField(source, f.Name, testutil::OtherValue(f, source), error))
+        << f.Name << ": " << error;
+    EXPECT_NE(f.Get(source), before) << f.Name << " did not change";
+  }
+  source.TIFF_LZWDecoder = [](const std::uint8_t*, std::size_t, int, void*&) -> const std::uint8_t* {
+    return nullptr;
+  };
+  source.TIFF_LZWEncoder = [](const std::uint8_t*, int, TStream&, void*&) {};
+  source.GIF_LZWDecoder = [](TStream&, int, int, bool, std::uint8_t*) {};
+  source.GIF_LZWEncoder = [](TStream&, int, int, bool, const std::uint8_t*, int) {};
+  const std::uint8_t marker[] = {1, 2, 3};
+  source.JPEG_MarkerList.AddMarker(0xE1, marker, sizeof marker);
+  source.IPTC_Info.AddStringItem(2, 5, "title");
+  source.SetColorMap({MakeRGB(1, 2, 3), MakeRGB(4, 5, 6)});
+  source.PXM_Comments = {"one", "two"};
+
+  TIOParams copy;
+  copy.Assign(source);
+  const TIOParams defaults;
+  for (const TParamField& f : ParamFields()) {
+    EXPECT_EQ(f.Get(copy), f.Get(source)) << f.Name;
+    // The hooks' defaults may already be filled in by another test.
+    if (std::string(f.Kind) != "codec hook") {
+      EXPECT_NE(f.Get(copy), f.Get(defaults)) << f.Name << " keeps its default";
+    }
+  }
+  EXPECT_EQ(copy.TIFF_LZWDecoder, source.TIFF_LZWDecoder);
+  EXPECT_EQ(copy.TIFF_LZWEncoder, source.TIFF_LZWEncoder);
+  EXPECT_EQ(copy.GIF_LZWDecoder, source.GIF_LZWDecoder);
+  EXPECT_EQ(copy.GIF_LZWEncoder, source.GIF_LZWEncoder);
+  EXPECT_EQ(copy.JPEG_MarkerList, source.JPEG_MarkerList);
+  EXPECT_EQ(copy.IPTC_Info, source.IPTC_Info);
+  EXPECT_EQ(copy.PXM_Comments, source.PXM_Comments);
+
+  // Size and resolution stay without an owner; the date is today's.
+  copy.SetDefaultParams();
+  for (const TParamField& f : ParamFields()) {
+    const std::string name = f.Name;
+    if (name == "Width" || name == "Height" || name == "DpiX" || name == "DpiY" || name == "TGA_Date")
+      continue;
+    EXPECT_EQ(f.Get(copy), f.Get(defaults)) << f.Name;
+  }
+  EXPECT_EQ(copy.Width, source.Width);
+  EXPECT_EQ(copy.DpiY, source.DpiY);
 }
 
 }  // namespace
