@@ -1,7 +1,7 @@
 // TIFF files: one page of a TIFF 6.0 file (either byte order, strips or
 // tiles) read into a 1-bit or 24-bit image, and single-strip little-endian
 // files written. LZW goes through the parameters' hooks (tifflzw.h); the
-// CCITT codecs live in tiffccitt.h; PackBits is here.
+// CCITT codecs live in tiffccitt.h, PackBits in packbits.h.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "formats/formatmodule.h"
 #include "formats/ioparams.h"
+#include "formats/packbits.h"
 
 namespace snapvane {
 
@@ -26,13 +27,6 @@ void WriteTIFFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams
 
 // Number of pages of a TIFF file; 0 when it cannot be read.
 int CountTIFFPages(const std::string& fileName);
-
-// PackBits: runs of 4 to 128 equal bytes as (1 - run, value), everything
-// else in literal blocks of at most 128 bytes, (count - 1, bytes).
-void EncodePackBits(const std::uint8_t* data, int count, std::vector<std::uint8_t>& out);
-// Decodes until count bytes are produced or the data ends; returns the
-// number of data bytes used. Missing bytes of the row are left as they are.
-std::size_t DecodePackBits(const std::uint8_t* data, std::size_t size, std::uint8_t* row, int count);
 
 // The TIFF format module.
 extern const TFormatModule kTIFFFormat;
