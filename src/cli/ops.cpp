@@ -43,6 +43,22 @@ int Int(const std::vector<std::string>& a, std::size_t i, const char* what) {
 
 TBitmap& Image(TOpContext& c) { return c.Doc.Image(); }
 
+// The effects refuse images that are not 24-bit or have no side of 2 pixels.
+void AppliedOrFail(bool applied, const char* name) {
+  if (!applied) throw EFailure(std::string(name) + " needs a 24-bit image with a side of at least 2 pixels");
+}
+
+int IntIn(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
+  const int v = Int(a, i, what);
+  if (v < lo || v > hi)
+    throw EUsage(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
+TColor ChannelTriple(const std::vector<std::string>& a, std::size_t i, const char* what) {
+  return RGB(IntIn(a, i, what, 0, 255), IntIn(a, i + 1, what, 0, 255), IntIn(a, i + 2, what, 0, 255));
+}
+
 // --- Operations -----------------------------------------------------------------
 // Add an operation: write its function here and one line in kOps below.
 
@@ -107,18 +123,6 @@ void OpBWThreshold(TOpContext& c, const std::vector<std::string>& a) {
 
 void OpBWDither(TOpContext& c, const std::vector<std::string>&) { c.Proc.MakeBlackWhiteDither(); }
 
-// filters/distort/fft
-void AppliedOrFail(bool applied, const char* name) {
-  if (!applied) throw EFailure(std::string(name) + " needs a 24-bit image with a side of at least 2 pixels");
-}
-
-int IntIn(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
-  const int v = Int(a, i, what);
-  if (v < lo || v > hi)
-    throw EUsage(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return v;
-}
-
 void OpFilter(TOpContext& c, const std::vector<std::string>& a) {
   TFilterRecord f;
   if (a.size() == 1) {
@@ -179,24 +183,6 @@ void OpFft(TOpContext& c, const std::vector<std::string>& a) {
   AppliedOrFail(c.Proc.FftImage(gray, &r), "fft");
 }
 
-// resample/adjust
-int IntRange(const std::vector<std::string>& a, std::size_t i, const char* what, int lo, int hi) {
-  const int v = Int(a, i, what);
-  if (v < lo || v > hi)
-    throw EUsage(std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return v;
-}
-
-TColor ChannelTriple(const std::vector<std::string>& a, std::size_t i, const char* what) {
-  return RGB(IntRange(a, i, what, 0, 255), IntRange(a, i + 1, what, 0, 255),
-             IntRange(a, i + 2, what, 0, 255));
-}
-
-// The effects refuse images that are not 24-bit or have no side of 2 pixels.
-void Effect(bool applied, const char* name) {
-  if (!applied) throw EFailure(std::string(name) + " needs a 24-bit image with a side of at least 2 pixels");
-}
-
 void OpResample(TOpContext& c, const std::vector<std::string>& a) {
   static const char* const kFilters[] = {"None",    "Triangle", "Hermite", "Bell",
                                          "BSpline", "Lanczos3", "Mitchell"};
@@ -204,7 +190,7 @@ void OpResample(TOpContext& c, const std::vector<std::string>& a) {
   int filter = -1;
   for (int i = 0; i < 7; ++i)
     if (a[2] == kFilters[i]) filter = i;
-  if (filter < 0) filter = IntRange(a, 2, "resample filter (0 None .. 6 Mitchell)", 0, 6);
+  if (filter < 0) filter = IntIn(a, 2, "resample filter (0 None .. 6 Mitchell)", 0, 6);
   if ((w < 0 && h < 0) || w == 0 || h == 0)
     throw EUsage("resample needs positive sizes (one of them may be negative to keep the aspect)");
   // A negative size follows from the other with the image's aspect.
@@ -219,42 +205,42 @@ void OpResample(TOpContext& c, const std::vector<std::string>& a) {
 }
 
 void OpContrast(TOpContext& c, const std::vector<std::string>& a) {
-  Effect(c.Proc.AdjustContrast(IntRange(a, 0, "contrast", -100, 100),
-                               a.size() > 1 ? IntRange(a, 1, "brightness", -100, 100) : 0),
-         "contrast");
+  AppliedOrFail(c.Proc.AdjustContrast(IntIn(a, 0, "contrast", -100, 100),
+                                      a.size() > 1 ? IntIn(a, 1, "brightness", -100, 100) : 0),
+                "contrast");
 }
 
 void OpRGB(TOpContext& c, const std::vector<std::string>& a) {
-  Effect(c.Proc.AdjustRGB(IntRange(a, 0, "red offset", -255, 255), IntRange(a, 1, "green offset", -255, 255),
-                          IntRange(a, 2, "blue offset", -255, 255)),
-         "rgb");
+  AppliedOrFail(c.Proc.AdjustRGB(IntIn(a, 0, "red offset", -255, 255), IntIn(a, 1, "green offset", -255, 255),
+                                 IntIn(a, 2, "blue offset", -255, 255)),
+                "rgb");
 }
 
 void OpHSL(TOpContext& c, const std::vector<std::string>& a) {
-  Effect(
-      c.Proc.AdjustHSL(IntRange(a, 0, "hue shift", -180, 180), IntRange(a, 1, "saturation shift", -100, 100),
-                       IntRange(a, 2, "luminosity shift", -100, 100)),
+  AppliedOrFail(
+      c.Proc.AdjustHSL(IntIn(a, 0, "hue shift", -180, 180), IntIn(a, 1, "saturation shift", -100, 100),
+                       IntIn(a, 2, "luminosity shift", -100, 100)),
       "hsl");
 }
 
 void OpHSV(TOpContext& c, const std::vector<std::string>& a) {
-  Effect(
-      c.Proc.AdjustHSV(IntRange(a, 0, "hue shift", -180, 180), IntRange(a, 1, "saturation shift", -100, 100),
-                       IntRange(a, 2, "value shift", -100, 100)),
+  AppliedOrFail(
+      c.Proc.AdjustHSV(IntIn(a, 0, "hue shift", -180, 180), IntIn(a, 1, "saturation shift", -100, 100),
+                       IntIn(a, 2, "value shift", -100, 100)),
       "hsv");
 }
 
 void OpThreshold(TOpContext& c, const std::vector<std::string>& a) {
-  Effect(c.Proc.ThresholdChannels(ChannelTriple(a, 0, "threshold"), ChannelTriple(a, 3, "threshold")),
-         "threshold");
+  AppliedOrFail(c.Proc.ThresholdChannels(ChannelTriple(a, 0, "threshold"), ChannelTriple(a, 3, "threshold")),
+                "threshold");
 }
 
 void OpLevels(TOpContext& c, const std::vector<std::string>& a) {
-  Effect(c.Proc.StretchLevels(ChannelTriple(a, 0, "level"), ChannelTriple(a, 3, "level")), "levels");
+  AppliedOrFail(c.Proc.StretchLevels(ChannelTriple(a, 0, "level"), ChannelTriple(a, 3, "level")), "levels");
 }
 
 void OpEqualize(TOpContext& c, const std::vector<std::string>&) {
-  Effect(c.Proc.EqualizeImage(), "equalize");
+  AppliedOrFail(c.Proc.EqualizeImage(), "equalize");
 }
 
 const std::vector<TOpEntry> kOps = {
