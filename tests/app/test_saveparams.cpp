@@ -267,7 +267,8 @@ TEST_F(SaveParamsDialogTest, EveryBoundControlCarriesItsFieldBothWays) {
   for (P page : {P::JPEG, P::TIFF, P::GIF, P::BMP, P::PCX, P::PNG, P::TGA}) {
     std::vector<std::string> bound;
     TIOParams target;
-    ASSERT_TRUE(
+    // The page's values go to a record of the test's own; Cancel leaves io's.
+    ASSERT_FALSE(
         ShowSaveParameters(io, PageSetBit(page), nullptr, [&](TSaveParamsDialog& d) -> std::optional<bool> {
           for (const QWidget* w : d.PageControl->currentWidget()->findChildren<QWidget*>()) {
             const std::string name = w->objectName().toStdString();
