@@ -122,16 +122,27 @@ void ShearRotate(const TBitmap& work, TBitmap& image, int angle, bool aa, TColor
                              static_cast<std::uint8_t>(GetRValue(background))};
 
   const double total = H + z.W1 + z.H2 + 0.5;
-  auto report = [&](int from, int count) {
-    if (!progress) return;
-    for (int i = 0; i < count; ++i) progress(static_cast<int>((from + i) * 100 / total));
+  // A pass of count items reports count times, spread over the pass as the
+  // first range of its ParallelFor advances (only the calling thread runs
+  // that range, so the reports keep their order); the rest when it ends.
+  struct TPassProgress {
+    const TProgressFn& progress;
+    double total;
+    int from, count, next = 0;
+    void Advance(int done, int items) {
+      if (!progress || items <= 0) return;
+      const int target = static_cast<int>(static_cast<long long>(done) * count / items);
+      for (; next < target; ++next) progress(static_cast<int>((from + next) * 100 / total));
+    }
+    void Finish() { Advance(1, 1); }
   };
 
   // Pass 1: rows of work into A (W1 x H), shifted right.
   TBitmap A(z.W1, H, TPixelFormat::pf24bit);
-  report(0, H);
+  TPassProgress pass1{progress, total, 0, H};
   ParallelFor(0, H, 16, [&](int lo, int hi) {
     for (int r = lo; r < hi; ++r) {
+      if (lo == 0) pass1.Advance(r - lo, hi - lo);
       const double s = positive ? r * T : (H - r) * T;
       const int k = RoundToInt(s);
       std::uint8_t* d = A.ScanLine(r);
@@ -157,14 +168,16 @@ void ShearRotate(const TBitmap& work, TBitmap& image, int angle, bool aa, TColor
 
   // Pass 2: columns of A into B (W1 x H2), shifted down. Columns are worked
   // in strips so that reads and writes stay within a few cache lines.
+  pass1.Finish();
   TBitmap B(z.W1, z.H2, TPixelFormat::pf24bit);
-  report(H, z.W1);
+  TPassProgress pass2{progress, total, H, z.W1};
   constexpr int kStrip = 32;
   const int strips = (z.W1 + kStrip - 1) / kStrip;
   ParallelFor(0, strips, 1, [&](int lo, int hi) {
     int off[kStrip], wa[kStrip];
     const std::uint8_t* prev[kStrip];
     for (int strip = lo; strip < hi; ++strip) {
+      if (lo == 0) pass2.Advance(strip - lo, hi - lo);
       const int xb = strip * kStrip, xe = std::min(z.W1, xb + kStrip), n = xe - xb;
       for (int i = 0; i < n; ++i) {
         const int x = xb + i;
@@ -200,15 +213,17 @@ void ShearRotate(const TBitmap& work, TBitmap& image, int angle, bool aa, TColor
     }
   });
 
+  pass2.Finish();
   // Pass 3: rows of B into the image (W3 x H2), shifted right.
   A = TBitmap();
   image.SetFillColor(background);
   image.SetHeight(z.H2);
   image.SetWidth(z.W3);
   image.Fill(background);
-  report(H + z.W1, z.H2);
+  TPassProgress pass3{progress, total, H + z.W1, z.H2};
   ParallelFor(0, z.H2, 16, [&](int lo, int hi) {
     for (int y = lo; y < hi; ++y) {
+      if (lo == 0) pass3.Advance(y - lo, hi - lo);
       const double s = positive ? y * T : (z.H2 - y) * T;
       const int k = RoundToInt(s);
       const int a = RoundToInt((s - k) * 4096);
@@ -231,6 +246,7 @@ void ShearRotate(const TBitmap& work, TBitmap& image, int angle, bool aa, TColor
       if (a > 0 && t < z.W3 && t >= 0) blend(p, F, d + 3 * t);
     }
   });
+  pass3.Finish();
 }
 
 }  // namespace
