@@ -259,6 +259,9 @@ TEST_F(FilterFiles, ShortForeignOrMissingFilesLeaveTheRecord) {
   test::ClickRow(page->Presets, 1);  // "Blur"
   const TFilterRecord blur = page->Record();
   const auto good = EncodeFilterFile(FilterPresets()[2].record);
+  std::string foreign(good.begin(), good.end());
+  foreign[0] = 'B';  // a bitmap file's signature where the header should be
+  foreign[1] = 'M';
   struct {
     const char* name;
     std::string bytes;
@@ -266,7 +269,7 @@ TEST_F(FilterFiles, ShortForeignOrMissingFilesLeaveTheRecord) {
   } cases[] = {
       {"empty.flt", "", false},
       {"short.flt", std::string(good.begin(), good.begin() + 20), false},  // header and half a record
-      {"foreign.flt", "BM" + std::string(good.begin() + 2, good.end()), false},
+      {"foreign.flt", foreign, false},
       {"missing.flt", "", true},
   };
   for (const auto& c : cases) {
