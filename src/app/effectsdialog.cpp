@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <atomic>
@@ -174,6 +175,8 @@ void TEffectsDialog::PageChosen(int) {
     m_reset.insert(page);
     page->Reset(m_source);
   }
+  // The keyboard follows to the new page unless it is on the tabs.
+  if (!PageControl->tabBar()->hasFocus()) page->FirstControl()->setFocus();
   RequestPreview();
 }
 

@@ -285,6 +285,11 @@ TEST_F(EffectsDialogFrame, PagesStartAtTheirInitialValuesOnFirstShowOfEachRun) {
     ChoosePage(d, epUserFilter);
     EXPECT_EQ(filter->Presets->currentRow(), 0);
     EXPECT_EQ(filter->Record(), FilterPresets()[0].record);
+    // Ctrl+Tab moves to the next page and the keyboard follows.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(d.ActivePage()->Bit(), epEqualization);
+    EXPECT_EQ(QApplication::focusWidget(), d.ActivePage()->FirstControl());
     QTest::mouseClick(d.CancelButton, Qt::LeftButton);
   });
   Run(epAll, [&](TEffectsDialog& d) {
