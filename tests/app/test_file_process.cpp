@@ -185,9 +185,11 @@ TEST_F(FileProcess, OpenMetafilesGivesPages) {
     Type(f.file);
     Key("Return");
     ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }));
-    QTest::qWait(300);
-    // The drawing is on the new page, its colour in view.
-    EXPECT_GT(count(f.colour), before + f.pixels) << f.file.toStdString();
+    // The drawing is on the new page, its colour in view once the page has
+    // been painted (which takes a while on a busy machine).
+    int now = 0;
+    EXPECT_TRUE(Until([&] { return (now = count(f.colour)) > before + f.pixels; }, 10000))
+        << f.file.toStdString() << ": " << now << " pixels of its colour, " << before << " before";
   }
   Shot(main, "open-metafiles");
   Xdotool({"windowactivate", "--sync", main});
