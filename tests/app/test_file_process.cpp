@@ -184,11 +184,12 @@ TEST_F(FileProcess, OpenMetafilesGivesPages) {
     ASSERT_FALSE(openDialog.isEmpty()) << "Open did not show the open dialog";
     Type(f.file);
     Key("Return");
-    ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }));
+    // Drawing a metafile (preview, then the page) is slow in the sanitizer build.
+    ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }, 30000));
     // The drawing is on the new page, its colour in view once the page has
     // been painted (which takes a while on a busy machine).
     int now = 0;
-    EXPECT_TRUE(Until([&] { return (now = count(f.colour)) > before + f.pixels; }, 10000))
+    EXPECT_TRUE(Until([&] { return (now = count(f.colour)) > before + f.pixels; }, 30000))
         << f.file.toStdString() << ": " << now << " pixels of its colour, " << before << " before";
   }
   Shot(main, "open-metafiles");
