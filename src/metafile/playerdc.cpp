@@ -76,7 +76,7 @@ TObject StockObject(std::uint32_t i) {
 }  // namespace
 
 TPlayer::TPlayer(const TMetafileDoc& doc, QImage& target, int width, int height)
-    : m_doc(doc), m_target(target), m_painter(&target), m_width(width), m_height(height) {
+    : m_doc(doc), m_target(target), m_painter(&target) {
   m_painter.setRenderHint(QPainter::Antialiasing, false);
   m_painter.setRenderHint(QPainter::TextAntialiasing, false);
   m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

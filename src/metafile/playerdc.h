@@ -154,7 +154,6 @@ class TPlayer {
   const TMetafileDoc& m_doc;
   QImage& m_target;
   QPainter m_painter;
-  int m_width, m_height;
   QTransform m_outer;
   TDC m_dc;
   std::vector<TDC> m_saved;
