@@ -30,6 +30,10 @@ PACKAGES=(
   scrot maim
   # conversion benchmark peer (bench/convert_vs_vips.sh)
   libvips-tools
+  # metafile tests draw text with these fonts; wmf2gd and inkscape make the
+  # comparison pictures (tests/data/metafile/*.sh, bench/metafile_vs_peers.sh);
+  # the fuzz build's runtime
+  fonts-dejavu-core fonts-urw-base35 libwmf-bin inkscape libclang-rt-14-dev
   # second compiler of the build-type matrix; the format check
   clang clang-format
   # the Debian package and its checks: dpkg-shlibdeps, lintian, the
