@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps of a desktop capture into a BMP file, one by one: the 32- to
 // 24-bit conversion of the grabbed rows, the BMP save of a whole picture
 // and the banded save the command line uses, and (with an X display) the

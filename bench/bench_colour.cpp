@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour reduction to 256 and 16 colours and colour counting of a
 // 1920 x 1080 screenshot-like image.
 //   bench_colour [--write-ppm FILE] [benchmark flags]

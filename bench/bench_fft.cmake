@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # FFTW (single and double precision) is the peer of bench_fft; it is linked
 # into this benchmark only, never into Snapvane's libraries.
 find_package(PkgConfig REQUIRED)

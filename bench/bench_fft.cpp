@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 1024 x 1024 complex 2-D transform, forward then inverse, in the same run:
 // our radix-2 transform (single thread, as the peer, and spread over the
 // cores) against FFTW in single precision (the precision of our

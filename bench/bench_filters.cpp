@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morph filters on a 1920 x 1080 photo-like image: the maximum filter with
 // window size 1 (3 x 3) and 64 (129 x 129), then the ratio of the two. The
 // running-extreme search makes the cost independent of the window size; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF LZW coding of a 1920 x 1080 8-bit index buffer of screenshot-like
 // content: our DecodeGIFRaster / EncodeGIFRaster against giflib (linked into
 // this benchmark only) on the same indices. giflib works on whole GIF files
@@ -21,10 +22,13 @@ std::vector<std::uint8_t> ScreenshotIndices() {
   for (int i = 0; i < 14; ++i) {  // windows with title bars
     const int x0 = (i * 347) % (kW - 500), y0 = (i * 191) % (kH - 360);
     for (int y = y0; y < y0 + 360; ++y)
-      for (int x = x0; x < x0 + 500; ++x) px[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint8_t>(y < y0 + 24 ? 200 + i : 20 + i * 9);
+      for (int x = x0; x < x0 + 500; ++x)
+        px[static_cast<std::size_t>(y) * kW + x] =
+            static_cast<std::uint8_t>(y < y0 + 24 ? 200 + i : 20 + i * 9);
   }
   for (int y = 0; y < kH; y += 2)  // text-like speckles
-    for (int x = (y * 7) % 11; x < kW; x += 5 + (x + y) % 7) px[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint8_t>((x * 13 + y) % 256);
+    for (int x = (y * 7) % 11; x < kW; x += 5 + (x + y) % 7)
+      px[static_cast<std::size_t>(y) * kW + x] = static_cast<std::uint8_t>((x * 13 + y) % 256);
   return px;
 }
 
@@ -47,7 +51,8 @@ struct MemIn {
 };
 int ReadMem(GifFileType* gif, GifByteType* data, int n) {
   auto* m = static_cast<MemIn*>(gif->UserData);
-  const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), m->bytes->size() - m->pos));
+  const int k =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), m->bytes->size() - m->pos));
   std::memcpy(data, m->bytes->data() + m->pos, static_cast<std::size_t>(k));
   m->pos += static_cast<std::size_t>(k);
   return k;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG load and save and PNG save of a 3840 x 2160 image, through the
 // format modules (the libjpeg / libpng layers, streams included).
 //   bench_jpegpng [--write-ppm FILE] [--jpeg FILE] [--out DIR] [benchmark flags]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a benchmark's input image as a binary PPM, so a peer tool run by
 // the script works on the very same pixels.
 #pragma once

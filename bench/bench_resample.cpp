@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resampling a 3840 x 2160 image to 1920 x 1080 with Lanczos3 and Triangle,
 // on all cores and on the calling thread only.
 //   bench_resample [--write-ppm FILE] [benchmark flags]

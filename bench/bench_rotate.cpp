@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rotation of a 1920 x 1080 screenshot-like image by 30 degrees.
 //   bench_rotate [--write-ppm FILE] [benchmark flags]
 // --write-ppm writes the benchmark's input image so a peer can rotate the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF coding against libtiff (linked into this benchmark only), both in
 // memory: LZW with horizontal predictor of a 1920 x 1080 RGB image, and
 // Group 4 of a 2480 x 3508 bilevel page (A4 at 300 dpi). Whole files are
@@ -152,7 +153,8 @@ void LibtiffRead(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
   const tsize_t line = TIFFScanlineSize(t);
   out.resize(static_cast<std::size_t>(line) * h);
-  for (std::uint32_t y = 0; y < h; ++y) TIFFReadScanline(t, out.data() + static_cast<std::size_t>(line) * y, y, 0);
+  for (std::uint32_t y = 0; y < h; ++y)
+    TIFFReadScanline(t, out.data() + static_cast<std::size_t>(line) * y, y, 0);
   TIFFClose(t);
 }
 

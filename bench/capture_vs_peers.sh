@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop capture into a BMP file, end to end (process start, grab, encode,
 # write), against scrot, maim and ImageMagick's import on Xvfb screens of
 # 1920x1080 and 3840x2160 at depth 24. Each tool runs RUNS times per size,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Colour reduction and counting of the same 1920 x 1080 screenshot-like
 # image: our ReduceColors(256), ReduceColors(16) and CountColors against
 # ImageMagick's -colors 256, -colors 16 and -format %k, in one run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process conversion of one 3840 x 2160 PPM to PPM and to BMP:
 # snapvane-cli convert against vips copy on the same input, the two taking
 # turns run by run. Prints the median wall time of each and their ratio.

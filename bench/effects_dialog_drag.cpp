@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Responsiveness of the effects dialog on a 3840 x 2160 page: xdotool (as
 // another program) drags the Wave page's amplitude slider across its whole
 // range while this program records

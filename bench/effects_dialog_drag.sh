@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Responsiveness of the effects dialog: xdotool drags the Wave amplitude
 # slider across its range on a 3840 x 2160 page; prints the largest gap
 # between processed input events and the preview latency.

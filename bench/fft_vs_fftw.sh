@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # 1024 x 1024 complex 2-D forward + inverse transform: ours against FFTW
 # (single and double precision, linked into bench_fft only), in one run,
 # medians of several repetitions, ratios printed by the benchmark.

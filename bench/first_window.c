@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Start-up timer for bench/startup_vs_peers.sh: starts a program and
  * measures the milliseconds from just before it was started until the X
  * server first holds a viewable window of that process with a non-empty

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GIF LZW encode and decode of a 1920 x 1080 screenshot-like index buffer,
 # Snapvane against giflib, in one run; prints the ratios.
 #   bench/giflzw_vs_giflib.sh [build-dir]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hot-key latency: time from an injected F5 press (xdotool, through XTEST,
 # as another program) to Snapvane's new desktop page shown, with the window
 # visible and with it hidden in the tray (trayer), beside the time from the

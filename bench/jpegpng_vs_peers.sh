@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JPEG load / save and PNG save of the same 3840 x 2160 image, in one run:
 #   JPEG load:  our ReadJPEGStream   vs  djpeg (libjpeg-turbo-progs) on the same file
 #   JPEG save:  our WriteJPEGStream  vs  cjpeg -quality 90 on the same pixels

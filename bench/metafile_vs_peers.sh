@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rendering metafiles to PNG, whole process per file, against the peers in
 # the same run: snapvane-cli against wmf2gd (libwmf-bin) on every WMF and
 # against inkscape on every WMF and EMF of the sample folders. Each program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Morph filters on 1920 x 1080 with window size 1 and 64: the cost must not
 # grow with the window (limit: r = 64 under 30 times r = 1). Medians of
 # several repetitions; the ratio is printed by the benchmark.

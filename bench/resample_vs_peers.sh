@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Resampling 3840 x 2160 -> 1920 x 1080 with Lanczos3 and with Triangle:
 # our ResampleImage against ImageMagick (-filter Lanczos / Triangle -resize)
 # and Pillow (Image.resize with LANCZOS / BILINEAR), all on the same pixels,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rotation by 30 degrees of the same 1920 x 1080 image: our RotateImage
 # (antialiased three-shear rotation) against ImageMagick's -rotate 30, in one
 # run. ImageMagick's time is the command with the rotation minus the same

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up of Snapvane against two screen-capture peers, in one run on a
 # private X server with openbox: time from process start to its first
 # visible window, and resident memory once that window is up. The peers are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # TIFF LZW (predictor 2, 1920 x 1080 RGB) and Group 4 (2480 x 3508 page)
 # encode and decode, Snapvane against libtiff, in one run; prints ratios.
 #   bench/tiff_vs_libtiff.sh [build-dir]      (RUNS=n repetitions, default 7)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Script mode: writes the bash and zsh completion of snapvane-cli from the
 # program's own lists, so that they name exactly what the program takes.
 #   cmake -DPROGRAM=snapvane-cli -DBASH_TEMPLATE=... -DZSH_TEMPLATE=...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Script mode: writes a man page from a template and the real --help text
 # of the program it describes.
 #   cmake -DPROGRAM=exe -DHELP_ARGS=--help -DTEMPLATE=page.1.in -DOUTPUT=page.1

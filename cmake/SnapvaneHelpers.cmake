@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every source file of a folder belongs to its library: new modules only add
 # files, never edit the build.
 function(snapvane_glob out dir)

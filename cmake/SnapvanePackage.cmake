@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (cpack -G DEB), built by scripts/package.sh from a
 # Release tree configured with SNAPVANE_DEBIAN_DOCS=ON. Its dependencies
 # come from dpkg-shlibdeps over the installed binaries.

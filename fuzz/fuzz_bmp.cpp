@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP reader (and the RLE4 / RLE8 decoder under it): any input must fail
 // cleanly or decode within the image.
 #include <cstddef>

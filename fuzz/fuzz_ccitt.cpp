@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CCITT line decoders on raw data: the first byte picks the coding and the
 // bit order, the second the line width; lines are decoded until the data
 // is used up (at most 256).
@@ -20,9 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.DecodeMHLine(line.data(), width);
         d.AlignToByte();
         break;
-      case 1: d.DecodeMHLine(line.data(), width); break;
-      case 2: d.DecodeG3Line2D(line.data(), ref.data(), width); break;
-      default: d.DecodeMRLine(line.data(), ref.data(), width); break;
+      case 1:
+        d.DecodeMHLine(line.data(), width);
+        break;
+      case 2:
+        d.DecodeG3Line2D(line.data(), ref.data(), width);
+        break;
+      default:
+        d.DecodeMRLine(line.data(), ref.data(), width);
+        break;
     }
     ref = line;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clipboard bitmap blocks: DecodeDIB must fail cleanly on anything.
 #include <cstddef>
 #include <cstdint>

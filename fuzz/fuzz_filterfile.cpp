@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filter files of the user filter: DecodeFilterFile must accept exactly the
 // 1, 3, 3 header with a whole record, leave the record alone otherwise, and
 // re-encode what it accepted to the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Content detection on arbitrary bytes: must never crash, read outside the
 // data or move the stream.
 #include <cstdint>

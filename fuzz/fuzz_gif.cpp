@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF reader: any input fails cleanly or decodes within the pixel limit.
 #include <cstddef>
 #include <cstdint>

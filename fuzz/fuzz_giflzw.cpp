@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF LZW decoder on raw image data: the first two bytes give the image
 // size, the rest is the data (minimum code size byte and sub-blocks).
 #include <cstddef>

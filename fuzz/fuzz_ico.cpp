@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon and cursor content tests and readers: any input must fail cleanly or
 // decode within the image. The first byte chooses the image index.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG reader: ReadJPEGStream must fail cleanly (Aborting, no crash, no
 // hang) on anything, with every scale and in parameters-only mode.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Metafile parse (WMF with and without the placeable header, EMF): any
 // input must be refused with a reason or give records that lie inside it.
 #include <cstddef>

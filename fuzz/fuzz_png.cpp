@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG reader: ReadPNGStream must fail cleanly (Aborting, no crash, no hang)
 // on anything. The chunk CRCs are rewritten first, so mutations reach the
 // code behind libpng's CRC check instead of stopping there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PBM/PGM/PPM content test, tokenizer and reader: any input must fail
 // cleanly or decode within the image.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF reader: any input fails cleanly or decodes within the pixel limit.
 // The last byte picks the page so multi-page chains are walked too.
 #include <cstddef>

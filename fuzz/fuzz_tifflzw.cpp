@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF LZW strip decoder: the first byte gives the row length, the rest is
 // the strip; rows are asked for until the decoder gives nothing.
 #include <cstddef>

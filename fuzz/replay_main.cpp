@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target once on every file of the folders given, so the
 // committed corpus and crash inputs are replayed without libFuzzer.
 #include <cstdint>

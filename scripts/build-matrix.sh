@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the standard build types with GCC and with Clang, warnings as
 # errors, each in its own tree under build-matrix/.
 #   scripts/build-matrix.sh [CONFIG...]      CONFIG = COMPILER-TYPE, e.g. clang-Release

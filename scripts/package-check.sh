@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CI: builds the Debian package, checks it with lintian, installs it on this
 # machine, uses the installed programs (version, a conversion, captures and
 # a start from the desktop entry under Xvfb), validates the installed

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # README command three (optional): builds the Debian package from the tree
 # and installs it.
 #   scripts/package.sh [--no-install]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # README command one: installs what is missing, builds and starts Snapvane.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Snapvane needs to build, run and test, when
 # they are missing. Uses sudo when not root; downloads nothing else.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # README command two: installs what is missing, builds, and runs every test
 # twice: once in the normal build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer. GUI tests run under Xvfb with openbox.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small WMF and EMF files built record by record for the metafile tests.
 // Every field is written in the order the formats lay them out; the
 // comments name them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up step shared by the Qt test programs.
 #pragma once
 

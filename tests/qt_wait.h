@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting on the event loop, shared by the Qt test programs.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the pictures of the user manual (docs/manual/images/*.png) from the
 # real program: starts it on a private X server with openbox, works it with
 # xdotool as a user would (menus, keys, the mouse) and saves its windows

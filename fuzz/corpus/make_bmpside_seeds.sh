@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Seeds for the BMP, TGA, PBM/PGM/PPM and icon fuzz targets: small files of
 # every kind the readers know, made by ImageMagick, netpbm and Pillow.
 set -euo pipefail

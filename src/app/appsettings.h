@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppSettings: the in-memory copy of softinit.ini (section "Options"), the
 // defaults of its keys, where the file lives, and the store that reads
 // and writes it with a fallback location so settings are never silently

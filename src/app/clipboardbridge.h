@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system clipboard as the processing and capture components see it:
 // device-independent bitmap blocks in, the same blocks out.
 //

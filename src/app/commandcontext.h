@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a command family may reach of the main window: the page list, the
 // status bar and progress bar, the components, the settings, the other
 // commands and the conversations with the user. The window implements it;

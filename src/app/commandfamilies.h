@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The families of the main window's commands, one file each
 // (commands_NAME.cpp). A family declares its menus and commands in its
 // Declare and keeps what its handlers need; it reaches the window only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's commands as declared entries. A command is one TCommand
 // in its family's file: its object name, caption, hint, shortcut, icon, the
 // places it appears in, the rule that enables it and its handler. Menus,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture commands and the Capture menu: the four captures, each of
 // which opens a new page and fills it with what ScreenCapture1 grabs, and
 // the capture options (Copy To Clipboard, Enable Hot Keys, Include Mouse,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Colors menu: brightness and contrast, the colour conversions and the
 // colour count, with the context menu's Color submenu.
 #include "app/commandfamilies.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit commands and the Edit menu: undo, the clipboard, crop. Every
 // command attaches the processing component to the active page's view
 // before it works on the image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands and the File menu: New, Open, Close, File Close All,
 // Save with the automatic names, Save As, Properties, Exit.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing, help and about: Print Setup and Print of the File menu, the
 // Help menu.
 #include "app/commandfamilies.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Image menu: flip, resize, rotate and effects, with their tool-bar
 // buttons and context-menu lines.
 #include "app/commandfamilies.h"

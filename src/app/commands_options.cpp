@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Options menu: Background Color, the tool-bar and status-bar switches
 // and Settings.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification-area commands: Run As Tray Icon and the tray menu's
 // Show Window (the tray menu's capture, hot-key, mouse and exit lines are
 // declared by the capture and file commands). Their handler, the tray mode,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection modes (the Selection menu and the Toggle Select drop-down)
 // and the View menu: Full Screen, Actual Pixel.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The header band of the program's small dialogs: bold white text on the
 // blue of colour value 16744448.
 #pragma once

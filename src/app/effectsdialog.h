@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TEffectsDialog: the effects dialog. A source view and a result view side
 // by side over one tab page per effect (only the pages of the mask; bit 0
 // shows them all), OK and Cancel, and a progress bar for the final apply.

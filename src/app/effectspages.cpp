@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page base of the effects dialog and the small widgets the pages
 // share.
 #include <QColorDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages of the effects dialog. Each page holds the controls of one
 // effect and turns their values into the effect on the dialog's source
 // (the full-resolution area OK writes back) or on the reduced copy the

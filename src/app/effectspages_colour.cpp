@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Contrast, HSV, HSL and RGB pages: value sliders over the colour
 // adjustments.
 #include <QFormLayout>

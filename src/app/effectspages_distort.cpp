@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wave, Lens and Bump map pages. On the preview's reduced copy their
 // lengths and positions are scaled to the copy, so the preview shows what
 // the full-resolution result will look like.

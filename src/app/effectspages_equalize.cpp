@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Equalization page: the channel check list, the two rulers with their
 // grips, the histogram box and the Equalize toggle.
 #include <QGridLayout>

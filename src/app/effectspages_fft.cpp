@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FFT page: the spectrum of a 128-pixel thumbnail of the source, on
 // which a rectangle of coefficients is drawn; Clear previews the picture
 // without them, OK clears the same rectangle, scaled, in the transform of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The User filter, Morph filters and Rotate pages.
 #include <QFileDialog>
 #include <QFormLayout>

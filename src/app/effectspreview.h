@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The effects dialog's preview worker: one thread that computes previews
 // off the user-interface thread. A request that has not started yet is
 // replaced by a newer one (dragging a slider never queues up work), and

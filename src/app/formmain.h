@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFormMain: the main window as a frame. It holds the picture buttons, the
 // tool bar, the tab workspace with its pages, the progress bar and the
 // six-panel status bar, and it builds every action, menu and button from

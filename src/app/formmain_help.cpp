@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog's command, Print and Print Setup, Help Contents,
 // Visit Homepage, Support and the about box; and the capture sound.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace: pages and their views, RefreshCommands, the status panel
 // texts, the close questions and the zoom box.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings of the main window: ReadMainSettings, WriteMainSettings, the
 // capture options taken from them, and the activation by a second instance.
 #include <QAction>

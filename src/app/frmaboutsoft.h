@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfrmAbout: the about box. The program's icon, the product line (the
 // aboutsoftname setting, taken each time the box is shown), links to the
 // home page and the support desk, and the version and licences of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfConvBW: "Convert to Black & White". Threshold or Ordered dithering;
 // the threshold value is typed, or chosen by the picture with Auto down.
 #pragma once

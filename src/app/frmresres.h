@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfResize: the dialog of Resize Canvas and Resize Image. Two size edits
 // with arrows (1 to 32767, step 10), kept in the picture's proportions
 // while Aspect ratio is checked, a filter list, and a preview view with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfRotate: "Rotate preview". An angle edit with arrows (-359 to 359), an
 // Antialiasing check box and a small view that shows the page's picture
 // rotated as set: before each rotation the preview is restored from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfrmSettings: the settings dialog. It edits the capture, colour and
 // automatic-saving keys of softinit.ini: it reads them from the file every
 // time it is shown and writes them when OK is accepted with a folder that

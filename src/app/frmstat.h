@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TfrmStatus: the small "Processing ..." window shown while a canvas is
 // resized or a picture resampled. It lives for the whole run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TFullScreen: a borderless, maximised, always-on-top window showing one
 // image over a chessboard; a click, a double click, a key or a typed
 // character closes it.

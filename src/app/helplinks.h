@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help Contents, Visit Homepage and Support: the user manual beside the
 // program and the product's web and mail addresses, handed to the desktop
 // (QDesktopServices, never a shell command line).

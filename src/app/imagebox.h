@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TImageBox: the small view of an image, centred and fitted into the box
 // (never enlarged), over the window colour. The open and save dialogs'
 // previews and the properties dialog use it.

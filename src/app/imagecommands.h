@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Image and Colors commands, written against what they need of the
 // window: the active page's view, the processing and file components, the
 // progress bar, the status window, the status panels and the message box.

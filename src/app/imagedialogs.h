@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open and save dialogs of the workspace: non-native Qt file dialogs
 // (the same on every desktop) with the image filter lists, a default
 // extension, a filter index kept from one run to the next, and a preview

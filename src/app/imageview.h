@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TImageView: the scrolling, zooming view of one page's image. It owns the
 // page's buffer and is the processing component's image host. It draws the
 // buffer's rows in place (no copy), centred or at the top left, at any zoom,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single instance: the first process listens on a local socket named
 // "Snapvane" + the user id (+ "-" + the X display) in the temporary folder;
 // a second process connects, sends the activation message (0x1400, wParam 0,

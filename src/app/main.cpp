@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // snapvane: the screen-capture workspace.
 #include <dlfcn.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing the active image: PrintImage draws an image buffer into a
 // rectangle of a print device, and TPrinting holds the printer the Print
 // and Print Setup commands share for the whole run.

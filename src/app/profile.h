@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Private-profile (ini) files: one key at a time, the file opened anew for
 // every call, values kept byte-exact (no quoting, no escaping).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image properties dialog: a header band, nine labels describing the
 // file of the active page, an OK button and a small view of the image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-parameter dialog: one page of options per format (JPEG, TIFF,
 // GIF, BMP, PCX, PNG, TGA) over the file component's parameters record,
 // and a live preview of the image as it will look once saved with these

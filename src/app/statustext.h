@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar's texts for sizes, pixel formats and colour counts.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification-area icon, the global hot keys F5 to F8 and the tray
 // mode of the main window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TUpDown: a pair of arrow buttons attached to a line edit. The edit keeps
 // whatever the user types; the arrows read the edit's number, step it by
 // Increment within Min..Max (no wrap-around) and write it back. Changing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TValueSlider: a track bar and a numeric spin box for one value, kept in
 // step. Either can be used; the value changes once per step whichever moved
 // it. The spin box takes the keyboard focus for the pair, so a label's

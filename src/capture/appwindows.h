@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hiding the application's own windows around a capture, so none of them
 // shows in it, and bringing them back afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI binary's capture command: `snapvane --capture KIND [--delay MS]
 // [--cursor] [--no-hide] -o FILE` for any of the four kinds (region and
 // object need the windows). Needs a QApplication.

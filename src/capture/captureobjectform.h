@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window pick: an invisible modal window that every 200 ms moves the
 // highlight frame to the window under the mouse and polls the press latch.
 // A press ends the pick with OK; Escape cancels it.

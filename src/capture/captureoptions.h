@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options of the capture command line, shared by snapvane-cli (desktop,
 // window) and the GUI binary (region, object). Header only and free of Qt,
 // so the command-line front end needs no capture library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The region selection window: the screen frozen into an image and shown
 // full-screen; the user drags a rectangle with a marching dashed outline
 // while a panel shows the position, the size and a magnified view around

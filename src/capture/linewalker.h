@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Integer line walker: every point from the start up to, not including, the
 // end, one step along the longer axis at a time (the points a line
 // digitiser hands its callback).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The highlight frame of the window pick: a borderless stay-on-top window
 // whose shape is a ring three pixels wide just outside the window it hugs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture component: grabs the desktop, the active window, a rectangle
 // the user drags (TCaptureRectForm) or a window the user picks
 // (TCaptureObjectForm) into an image buffer. Around each grab it hides and

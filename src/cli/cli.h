@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of snapvane-cli: the subcommand signature, the failures a
 // command reports and the helpers several commands use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // snapvane-cli capture: the desktop or the active window into a file,
 // without the window (region and object captures need the GUI binary).
 #include <chrono>

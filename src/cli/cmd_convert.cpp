@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // snapvane-cli convert IN OUT [options]: load, process, save.
 #include <cstdio>
 #include <cstdlib>

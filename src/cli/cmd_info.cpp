@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // snapvane-cli info FILE: detected type, description and every parameter.
 #include <cstdio>
 

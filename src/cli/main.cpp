@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // snapvane-cli: file information, conversion with processing operations,
 // and (later) captures, without the window. One file per subcommand.
 #include <cstdio>

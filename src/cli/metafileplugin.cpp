@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile renderer of the command line: a plug-in (Qt) beside the
 // executable, loaded the first time a metafile is read. Until then the
 // process maps no Qt library, so every other command starts as fast as

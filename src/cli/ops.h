@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processing operations of "snapvane-cli convert --op NAME[=ARG,...]".
 // Each operation is one entry of the table in ops.cpp: its name, argument
 // text for the help, a line of help and the function that parses the

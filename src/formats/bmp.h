@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows and OS/2 bitmap files (.bmp, .dib, .rle).
 //
 // The reader takes the OS/2 12-byte header, the Windows 40-byte header and

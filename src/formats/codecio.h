@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small input and output helpers shared by the BMP, TGA, PXM and icon codecs:
 // a bounds-checked cursor over a block in memory, a buffered reader over a
 // stream (byte-wise parsing without a system call per byte), a writer that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers and writers the file component calls for a built-in type: the
 // format module's own, unless a test replaced them for the process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file format as one record: what the program calls it, the extensions
 // each list knows it by, how its content is recognised, its reader and
 // writer, and how the dialogs and the File commands treat it. Each format's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF files: one image out of a GIF87a/GIF89a file, and single-image GIF
 // files written with a global colour table and a graphic control extension.
 // The raster coding goes through the parameters' LZW hooks (giflzw.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/giflzw.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@ class PixelSink {
   void Put(const std::uint8_t* pixels, int count) {
     while (count > 0 && m_open) {
       const int n = std::min(count, m_width - m_col);
-      if (m_row < m_height) std::memcpy(m_data + static_cast<std::size_t>(m_row) * m_width + m_col, pixels, n);
+      if (m_row < m_height)
+        std::memcpy(m_data + static_cast<std::size_t>(m_row) * m_width + m_col, pixels, n);
       m_col += n;
       pixels += n;
       count -= n;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Variable-width LZW coding of GIF raster data. Reached through the codec
 // hook fields of the parameters record (GIF_LZWDecoder / GIF_LZWEncoder),
 // never called by name by the GIF reader and writer.

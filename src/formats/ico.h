@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows icon (.ico) and cursor (.cur) files: a directory of images, each a
 // bitmap information header, a colour table, the colour bitmap and the
 // 1-bit transparency mask. Read only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file component: the single door between an image in memory and image
 // files or streams. Attached to one image at a time (a TImageHost or a bare
 // TBitmap), it keeps the parameters record of the last image read or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reasons a read or write fails: one enumeration with one short text
 // each, used by every reader and writer and by the file component. A reason
 // may carry a detail (what was truncated, the compression number, the size):

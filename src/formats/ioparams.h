@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameters record of the file component, the progress record every
 // reader and writer receives, the reader/writer signatures and the codec
 // hook slots.

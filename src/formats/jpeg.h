@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files through libjpeg (libjpeg-turbo, 6b API, version 62).
 //
 // A thin layer: it maps the parameters record onto the library's settings,

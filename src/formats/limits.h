@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The largest image a reader will allocate, and the check readers make
 // before allocating anything sized by the file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists a JPEG image carries through a load and a save: the markers kept
 // from the file (comments, APPn blocks) and the IPTC records of its APP13
 // block.

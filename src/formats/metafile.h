@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows metafiles (WMF, with or without the placeable header, and EMF):
 // their format records, the player interface of the file component, the
 // checked parse that every metafile goes through before it is drawn, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one list of built-in format modules and the lookups made of it.
 #pragma once
 

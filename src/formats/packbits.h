@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PackBits, the byte-oriented run-length code of TIFF (compression 32773),
 // on raw bytes without the file around them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every field of the parameters record by name, as text: what the
 // command-line front end prints and sets ("--set JPEG_Quality=90").
 #pragma once

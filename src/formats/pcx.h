@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PCX files: 128-byte header and run-length coded scan lines. Reads 1-bit,
 // 4-bit, 8-bit (with the 256-colour trailer), 4 planes of 1 bit and three
 // 8-bit planes; writes black and white, 16 colours, 256 colours and true

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run-length code of PCX scan lines (a byte 0xC0 | n repeats the next
 // byte n times), on raw bytes without the file around them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG reader over libpng 1.6.
 //
 // Every colour type and bit depth becomes a 24-bit image (blue, green,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG writer over libpng 1.6.
 //
 // Three kinds of file, chosen by the colour depth of the parameters:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Portable bitmap, greymap and pixmap files (PBM, PGM, PPM: "P1" to "P6").
 #pragma once
 

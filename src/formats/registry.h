@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The format registry: the ordered list of known file formats with their
 // names and extensions, and the queries the dialogs and the file component
 // make of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-length codes of BMP (RLE8, RLE4) and TGA, on raw bytes without the
 // file around them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving without risk to the file being replaced: the data goes to a
 // temporary file in the target's folder, which is renamed over the target
 // only once everything was written and flushed. A failed or abandoned save

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte streams the file component and every reader and writer work on.
 //
 // A stream has a position and a size; reads and writes move the position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Truevision TGA files: image types 1 (colour-mapped), 2 (true colour), 3
 // (grey or black and white) and their run-length forms 9, 10, 11, with the
 // 2.0 extension area and footer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF files: one page of a TIFF 6.0 file (either byte order, strips or
 // tiles) read into a 1-bit or 24-bit image, and single-strip little-endian
 // files written. LZW goes through the parameters' hooks (tifflzw.h); the

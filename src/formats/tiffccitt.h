@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CCITT bilevel coding of TIFF pages: one-dimensional modified Huffman
 // lines and two-dimensional lines against a reference line (Group 3 and
 // Group 4 fax coding).

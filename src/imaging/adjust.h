@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour adjustments of the effects dialog: contrast, brightness and the
 // red, green and blue offsets; hue/saturation/lightness and hue/saturation/
 // value shifts; per-channel thresholds, level stretch and histogram

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/bitmap.h"
 
 #include <algorithm>
@@ -197,7 +198,8 @@ void TBitmap::SetPixel(int x, int y, TColor c) {
     case TPixelFormat::pf4bit:
     case TPixelFormat::pf8bit: {
       int index;
-      if (m_format == TPixelFormat::pf1bit && m_palette.size() == 2 && m_palette[0] == kBlack && m_palette[1] == kWhite) {
+      if (m_format == TPixelFormat::pf1bit && m_palette.size() == 2 && m_palette[0] == kBlack &&
+          m_palette[1] == kWhite) {
         // The usual black-and-white palette: nearer of the two by distance.
         const long r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
         const long toBlack = r * r + g * g + b * b;
@@ -269,8 +271,8 @@ void TBitmap::FillRect(int x1, int y1, int x2, int y2, TColor c) {
     return;
   }
   if (m_format == TPixelFormat::pf1bit) {
-    const bool white =
-        (m_palette.size() >= 2 ? NearestPaletteIndex(m_palette, c) : NearestPaletteIndex(DefaultPalette(m_format), c)) == 1;
+    const bool white = (m_palette.size() >= 2 ? NearestPaletteIndex(m_palette, c)
+                                              : NearestPaletteIndex(DefaultPalette(m_format), c)) == 1;
     for (int y = y1; y < y2; ++y) {
       std::uint8_t* row = ScanLine(y);
       int x = x1;

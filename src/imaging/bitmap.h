@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory image buffer every part of Snapvane works on.
 //
 // A buffer is width x height pixels in one pixel format, with one contiguous

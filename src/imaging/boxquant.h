@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Box-splitting colour quantizer on a 32 x 32 x 32 histogram (5 bits per
 // channel): boxes of cells are split, the box of largest variance first, at
 // the cut that best separates its mean, until n boxes exist or none can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Black-and-white conversion: luminance threshold (with an automatic
 // threshold from the mean colour) and 8 x 8 ordered dithering. Both turn a
 // 24-bit image into a 1-bit one (bit set = white) and ignore any selection.

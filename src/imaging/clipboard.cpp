@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy, cut and paste of the processing component, through a clipboard
 // port that carries device-independent bitmap blocks.
 #include <algorithm>

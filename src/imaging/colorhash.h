@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A set of 24-bit colour values (red in bits 16-23, green 8-15, blue 0-7),
 // hashed on their low index bits with chains for collisions. Used to count
 // the colours of an image and to detect two-colour images.

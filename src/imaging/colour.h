@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour-depth operations: gray conversion, 1-bit to true colour, reduction
 // to n colours and colour counting. TImageProc::MakeGray, MakeTrueColor,
 // ReduceColors and CountColors wrap them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device-independent bitmap blocks, the form in which images travel through
 // the clipboard: a 40-byte header, a colour table for 1-bit images, rows
 // bottom-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Geometric and relief effects of the effects dialog: wave, lens and bump
 // map. All work on 24-bit images and leave other formats unchanged.
 // TImageProc wraps them in its common frame (imageproc.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The effects write-back: an effect runs on a copy of the selection's
 // bounding box (the whole image without a selection) and, once confirmed,
 // the copy goes back into the image: without a selection the image takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frequency-domain editing of the effects dialog: a square radix-2 Fourier
 // transform of a picture (colour or grey), its log-magnitude spectrum,
 // clearing a rectangle of coefficients and the inverse back to a picture;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Neighbourhood filters of the effects dialog: the 3 x 3 user filter with its
 // presets and filter files, the morph filters (maximum, minimum, opening,
 // closing) and the Rotate page's mirror-then-rotate sequence.

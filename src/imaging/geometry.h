@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mirroring, rotation, canvas size and crop: the geometric operations.
 // TImageProc wraps them in its common frame (imageproc.h).
 #pragma once

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/imagehost.h"
 
 #include <algorithm>
-
 
 namespace snapvane {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the processing component needs of whatever shows an image: its
 // buffer, background colour, selection and a change notification. The Qt
 // image view implements it; TImageDocument is the plain implementation used

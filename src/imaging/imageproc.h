@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The processing component: attached to one image host at a time, it runs
 // every image operation through a common frame (no image -> nothing; format
 // check; undo storage; progress; host update) and keeps the single undo

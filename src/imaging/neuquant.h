@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Neural-network colour quantizer (NeuQuant, Anthony Dekker 1994), integer
 // form: a one-dimensional self-organising map of n neurons learns from a
 // sample of the image's pixels; the neurons, unbiased, are the palette, and

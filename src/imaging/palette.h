@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette helpers the file writers use: two-colour detection (a 24-bit image
 // with exactly two colours stored as 1-bit), nearest palette colour, palette
 // byte order and duplicating a buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splits an index range over the machine's cores. Work items must be
 // independent; results are the same whatever the number of threads.
 #pragma once

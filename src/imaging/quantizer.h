@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour quantizer: builds an n-colour palette for a 24-bit image and
 // maps pixels to palette indices. Colour reduction and the palette-image
 // file writers use it. The method is chosen by the colour count alone:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resampling to a new size: a plain nearest-pixel stretch (filter 0 and
 // every 1-bit image) and a separable two-pass convolution with one of six
 // kernels in double precision. TImageProc::ResampleImage wraps it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection a view keeps: polygons of image coordinates separated by
 // break markers, their bounding box, and the 1-bit mask filled from them
 // with the even-odd rule.

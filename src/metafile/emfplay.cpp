@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the records of an EMF. Offsets to bitmaps and texts count from the
 // record's first byte; parameters (TMetaParams) from after its header.
 #include <QString>

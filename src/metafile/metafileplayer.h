@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile renderer: plays the records of a parsed WMF or EMF through
 // QPainter, aliased as the platform draws them. It needs a QGuiApplication
 // (fonts); the plug-in entry of the command line makes one when none runs.

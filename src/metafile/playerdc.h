@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state a metafile player keeps while it plays: the device context
 // (mapping, world transform, selected objects, colours and modes, clip,
 // current position, path), the object table, and the drawing primitives

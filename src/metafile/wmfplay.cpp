@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the records of a WMF. Parameters are stored in reverse order of
 // the drawing call's arguments (the last argument first).
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Compositing of a premultiplied ARGB cursor into a capture.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the capture engine needs of the desktop, independent of the window
 // system: pixels of the screen, the windows on it, the pointer and its
 // cursor, and a pointer-press latch for picking a window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Choice of the desktop backend.
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event sounds of the desktop's sound theme (freedesktop naming, e.g.
 // "screen-capture"), played through the desktop's event-sound library.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-rectangle form of a banded grab, for backends without a
 // faster one.
 #include "platform/desktop.h"

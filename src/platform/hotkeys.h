@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System-wide hot keys, independent of the window system: a key taken under
 // a registration name reports its presses whichever program has the focus.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The null backend: a synthetic screen held in memory, a pointer that only
 // moves when told, no windows but the desktop. Chosen by
 // SNAPVANE_PLATFORM=null so the capture logic can be tested without a

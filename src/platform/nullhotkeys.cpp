@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The null hot-key backend and the key names every backend shares.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the edit and capture command tests: a main window over
 // a settings file of its own with scripted answers, patterned pictures and
 // clipboard reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the effects dialog tests: a real image view as the
 // processing component's host, patterned pictures, and the hand of a user
 // on the dialog (typing into boxes, dragging, clicking, waiting for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the file command tests: a main window over a settings
 // file of its own, a capture folder in a temporary directory, scripted
 // answers for the boxes, the open and save dialogs, the save-parameter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripted answers to the main window's message boxes and dialogs, shared
 // by the in-process main-window fixtures: every question is recorded and
 // answered from a queue (an unexpected one fails the test and is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the image and colour command tests: what an operation
 // gives when called directly, typing into an edit like a user, and the
 // next modal dialog handed to a test.

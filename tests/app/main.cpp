@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GUI tests need a QApplication (and a display: the shared Xvfb with
 // openbox in CI).
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/edit-*.png: runs the end-to-end user session of the capture
 # process tests (a capture of each kind, crop, undo, copy to another
 # program) and keeps a screenshot of each step.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/effects-*.png: runs the effects dialog test that shows every
 # page with a setting of its own and keeps a screenshot of each page.
 #   tests/app/make_effects_screenshots.sh <build folder> [:display]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/save-*.png and docs/open-*.png: every page of the
 # save-parameter dialog, and the dialogs of the scripted file session
 # (capture, Save, Save As a 256-colour PNG, Open, Properties) and a WMF and an

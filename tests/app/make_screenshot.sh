@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/main-window.png: runs the scripted user run of the process
 # tests on a private Xvfb with openbox and saves the main window.
 #   tests/app/make_screenshot.sh <build folder>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/tray-*.png: runs the scripted tray session of the process tests
 # (trayer as the tray, the real program) on a private Xvfb with openbox and
 # saves the screen at each step: the tray menu while the window shows, the

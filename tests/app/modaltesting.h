@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Driving the real modal dialogs of a command from a test: a poller runs
 // the given steps on the next modal window of a type once it is on screen,
 // while the command's own event loop runs.

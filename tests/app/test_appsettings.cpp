@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppSettings: the 22 keys with their defaults, the capture delay, where
 // softinit.ini lives and the fallback when it cannot be written.
 #include <gtest/gtest.h>

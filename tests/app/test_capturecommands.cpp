@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture commands of the main window: the page each one opens, the
 // region command's file name, picks that come back empty or cancelled,
 // failures, and the Capture menu's options. Most cases run on the null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture commands in the real program, driven with xdotool as a user
 // would: F5 with Copy To Clipboard leaves the screen (cursor included) on
 // the clipboard for other programs; F7 with a click and no drag leaves a

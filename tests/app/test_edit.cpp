@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit and view commands in the main window: undo, cut, copy, the three
 // pastes, crop, the zoom box, full screen, the background colour and the
 // mouse press rules.

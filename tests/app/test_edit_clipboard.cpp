@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clipboard bridge: the BMP and PNG forms it offers, what it reads from
 // other programs' clipboards (xclip serving image/png and image/bmp), and
 // what other programs read from it (xclip reading, ImageMagick decoding).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The effects dialog on real pages: every page operated through its
 // controls, OK against the operation called directly on the same area,
 // Cancel against the untouched page, and the preview of a small image

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The effects dialog's edge cases: contrast and brightness through the
 // selection, the images it refuses, the FFT page's flow, and the filter
 // files of the User filter page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands in the main window: Save with the automatic names,
 // Save As, the refusals, safe failures, Open, Properties and Exit.
 #include <QComboBox>

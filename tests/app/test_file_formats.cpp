@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every format and every colour choice of its save-parameter page: the file
 // written through Save As and the dialog reopens in Snapvane and in
 // ImageMagick with the expected depth and pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands in the real program, driven with xdotool as a new user
 // would: capture the desktop, Save (BMP page, OK), Save As a PNG with 256
 // colours, open the result, look at its properties, leave. With

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window in-process: frame, actions, pages, status texts, the
 // close questions and the settings it reads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help Contents, Visit Homepage, Support and the about box: what the desktop
 // is asked to open (seen through a recording xdg-open), the manual's place,
 // and the about box's texts.

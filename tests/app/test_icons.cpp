@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icons: drawn on first use, yet pixel for pixel what the SVG
 // icon engine draws from the same file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resize, rotate and black-and-white dialogs on their own, driven like
 // a user drives them: typing into the edits, pressing the arrows, clicking
 // the check boxes, radio buttons and the Auto toggle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The image view: pixel-exact drawing of both page formats, zoom and
 // scrolling, the selection tools and the mouse modes.
 #include <gtest/gtest.h>

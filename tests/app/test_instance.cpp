@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance socket in one process: what a second start sends,
 // what the first one hears, stale sockets, and who may connect.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user manual and the program: every command a user can reach (menus,
 // picture buttons, the Settings dialog's options) is described in it, and
 // the real program opens the copy the build puts beside it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Print and Print Setup: the picture's place and size on the page, its
 // pixels as a rasteriser (pdftoppm) sees them in a PDF job, failures, and
 // the printer chosen in the real printer dialog.

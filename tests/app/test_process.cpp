@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program under the window manager: first start, placement from
 // the settings, the single-instance hand-over, and what it writes on close.
 // Windows are found and driven with xdotool, as another program would.

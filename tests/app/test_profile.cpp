@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private-profile layer: reading hand-written files, integer forms,
 // byte-exact rewriting and atomic replacement.
 #include <gtest/gtest.h>

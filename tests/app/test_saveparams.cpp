@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The save-parameter dialog: pages of a page set, the colour lists both
 // ways, the TIFF photometric rules, fields written on OK (only the active
 // page's), the lock-preview option, the live preview, and the real modal

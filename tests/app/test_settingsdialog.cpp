@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog through Options > Settings, driven like a user does:
 // its controls, the folder browser, the colour dialog and the message box
 // are the real ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon, the global hot keys and the tray mode of the main window,
 // in this process on the shared X server: the keys are grabbed on this
 // process's own connection and pressed with xdotool while another

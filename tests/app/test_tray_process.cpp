@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon and the second-start activation in the real program, under
 // both kinds of notification area: an XEmbed tray (trayer) and a
 // StatusNotifierItem host on a session bus of the test's own (our watcher

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the tray and hot-key tests: a second X client that checks
 // which of F5-F8 it could grab (it gives each grab back at once), and a
 // tray host (trayer) started for a test and stopped with it.

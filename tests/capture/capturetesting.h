@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the capture tests: waiting on the event loop, xdotool as the
 // user, a clipboard port that keeps what it was given.
 #pragma once

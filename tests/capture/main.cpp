@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture tests run real Qt windows under the test display.
 #include <gtest/gtest.h>
 

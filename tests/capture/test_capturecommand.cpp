@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture command lines: snapvane-cli capture (desktop, window) and the
 // GUI binary's RunCaptureCommand (any kind), writing through the file
 // component and read back with it.

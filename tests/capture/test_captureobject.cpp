@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window pick on the test display: the highlight ring's geometry, and a
 // pick ended by another program's click (xdotool) or by Escape.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The region selection window driven by xdotool on the test display: the
 // rectangle dragged, the labels, the panel, the arrow keys, the marching
 // outline, and what the capture component returns.

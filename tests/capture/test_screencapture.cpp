@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture component's common frame: properties, cursor, clipboard,
 // OnCapture, hiding and restoring the application, the guard on failure,
 // and the desktop and window captures on the test display.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # snapvane-cli info / convert on a small BMP made by ImageMagick
 # (tests/data/cli/make_fixtures.sh); results compared with ImageMagick's own
 # transforms when it is installed.  $1 = snapvane-cli, $2 = source folder.

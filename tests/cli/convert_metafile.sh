@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # snapvane-cli info / convert on WMF and EMF files (the independent samples
 # of tests/data/metafile), the renderer plug-in loaded on demand, and the
 # refusals.  $1 = snapvane-cli, $2 = source folder.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # snapvane-cli: help text, exit statuses and messages of bad command lines
 # and failed operations.  $1 = snapvane-cli, $2 = source folder.
 set -u

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # snapvane-cli convert --op filter / morph / wave / lens / bump / fft on small
 # images made here by ImageMagick; morphology compared with ImageMagick's
 # own erosion, identities compared pixel for pixel.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # snapvane-cli convert --op resample / contrast / rgb / hsl / hsv /
 # threshold / levels / equalize on small images made here by ImageMagick;
 # the plain stretch compared with ImageMagick's -sample, the adjustments

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks the user manual in a folder: every link and picture of every page
 leads to a file of the manual (and to an anchor that exists there), every page
 is reached from index.html, every picture in images/ is shown somewhere, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual checker on a small manual with one fault of each kind: every
 # fault is reported and the exit status says so; the same manual mended
 # passes.

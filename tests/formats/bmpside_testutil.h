@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the BMP, TGA, PXM and icon tests: fixture loading, a reader for
 // the reference decodes (PPM / PGM / PBM written by the independent tools),
 // pixel comparison and running ImageMagick on files we wrote.

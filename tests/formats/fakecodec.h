@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tiny stand-in codec for the file component's tests: "II*\0", 32-bit
 // width and height, then width x 3 bytes per row (24-bit pixels). It lets
 // dispatch, block headers and safe saving be tested without depending on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-made GIF raster streams for the tests: a least-significant-bit-first
 // code packer and an encoder that never sends a clear code.
 #pragma once
@@ -30,7 +31,8 @@ struct CodeWriter {
     for (std::size_t p = 0; p < bytes.size(); p += 255) {
       const std::size_t n = std::min<std::size_t>(255, bytes.size() - p);
       d.push_back(static_cast<std::uint8_t>(n));
-      d.insert(d.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p), bytes.begin() + static_cast<std::ptrdiff_t>(p + n));
+      d.insert(d.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p),
+               bytes.begin() + static_cast<std::ptrdiff_t>(p + n));
     }
     d.push_back(0);
     return d;

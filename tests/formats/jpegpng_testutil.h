@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the JPEG and PNG tests: fixtures and their reference decodes,
 // a marker / chunk walker, and streams that misbehave on purpose.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A value for any field of the parameters record that differs from the one
 // it has, in the text --set takes: round-trip tests set every field with it.
 #pragma once

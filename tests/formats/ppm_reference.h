@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the binary PPM reference decodes that the fixture scripts make with
 // independent tools (comments and maxval 255 only).
 #pragma once

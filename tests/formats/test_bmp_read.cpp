@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP reader against files made by ImageMagick and Pillow (and a few header
 // forms derived from them, see tests/data/bmp/make_fixtures.sh), compared
 // with ImageMagick's decodes; and against damaged input.

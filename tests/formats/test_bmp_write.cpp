@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP writer: every depth, compression and header, re-read by our reader and
 // decoded by ImageMagick (Pillow for the 64-byte header, whose colour table
 // ImageMagick 6 misplaces), all compared with the pixels the writer meant.

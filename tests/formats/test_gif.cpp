@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/gif.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,9 @@ TEST_F(GIF, FilesOfIndependentEncodersDecodeLikeImageMagick) {
     const char* file;
     int index;
     bool interlaced;
-  } cases[] = {{"im_photo", 0, false},     {"im_interlaced", 0, true}, {"im_bw", 0, false},
-               {"im_big", 0, false},       {"pbm_transp", 0, true},    {"pil_frames", 0, false},
-               {"pil_frames", 1, false},   {"pil_frames", 2, false}};
+  } cases[] = {{"im_photo", 0, false},   {"im_interlaced", 0, true}, {"im_bw", 0, false},
+               {"im_big", 0, false},     {"pbm_transp", 0, true},    {"pil_frames", 0, false},
+               {"pil_frames", 1, false}, {"pil_frames", 2, false}};
   for (auto c : cases) {
     TBitmap ref;
     ASSERT_TRUE(ReadReferencePPM(kDir + c.file + "." + std::to_string(c.index) + ".ppm", ref)) << c.file;
@@ -151,7 +152,8 @@ TEST_F(GIF, BlackWhiteSaveAndTransparencyFlag) {
 TEST_F(GIF, RoundTripOfEveryColourCountAndInterlace) {
   TBitmap img(37, 23);
   for (int y = 0; y < 23; ++y)
-    for (int x = 0; x < 37; ++x) img.SetPixel(x, y, RGB((x / 5) * 60, (y / 6) * 80, 0));  // 8 x 4 flat colours
+    for (int x = 0; x < 37; ++x)
+      img.SetPixel(x, y, RGB((x / 5) * 60, (y / 6) * 80, 0));  // 8 x 4 flat colours
   for (int bits = 1; bits <= 8; ++bits) {
     for (bool interlaced : {false, true}) {
       params.BitsPerSample = bits;
@@ -172,7 +174,8 @@ TEST_F(GIF, RoundTripOfEveryColourCountAndInterlace) {
 }
 
 TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
-  if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 || std::system("gif2rgb -h >/dev/null 2>&1") != 0)
+  if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 ||
+      std::system("gif2rgb -h >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or giflib tools missing";
   TBitmap img(64, 48);
   for (int y = 0; y < 48; ++y)
@@ -188,7 +191,8 @@ TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
     TBitmap ours;
     Read(b, ours);
     TBitmap im;
-    ASSERT_EQ(std::system(("/usr/bin/convert " + gif + " -depth 8 ppm:" + dir + "/snapvane_im.ppm").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/convert " + gif + " -depth 8 ppm:" + dir + "/snapvane_im.ppm").c_str()),
+              0);
     ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_im.ppm", im));
     EXPECT_TRUE(SamePixels(ours, im));
     ASSERT_EQ(std::system(("gif2rgb -1 -o " + dir + "/snapvane_gl.rgb " + gif + " >/dev/null").c_str()), 0);
@@ -209,7 +213,8 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
   const int w = 150, h = 120;
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h);
   for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 7 + i / 13) % 16);
-  std::vector<std::uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', w, 0, h, 0, 0x83, 0, 0};  // global table of 16
+  std::vector<std::uint8_t> file = {'G', 'I', 'F', '8',  '9', 'a', w,
+                                    0,   h,   0,   0x83, 0,   0};  // global table of 16
   for (int i = 0; i < 16; ++i) {
     file.push_back(static_cast<std::uint8_t>(i * 16));
     file.push_back(static_cast<std::uint8_t>(255 - i * 16));
@@ -228,7 +233,8 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
       const int i = px[static_cast<std::size_t>(y) * w + x];
       ASSERT_EQ(ours.Pixel(x, y), RGB(i * 16, 255 - i * 16, i * 7)) << x << "," << y;
     }
-  if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 || std::system("gif2rgb -h >/dev/null 2>&1") != 0)
+  if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 ||
+      std::system("gif2rgb -h >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or giflib tools missing";
   const std::string dir = ::testing::TempDir();
   const std::string gif = dir + "/snapvane_deferred.gif";
@@ -236,10 +242,14 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
   std::fwrite(file.data(), 1, file.size(), f);
   std::fclose(f);
   TBitmap im;
-  ASSERT_EQ(std::system(("/usr/bin/convert " + gif + " -depth 8 ppm:" + dir + "/snapvane_deferred.ppm").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("/usr/bin/convert " + gif + " -depth 8 ppm:" + dir + "/snapvane_deferred.ppm").c_str()),
+      0);
   ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_deferred.ppm", im));
   EXPECT_TRUE(SamePixels(ours, im));
-  ASSERT_EQ(std::system(("gif2rgb -1 -o " + dir + "/snapvane_deferred.rgb " + gif + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("gif2rgb -1 -o " + dir + "/snapvane_deferred.rgb " + gif + " >/dev/null 2>&1").c_str()),
+      0);
   const auto rgb = testing::ReadBytes(dir + "/snapvane_deferred.rgb");
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/giflzw.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,16 @@
 namespace snapvane {
 namespace {
 
-std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& px, int w, int h, bool interlaced, int bpp) {
+std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& px, int w, int h, bool interlaced,
+                                 int bpp) {
   TMemoryStream s;
   EncodeGIFRaster(s, h, w, interlaced, px.data(), bpp);
   return s.Bytes();
 }
 
 // Decodes into an exact-size heap buffer (so ASan sees any stray write).
-bool Decode(const std::vector<std::uint8_t>& data, int w, int h, bool interlaced, std::vector<std::uint8_t>& out,
-            std::uint8_t fill = 0xEE) {
+bool Decode(const std::vector<std::uint8_t>& data, int w, int h, bool interlaced,
+            std::vector<std::uint8_t>& out, std::uint8_t fill = 0xEE) {
   TMemoryStream s(data);
   const std::size_t n = static_cast<std::size_t>(w) * h;
   std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[n ? n : 1]);
@@ -48,7 +50,7 @@ TEST(GIFLZW, RoundTripsEveryDepthSizeAndOrder) {
   const struct {
     int w, h, bpp;
     bool noisy;
-  } cases[] = {{1, 1, 1, true},   {7, 3, 1, true},    {16, 16, 2, true},   {33, 5, 4, false},
+  } cases[] = {{1, 1, 1, true},   {7, 3, 1, true},     {16, 16, 2, true},   {33, 5, 4, false},
                {64, 64, 8, true}, {300, 200, 8, true}, {255, 17, 8, false}, {5, 1, 3, true}};
   for (auto c : cases) {
     for (bool interlaced : {false, true}) {

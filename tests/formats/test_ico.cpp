@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon and cursor reader against a netpbm-made icon of three images with
 // masks (Pillow's decode as reference), a cursor made from it, an
 // ImageMagick 32-bit icon, the content tests and damaged input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG reader and writer: parameters, markers, density, scaling, colour
 // spaces, damaged input and short writes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG files of independent encoders (cjpeg, ImageMagick, Pillow) decode to
 // the pixels ImageMagick decodes, within the DCT's rounding.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metafile parse and the metafile load of the file component, without
 // a renderer of pixels: sizes, parameters, refusals with their reasons, and
 // the independent sample files (which must parse or be refused cleanly).

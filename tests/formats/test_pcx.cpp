@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/pcx.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ TEST(PCXLine, RunLengthCodes) {
     V in;
     V out;
   } cases[] = {
-      {V(63, 7), {0xFF, 7, 0}},          // a run of 63; odd count gets a 0
-      {V(64, 7), {0xFF, 7, 7}},          // 63 + a single value
-      {{0xC0}, {0xC1, 0xC0, 0}},         // a single high value is coded
-      {{0xBF, 1}, {0xBF, 1}},            // plain values stand for themselves
+      {V(63, 7), {0xFF, 7, 0}},   // a run of 63; odd count gets a 0
+      {V(64, 7), {0xFF, 7, 7}},   // 63 + a single value
+      {{0xC0}, {0xC1, 0xC0, 0}},  // a single high value is coded
+      {{0xBF, 1}, {0xBF, 1}},     // plain values stand for themselves
       {{5, 5, 6, 6}, {0xC2, 5, 0xC2, 6}},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeLine(c.in), c.out);
@@ -73,9 +74,9 @@ TEST_F(PCX, FilesOfIndependentEncodersDecodeLikeImageMagick) {
   const struct {
     const char* file;
     int bits, samples;
-  } cases[] = {{"im_24", 8, 3},  {"im_8", 8, 1},  {"pbm_1", 1, 1},  {"pbm_4", 4, 1},
-               {"pbm_planes4", 4, 1}, {"pil_24", 8, 3}, {"pil_8", 8, 1}, {"pil_1", 1, 1},
-               {"hand_planes4", 4, 1}};
+  } cases[] = {{"im_24", 8, 3}, {"im_8", 8, 1},        {"pbm_1", 1, 1},
+               {"pbm_4", 4, 1}, {"pbm_planes4", 4, 1}, {"pil_24", 8, 3},
+               {"pil_8", 8, 1}, {"pil_1", 1, 1},       {"hand_planes4", 4, 1}};
   for (auto c : cases) {
     TBitmap ref, got;
     ASSERT_TRUE(ReadReferencePPM(kDir + c.file + ".ppm", ref)) << c.file;
@@ -126,7 +127,8 @@ TEST_F(PCX, WriterLayoutsAndRoundTrips) {
       if (c.exact) {
         const int depth = c.bits * c.samples;
         const TBitmap expected = depth == 24 ? img : testing::Quantized(img, 1 << depth);
-        EXPECT_TRUE(SamePixels(back, expected)) << c.bits << "x" << c.samples << " compression " << compression;
+        EXPECT_TRUE(SamePixels(back, expected))
+            << c.bits << "x" << c.samples << " compression " << compression;
       }
     }
   }
@@ -166,7 +168,8 @@ TEST_F(PCX, WrittenFilesReadBackInImageMagick) {
     std::fclose(f);
     TBitmap ours, im;
     Read(b, ours);
-    ASSERT_EQ(std::system(("/usr/bin/convert " + pcx + " -depth 8 ppm:" + dir + "/snapvane_pcx.ppm").c_str()), 0);
+    ASSERT_EQ(std::system(("/usr/bin/convert " + pcx + " -depth 8 ppm:" + dir + "/snapvane_pcx.ppm").c_str()),
+              0);
     ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_pcx.ppm", im));
     EXPECT_TRUE(SamePixels(ours, im)) << bits << " bits";
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG reader: files of independent encoders in every colour type and bit
 // depth against ImageMagick's decode (exact after compositing), parameters,
 // interlace progress and damaged input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG writer: the three kinds of file, palette, one-bit choice, chunks,
 // filters, compression, interlace progress and failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PBM/PGM/PPM reader against netpbm-made files (text and binary, maxval 255,
 // 15 and 65535) compared with netpbm's own decodes, the tokenizer, the
 // writer re-read by netpbm, and damaged input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP RLE8/RLE4 and TGA run-length codes on raw bytes.
 #include <gtest/gtest.h>
 

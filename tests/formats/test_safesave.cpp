@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Safe saving with and without waiting for the disk: either way a save
 // replaces the target only once complete, and a failed or abandoned one
 // leaves it as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TGA reader against Pillow-made files of every image type and origin,
 // writer round trips (our reader and Pillow), the extension area and footer,
 // and damaged input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-exact output of every writer over a table of images and parameters.
 // The checksums below were taken from the writers as they stood; a change to
 // a writer that alters a single output byte shows up here. To print the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New area of a resized buffer: the fill colour in every format, whether or
 // not the fill colour's bytes are zero (black in 24 bits needs no fill pass).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "imaging/palette.h"
@@ -45,7 +46,8 @@ TEST(DetectTwoColors, DarkerColourIsIndexZeroWhicheverComesFirst) {
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 13; ++x) {
         const bool light = image.Pixel(x, y) == c.light;
-        ASSERT_EQ(Bit(result->image, x, y), light) << x << "," << y << " ink " << std::hex << c.ink << " first " << c.inkFirst;
+        ASSERT_EQ(Bit(result->image, x, y), light)
+            << x << "," << y << " ink " << std::hex << c.ink << " first " << c.inkFirst;
       }
   }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small test pictures the imaging tests share.
 #pragma once
 

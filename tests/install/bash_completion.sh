@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of snapvane-cli, run as bash-completion runs it:
 # each line of the table is a command line up to the cursor and the words
 # the completion must offer (and one it must not).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The man pages made from the programs' --help: man renders them without a
 # warning, and the page holds the program's real help text.
 #   $1 = snapvane-cli, $2 = folder of the generated pages

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a staging folder: every file lands where the desktop,
 # man and the shells look for it, and the desktop entry and the AppStream
 # metainfo pass their validators.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The zsh completion of snapvane-cli, run in an interactive zsh on a
 # pseudo-terminal: each line of the table is typed with a Tab after it, and
 # the line zsh then shows must hold the completed word.

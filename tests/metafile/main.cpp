@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer's tests need fonts, hence a QGuiApplication; the offscreen
 // platform needs no display.
 #include <gtest/gtest.h>

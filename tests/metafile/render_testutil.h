@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the renderer tests: draw a metafile as the file component
 // does, read reference images, and measure how far two images differ.
 #pragma once

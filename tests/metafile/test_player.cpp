@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the player draws for small hand-made metafiles: mapping modes,
 // world transform, device-context stack, raster operations, clipping, fill
 // modes, bitmaps, hatches, text and paths, probed pixel by pixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer on independent files: Pillow's drawings against their
 // Windows renderings, libwmf's examples against wmf2gd, and every EMF and
 // damaged sample drawn without a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform tests need a Qt application for the Qt side of the backend; the
 // X11 tests use $DISPLAY (and start extra Xvfb servers of their own).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changes a test client makes to an X server's keyboard and modifier
 // mappings, undone when the object goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hot keys of the running Qt application: grabs on Qt's own xcb
 // connection, presses through the native event filter and the event loop,
 // and the keyboard-extension mapping events a toolkit's connection gets in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event sounds: a sound server of the test's own with a null output shows
 // the playback stream the capture sound opens; without a server the request
 // is dropped and nothing waits for it.

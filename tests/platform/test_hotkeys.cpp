@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hot keys: key names, the null backend, and the X11 backend's root-window
 // grabs on a server of the tests' own (so changing its keyboard and
 // modifier mappings disturbs nobody), with xdotool pressing the keys as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The null backend and the factory's choice of backend, and cursor
 // compositing (pure pixel arithmetic, no display needed).
 #include <gtest/gtest.h>

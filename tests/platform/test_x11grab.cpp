@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen grabs of the X11 backend against windows of known colours, at the
 // root depths the backend converts from, through MIT-SHM and get_image.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window, pointer and cursor queries of the X11 backend against windows of
 // a client of our own, managed by the window manager of the test display.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small X11 client of the tests' own: windows of known colours at known
 // places (the server paints their background itself, so no event loop is
 // needed), extra Xvfb servers of other depths, and xdotool as "another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A StatusNotifierItem host for the tray tests: owns
 // org.kde.StatusNotifierWatcher on the session bus, says that a host is
 // registered, and prints every item that registers ("item SERVICE PATH")

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes small seed blocks for the DIB decoder fuzz target (one per depth
 and compression). Run from this folder: python3 make_seeds.py"""
 import struct

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Seeds for fuzz_filterfile: filter files of a few presets and odd values,
 # written with Python's struct module (independent of Snapvane's writer).
 set -euo pipefail

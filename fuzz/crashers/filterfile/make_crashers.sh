@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Inputs that must be refused cleanly: short files, wrong headers.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Snapvane's icon set: 24 x 24 SVGs, a rounded tile in the colour of
 the command's group with a white line glyph. Run in this folder; it writes
 *.svg and ../icons.qrc."""

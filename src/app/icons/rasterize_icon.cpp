@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: draws one SVG icon at fixed pixel sizes into PNG files, the
 // way the SVG icon engine draws it (the picture scaled to the square,
 // transparent elsewhere). The window icon is given to the window manager

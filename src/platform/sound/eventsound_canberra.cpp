@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TEventSound on libcanberra: one context for the object's lifetime (a
 // context that goes away takes its sounds with it), used only by the worker.
 #include <canberra.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The visible cursor (XFixes) and the pointer-press latch of the window pick
 // (an active pointer grab on the root window with the pick cursor).
 #include <xcb/xfixes.h>

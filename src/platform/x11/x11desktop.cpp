@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connection, window queries and pointer of the X11 backend.
 #include "platform/x11/x11desktop.h"
 

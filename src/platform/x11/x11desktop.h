@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 backend on xcb. Uses only xcb (no Qt), so the command-line front
 // end links it alone; the GUI hands it Qt's own connection instead.
 #pragma once

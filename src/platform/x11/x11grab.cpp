@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixels of the root window: MIT-SHM when the server offers it,
 // xcb_get_image otherwise, converted from the root's depth and visual.
 #include <sys/ipc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Root-window key grabs for the hot keys.
 #include "platform/x11/x11hotkeys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hot keys on X11: passive key grabs on the root window, made on a given
 // xcb connection. The owner of the connection feeds every event it reads to
 // HandleEvent (the application does it from a native event filter, see

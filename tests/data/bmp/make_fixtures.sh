@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the BMP reader fixtures with independent tools (ImageMagick 6 and
 # Pillow) and, beside each NAME.bmp, NAME.ppm: ImageMagick's decode of it
 # (binary PPM, maxval 255). A few header forms no tool writes (108- and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fixtures of the command-line tests, made with ImageMagick 6.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fixtures of the file command tests, made with ImageMagick (convert).
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Small GIF fixtures made by independent encoders (ImageMagick, netpbm,
 # Pillow), each with its reference decode as a binary PPM made by
 # ImageMagick (frame N of a file: NAME.N.ppm). Run from this folder.

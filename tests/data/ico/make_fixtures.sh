@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the icon and cursor fixtures: multi.ico, three images (16 colours
 # 16 x 16, 256 colours 12 x 12, 2 colours 8 x 8) each with a transparency
 # mask, written by netpbm's ppmtowinicon; multi.cur, the same file turned

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Called by make_fixtures.sh (needs /usr/bin/python3 with Pillow, cjpeg,
 # /usr/bin/convert).
 import os

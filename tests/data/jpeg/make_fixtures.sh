@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the JPEG fixtures with independent encoders (libjpeg-turbo's cjpeg,
 # ImageMagick, Pillow) and their reference decodes (*.ref, by ImageMagick).
 #   tests/data/jpeg/make_fixtures.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws every EMF of a folder with snapvane-cli and with inkscape (an
 # independent renderer that places EMF drawings by the header's frame, as we
 # do) at the same size, on white, and prints per file the share of pixels

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the independent reference renderings of the WMF samples with
 # wmf2gd (package libwmf-bin): wmf2gd/NAME.png at wmf2gd's own size (72 dpi,
 # longer side at most 512). The renderer tests draw each sample at the same

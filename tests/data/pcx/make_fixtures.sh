@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Small PCX fixtures from independent encoders (ImageMagick, Pillow), each
 # with its reference decode as a binary PPM made by ImageMagick; and a
 # hand-made file of four 1-bit planes (no tool here writes that layout).

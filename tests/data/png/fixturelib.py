@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the fixture scripts of tests/data/jpeg and tests/data/png.
 import subprocess
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the PNG fixtures with independent encoders (Pillow, ImageMagick) in
 # every colour type and bit depth, and their reference decodes (*.ref, by
 # ImageMagick at 16 bits per sample, RGBA).

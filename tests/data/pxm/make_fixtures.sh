@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the PBM/PGM/PPM reader fixtures with netpbm: text and binary forms
 # at maxval 255 and 15 (and a 16-bit PGM), and beside each file NAME.plain,
 # netpbm's own decode of it in the plain text form with the file's maxval.

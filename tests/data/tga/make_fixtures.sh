@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the TGA reader fixtures: image types 1, 2, 3 and their run-length
 # forms 9, 10, 11 in each of the four origins (descriptor bits 4 and 5), and
 # beside each NAME.tga the reference NAME.ppm decoded by Pillow (which

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # TIFF fixtures: base images from ImageMagick, every compression, tiling,
 # byte order and planar layout from libtiff's tiffcp, and the reference
 # decode of each page as a binary PPM by ImageMagick (NAME.ppm, or

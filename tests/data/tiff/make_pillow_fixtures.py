@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pillow-written TIFF fixtures (run by make_fixtures.sh with Debian's
 # python3-pil): an 8-bit palette page (LZW), CMYK, 16-bit grey with
 # non-zero low bytes, and four pages of different kinds in one file.

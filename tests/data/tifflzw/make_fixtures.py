@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """LZW strips made by libtiff (through Pillow): for each case the raw
 pixel bytes (NAME.raw) and the compressed bytes of the image's single strip
 (NAME.lzw), taken from the TIFF file by its StripOffsets/StripByteCounts.
