@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small input and output helpers shared by the BMP, TGA, PXM and icon codecs:
+// Small input and output helpers shared by the codecs:
 // a bounds-checked cursor over a block in memory, a buffered reader over a
 // stream (byte-wise parsing without a system call per byte), a writer that
 // turns the first short write into Aborting, and a capped block read.
@@ -43,6 +43,20 @@ class TByteCursor {
     v = 0;
     if (Remaining() < 4) return false;
     for (int i = 3; i >= 0; --i) v = (v << 8) | m_data[m_pos + static_cast<std::size_t>(i)];
+    m_pos += 4;
+    return true;
+  }
+  bool U16BE(std::uint16_t& v) {
+    v = 0;
+    if (Remaining() < 2) return false;
+    v = static_cast<std::uint16_t>((m_data[m_pos] << 8) | m_data[m_pos + 1]);
+    m_pos += 2;
+    return true;
+  }
+  bool U32BE(std::uint32_t& v) {
+    v = 0;
+    if (Remaining() < 4) return false;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | m_data[m_pos + static_cast<std::size_t>(i)];
     m_pos += 4;
     return true;
   }
