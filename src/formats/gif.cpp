@@ -59,28 +59,160 @@ std::vector<TRGB> FallbackTable(int n) {
 
 }  // namespace
 
+namespace {
+
+// The logical screen descriptor and the global colour table.
+struct TGIFScreen {
+  bool hasGlobal = false;
+  int globalSize = 0;  // table of 1 << (globalSize + 1) entries
+  std::vector<TRGB> global;
+};
+
+bool ReadScreen(TStream& stream, TIOParams& params, TGIFScreen& screen) {
+  std::uint8_t head[13];
+  if (stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return false;
+  TByteCursor c(head + 6, 7);
+  std::uint16_t width = 0, height = 0;
+  std::uint8_t packed = 0, background = 0, ratio = 0;
+  c.U16LE(width);
+  c.U16LE(height);
+  c.U8(packed);
+  c.U8(background);
+  c.U8(ratio);
+  params.GIF_Version.assign(reinterpret_cast<const char*>(head), 6);
+  params.GIF_WinWidth = width;
+  params.GIF_WinHeight = height;
+  params.GIF_Ratio = ratio;
+  params.DpiX = DefaultDpiX;
+  params.DpiY = DefaultDpiY;
+  params.SamplesPerPixel = 1;
+  screen.globalSize = packed & 7;
+  screen.hasGlobal = (packed & 0x80) != 0;
+  if (screen.hasGlobal) {
+    screen.global = ReadTable(stream, 1 << (screen.globalSize + 1));
+    if (background < screen.global.size()) params.GIF_Background = screen.global[background];
+  }
+  return true;
+}
+
+// An image descriptor and its local colour table.
+struct TGIFImage {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool interlaced = false, hasLocal = false;
+  int localSize = 0;
+  std::vector<TRGB> local;
+};
+
+void ReadImageDescriptor(TStream& stream, TGIFImage& image) {
+  std::uint8_t desc[9] = {};
+  stream.Read(desc, 9);
+  TByteCursor c(desc, 9);
+  std::uint16_t v[4] = {};
+  for (std::uint16_t& field : v) c.U16LE(field);
+  std::uint8_t packed = 0;
+  c.U8(packed);
+  image.x = v[0], image.y = v[1], image.width = v[2], image.height = v[3];
+  image.interlaced = (packed & 0x40) != 0;
+  image.hasLocal = (packed & 0x80) != 0;
+  image.localSize = packed & 7;
+  if (image.hasLocal) image.local = ReadTable(stream, 1 << (image.localSize + 1));
+}
+
+// Skips an image's data: its code size and sub-blocks.
+void SkipImageData(TStream& stream) {
+  std::uint8_t codeSize;
+  stream.ReadU8(codeSize);
+  SkipSubBlocks(stream);
+}
+
+// One index per pixel through the LZW decoder; false (and Aborting) when
+// the data yields nothing.
+bool DecodeIndices(TStream& stream, const TIOParams& params, int w, int h, std::vector<std::uint8_t>& indices,
+                   TProgressRec& progress) {
+  if (!CheckImageSize(w, h, progress)) return false;
+  indices.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  TGIFLZWDecoder decoder = params.GIF_LZWDecoder ? params.GIF_LZWDecoder : DefaultGIFLZWDecoder;
+  const std::int64_t before = stream.Position();
+  if (decoder) decoder(stream, h, w, params.GIF_Interlaced, indices.data());
+  if (stream.Position() != before) return true;
+  if (decoder)
+    progress.Abort(TIOError::ieCorrupt, "GIF image data");
+  else
+    progress.Abort(TIOError::ieNoDecoder, "GIF");
+  return false;
+}
+
+// The indices through the colour map: a 1-bit image for a black and white
+// map of two entries, else 24 bits (indices beyond the map show black).
+TBitmap IndicesToImage(const std::vector<std::uint8_t>& indices, int w, int h, const TIOParams& params) {
+  const std::vector<TRGB>& map = params.ColorMap;
+  const bool oneBit =
+      params.BitsPerSample == 1 && map[0] == MakeRGB(0, 0, 0) && map[1] == MakeRGB(255, 255, 255);
+  TBitmap image;
+  image.SetSize(1, 1);
+  image.SetPixelFormat(oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  image.SetSize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = indices.data() + static_cast<std::size_t>(y) * w;
+    std::uint8_t* row = image.ScanLine(y);
+    if (oneBit) {
+      std::memset(row, 0, static_cast<std::size_t>(image.RowLength()));
+      for (int x = 0; x < w; ++x)
+        if (src[x] == 1) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    } else {
+      for (int x = 0; x < w; ++x) {
+        const TRGB c = src[x] < map.size() ? map[src[x]] : TRGB{};
+        row[3 * x] = c.b;
+        row[3 * x + 1] = c.g;
+        row[3 * x + 2] = c.r;
+      }
+    }
+  }
+  return image;
+}
+
+// The chosen image: its parameters (with the graphic control extension
+// before it), then its pixels unless paramsOnly. False when reading ends.
+bool ReadChosenImage(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+                     TProgressRec& progress, const TGIFScreen& screen, const TGIFImage& image,
+                     const std::uint8_t (&gce)[4]) {
+  ReportPercent(progress, 30);
+  if (progress.IsAborting()) return false;
+  const std::vector<TRGB>& table = image.hasLocal ? image.local : screen.global;
+  params.GIF_TranspColor = gce[3] < table.size() ? table[gce[3]] : TRGB{};
+  params.GIF_XPos = image.x;
+  params.GIF_YPos = image.y;
+  params.Width = image.width;
+  params.Height = image.height;
+  params.GIF_DelayTime = gce[1] | (gce[2] << 8);
+  params.GIF_FlagTranspColor = (gce[0] & 1) != 0;
+  params.GIF_Interlaced = image.interlaced;
+  const int w = params.Width, h = params.Height;
+  std::vector<std::uint8_t> indices;
+  if (!paramsOnly) {
+    if (!DecodeIndices(stream, params, w, h, indices, progress)) return false;
+    ReportPercent(progress, 70);
+    if (progress.IsAborting()) return false;
+  } else {
+    SkipImageData(stream);
+  }
+  params.BitsPerSample = (image.hasLocal ? image.localSize : screen.globalSize) + 1;
+  const int entries = 1 << params.BitsPerSample;
+  params.SetColorMap(image.hasLocal || screen.hasGlobal ? table : FallbackTable(entries));
+  if (!paramsOnly) bitmap = IndicesToImage(indices, w, h, params);
+  return true;
+}
+
+}  // namespace
+
 int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
                   TProgressRec& progress) {
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return 0;
-  std::uint8_t head[13];
-  if (stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) {
+  TGIFScreen screen;
+  if (!ReadScreen(stream, params, screen)) {
     progress.Abort(TIOError::ieNotThisFormat, "GIF");
     return 0;
-  }
-  params.GIF_Version.assign(reinterpret_cast<const char*>(head), 6);
-  params.GIF_WinWidth = head[6] | (head[7] << 8);
-  params.GIF_WinHeight = head[8] | (head[9] << 8);
-  params.GIF_Ratio = head[12];
-  params.DpiX = DefaultDpiX;
-  params.DpiY = DefaultDpiY;
-  params.SamplesPerPixel = 1;
-  const int globalSize = head[10] & 7;
-  const bool hasGlobal = (head[10] & 0x80) != 0;
-  std::vector<TRGB> global;
-  if (hasGlobal) {
-    global = ReadTable(stream, 1 << (globalSize + 1));
-    if (head[11] < global.size()) params.GIF_Background = global[head[11]];
   }
   if (stream.Position() >= stream.Size())
     progress.Abort(TIOError::ieTruncated, "GIF file: nothing after its header");
@@ -106,88 +238,12 @@ int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool para
       continue;
     }
     if (b != 0x2C) continue;  // anything else is ignored
-
-    std::uint8_t desc[9] = {};
-    stream.Read(desc, 9);
-    const bool hasLocal = (desc[8] & 0x80) != 0;
-    const int localSize = desc[8] & 7;
-    std::vector<TRGB> local;
-    if (hasLocal) local = ReadTable(stream, 1 << (localSize + 1));
-    if (counter != params.GIF_ImageIndex) {
-      std::uint8_t codeSize;
-      stream.ReadU8(codeSize);
-      SkipSubBlocks(stream);
-      ++counter;
-      continue;
-    }
-
-    // The chosen image.
-    ReportPercent(progress, 30);
-    if (progress.IsAborting()) break;
-    const std::vector<TRGB>& table = hasLocal ? local : global;
-    params.GIF_TranspColor = gce[3] < table.size() ? table[gce[3]] : TRGB{};
-    params.GIF_XPos = desc[0] | (desc[1] << 8);
-    params.GIF_YPos = desc[2] | (desc[3] << 8);
-    params.Width = desc[4] | (desc[5] << 8);
-    params.Height = desc[6] | (desc[7] << 8);
-    params.GIF_DelayTime = gce[1] | (gce[2] << 8);
-    params.GIF_FlagTranspColor = (gce[0] & 1) != 0;
-    params.GIF_Interlaced = (desc[8] & 0x40) != 0;
-    const int w = params.Width, h = params.Height;
-
-    std::vector<std::uint8_t> indices;
-    if (!paramsOnly) {
-      if (!CheckImageSize(w, h, progress)) break;
-      indices.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-      TGIFLZWDecoder decoder = params.GIF_LZWDecoder ? params.GIF_LZWDecoder : DefaultGIFLZWDecoder;
-      const std::int64_t before = stream.Position();
-      if (decoder) decoder(stream, h, w, params.GIF_Interlaced, indices.data());
-      if (stream.Position() == before) {
-        if (decoder)
-          progress.Abort(TIOError::ieCorrupt, "GIF image data");
-        else
-          progress.Abort(TIOError::ieNoDecoder, "GIF");
-        break;
-      }
-      ReportPercent(progress, 70);
-      if (progress.IsAborting()) break;
-    } else {
-      std::uint8_t codeSize;
-      stream.ReadU8(codeSize);
-      SkipSubBlocks(stream);
-    }
-
-    params.BitsPerSample = (hasLocal ? localSize : globalSize) + 1;
-    const int entries = 1 << params.BitsPerSample;
-    params.SetColorMap(hasLocal || hasGlobal ? table : FallbackTable(entries));
-
-    if (!paramsOnly) {
-      const std::vector<TRGB>& map = params.ColorMap;
-      const bool oneBit =
-          params.BitsPerSample == 1 && map[0] == MakeRGB(0, 0, 0) && map[1] == MakeRGB(255, 255, 255);
-      TBitmap image;
-      image.SetSize(1, 1);
-      image.SetPixelFormat(oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
-      image.SetSize(w, h);
-      for (int y = 0; y < h; ++y) {
-        const std::uint8_t* src = indices.data() + static_cast<std::size_t>(y) * w;
-        std::uint8_t* row = image.ScanLine(y);
-        if (oneBit) {
-          std::memset(row, 0, static_cast<std::size_t>(image.RowLength()));
-          for (int x = 0; x < w; ++x)
-            if (src[x] == 1) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-        } else {
-          for (int x = 0; x < w; ++x) {
-            // Indices beyond the table show black.
-            const TRGB c = src[x] < map.size() ? map[src[x]] : TRGB{};
-            row[3 * x] = c.b;
-            row[3 * x + 1] = c.g;
-            row[3 * x + 2] = c.r;
-          }
-        }
-      }
-      bitmap = std::move(image);
-    }
+    TGIFImage image;
+    ReadImageDescriptor(stream, image);
+    if (counter != params.GIF_ImageIndex)
+      SkipImageData(stream);
+    else if (!ReadChosenImage(stream, bitmap, params, paramsOnly, progress, screen, image, gce))
+      break;
     ++counter;
   }
   params.GIF_ImageCount = counter;
@@ -199,6 +255,99 @@ int ReadGIFFile(const std::string& fileName, TBitmap& bitmap, TIOParams& params,
   TFileStream stream(fileName, TFileMode::fmOpenRead);
   return ReadGIFStream(stream, bitmap, params, false, progress);
 }
+
+namespace {
+
+// The image the indices come from: 1 bit (two colours kept, others
+// dithered) or the image itself, 1-bit images widened to 24 bits for
+// deeper files. The result is the bitmap itself or temp.
+const TBitmap& IndexSource(const TBitmap& bitmap, int bits, TBitmap& temp) {
+  if (bits == 1) {
+    if (bitmap.PixelFormat() == TPixelFormat::pf1bit) return bitmap;
+    if (std::optional<TTwoColorImage> two = DetectTwoColors(bitmap)) {
+      temp = std::move(two->image);
+    } else {
+      CopyBitmap(bitmap, temp);
+      BlackWhiteDither(temp);
+    }
+    return temp;
+  }
+  if (bitmap.PixelFormat() == TPixelFormat::pf24bit) return bitmap;
+  AssignBitmap(bitmap, temp);
+  if (temp.PixelFormat() == TPixelFormat::pf1bit) temp.SetPixelFormat(TPixelFormat::pf24bit);
+  return temp;
+}
+
+// The palette of 1 << bits entries and one index per pixel (9 spare bytes
+// as the encoder's unpacking allows).
+struct TGIFIndices {
+  std::vector<TRGB24> palette;
+  std::vector<std::uint8_t> indices;
+  std::unique_ptr<TQuantizer> quantizer;  // for 24-bit images
+
+  TGIFIndices(const TBitmap& image, int bits);
+  // Palette index of a colour: the quantizer's for 24-bit images, else the
+  // nearest entry.
+  int IndexOf(TRGB c) const {
+    if (quantizer) return quantizer->Lookup(c.b, c.g, c.r);
+    const std::uint32_t key = static_cast<std::uint32_t>(c.b) | (c.g << 8) | (c.r << 16);
+    return NearestPaletteColor(key, palette.data(), static_cast<int>(palette.size()));
+  }
+};
+
+TGIFIndices::TGIFIndices(const TBitmap& image, int bits) {
+  const int colours = 1 << bits, w = image.Width(), h = image.Height();
+  indices.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 9, 0);
+  if (image.PixelFormat() == TPixelFormat::pf24bit) {
+    quantizer = std::make_unique<TQuantizer>(image, nullptr, 255, colours, -1, 0);
+    palette = quantizer->Palette();
+    palette.resize(static_cast<std::size_t>(colours), TRGB24{0, 0, 0});
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* s = image.ScanLine(y);
+      std::uint8_t* d = indices.data() + static_cast<std::size_t>(y) * w;
+      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(quantizer->Lookup(s + 3 * x));
+    }
+  } else {
+    palette = {TRGB24{0, 0, 0}, TRGB24{255, 255, 255}};
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* s = image.ScanLine(y);
+      std::uint8_t* d = indices.data() + static_cast<std::size_t>(y) * w;
+      for (int x = 0; x < w; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+  }
+}
+
+// Header, screen descriptor, global colour table, graphic control
+// extension and image descriptor: everything before the image data.
+void WriteGIFHeader(TStreamWriter& out, const TIOParams& params, const TGIFIndices& gif, int bits, int w,
+                    int h) {
+  const int colours = 1 << bits;
+  std::vector<TRGB24> rgb = gif.palette;
+  SwapPaletteByteOrder(rgb.data(), static_cast<int>(rgb.size()));
+  char version[6] = {};
+  std::memcpy(version, params.GIF_Version.data(), std::min<std::size_t>(6, params.GIF_Version.size()));
+  out.Write(version, 6);
+  out.U16LE(static_cast<std::uint16_t>(w));
+  out.U16LE(static_cast<std::uint16_t>(h));
+  const std::uint8_t screen[3] = {static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)),
+                                  static_cast<std::uint8_t>(gif.IndexOf(params.GIF_Background)), 0};
+  out.Write(screen, 3);
+  out.Write(rgb.data(), static_cast<std::size_t>(colours) * 3);
+  const std::uint8_t gce[4] = {0x21, 0xF9, 4,
+                               static_cast<std::uint8_t>(8 | (params.GIF_FlagTranspColor ? 1 : 0))};
+  out.Write(gce, 4);
+  out.U16LE(static_cast<std::uint16_t>(params.GIF_DelayTime));
+  const std::uint8_t gceEnd[2] = {static_cast<std::uint8_t>(gif.IndexOf(params.GIF_TranspColor)), 0};
+  out.Write(gceEnd, 2);
+  out.U8(0x2C);
+  out.U16LE(static_cast<std::uint16_t>(params.GIF_XPos));
+  out.U16LE(static_cast<std::uint16_t>(params.GIF_YPos));
+  out.U16LE(static_cast<std::uint16_t>(w));
+  out.U16LE(static_cast<std::uint16_t>(h));
+  out.U8(params.GIF_Interlaced ? 64 : 0);
+}
+
+}  // namespace
 
 void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
   ReportPercent(progress, 0);
@@ -213,90 +362,13 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     progress.Abort(TIOError::ieTooLargeForFormat, "a GIF file");
     return;
   }
-
-  // Choose the image the indices come from.
   TBitmap temp;
-  const TBitmap* image = &bitmap;
-  if (bits == 1) {
-    if (bitmap.PixelFormat() != TPixelFormat::pf1bit) {
-      if (std::optional<TTwoColorImage> two = DetectTwoColors(bitmap)) {
-        temp = std::move(two->image);
-      } else {
-        CopyBitmap(bitmap, temp);
-        BlackWhiteDither(temp);
-      }
-      image = &temp;
-    }
-  } else if (bitmap.PixelFormat() != TPixelFormat::pf24bit) {
-    AssignBitmap(bitmap, temp);
-    if (temp.PixelFormat() == TPixelFormat::pf1bit) temp.SetPixelFormat(TPixelFormat::pf24bit);
-    image = &temp;
-  }
-
-  // Palette and one index per pixel (9 spare bytes as the unpacking allows).
-  const int colours = 1 << bits;
-  std::vector<TRGB24> palette;
-  std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 9, 0);
-  std::unique_ptr<TQuantizer> quantizer;
-  if (image->PixelFormat() == TPixelFormat::pf24bit) {
-    quantizer = std::make_unique<TQuantizer>(*image, nullptr, 255, colours, -1, 0);
-    palette = quantizer->Palette();
-    palette.resize(static_cast<std::size_t>(colours), TRGB24{0, 0, 0});
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* s = image->ScanLine(y);
-      std::uint8_t* d = indices.data() + static_cast<std::size_t>(y) * w;
-      for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(quantizer->Lookup(s + 3 * x));
-    }
-  } else {
-    palette = {TRGB24{0, 0, 0}, TRGB24{255, 255, 255}};
-    for (int y = 0; y < h; ++y) {
-      const std::uint8_t* s = image->ScanLine(y);
-      std::uint8_t* d = indices.data() + static_cast<std::size_t>(y) * w;
-      for (int x = 0; x < w; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
-    }
-  }
-  // Palette index of a colour: the quantizer's for 24-bit images, else the
-  // nearest entry.
-  auto indexOf = [&](TRGB c) {
-    if (quantizer) return quantizer->Lookup(c.b, c.g, c.r);
-    const std::uint32_t key = static_cast<std::uint32_t>(c.b) | (c.g << 8) | (c.r << 16);
-    return NearestPaletteColor(key, palette.data(), static_cast<int>(palette.size()));
-  };
-  std::vector<TRGB24> rgb = palette;
-  SwapPaletteByteOrder(rgb.data(), static_cast<int>(rgb.size()));
+  const TGIFIndices gif(IndexSource(bitmap, bits, temp), bits);
   ReportPercent(progress, 30);
   if (progress.IsAborting()) return;
 
-  auto put = [&](const void* data, std::size_t n) {
-    if (!progress.IsAborting() && !stream.WriteBuffer(data, n)) progress.Abort(TIOError::ieShortWrite);
-  };
-  auto put16 = [&](int v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
-    put(b, 2);
-  };
-  char version[6] = {};
-  std::memcpy(version, params.GIF_Version.data(), std::min<std::size_t>(6, params.GIF_Version.size()));
-  put(version, 6);
-  put16(w);
-  put16(h);
-  const std::uint8_t screen[3] = {static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)),
-                                  static_cast<std::uint8_t>(indexOf(params.GIF_Background)), 0};
-  put(screen, 3);
-  put(rgb.data(), static_cast<std::size_t>(colours) * 3);
-  const std::uint8_t gce[4] = {0x21, 0xF9, 4,
-                               static_cast<std::uint8_t>(8 | (params.GIF_FlagTranspColor ? 1 : 0))};
-  put(gce, 4);
-  put16(params.GIF_DelayTime);
-  const std::uint8_t gceEnd[2] = {static_cast<std::uint8_t>(indexOf(params.GIF_TranspColor)), 0};
-  put(gceEnd, 2);
-  const std::uint8_t sep = 0x2C;
-  put(&sep, 1);
-  put16(params.GIF_XPos);
-  put16(params.GIF_YPos);
-  put16(w);
-  put16(h);
-  const std::uint8_t packed = params.GIF_Interlaced ? 64 : 0;
-  put(&packed, 1);
+  TStreamWriter out(stream, progress);
+  WriteGIFHeader(out, params, gif, bits, w, h);
   ReportPercent(progress, 70);
   if (progress.IsAborting()) return;
 
@@ -305,9 +377,8 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     progress.Abort(TIOError::ieNoEncoder, "GIF");
     return;
   }
-  encoder(stream, h, w, params.GIF_Interlaced, indices.data(), bits);
-  const std::uint8_t trailer = 0x3B;
-  put(&trailer, 1);
+  encoder(stream, h, w, params.GIF_Interlaced, gif.indices.data(), bits);
+  out.U8(0x3B);  // trailer
   if (!progress.IsAborting()) ReportPercent(progress, 100);
 }
 
