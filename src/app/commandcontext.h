@@ -18,10 +18,12 @@ class QDialog;
 namespace snapvane {
 
 class TClipboardBridge;
+class TEventSound;
 class TImageFileDialog;
 class TImageIO;
 class TImageProc;
 class TImageView;
+class TPrinting;
 class TScreenCapture;
 class TSettingsStore;
 
@@ -94,15 +96,20 @@ class TTrayHost {
   virtual void UnregisterHotKeys() = 0;
   virtual void AddTrayIcon() = 0;
   virtual void RemoveTrayIcon() = 0;
+  // Run As Tray Icon and Show Window: hides the window to the tray or
+  // brings it back.
+  virtual void ToggleTrayMode() = 0;
 };
 
-// No desktop: nothing is grabbed and no icon is shown.
+// No desktop: nothing is grabbed and no icon is shown (the tray-mode
+// commands stay disabled).
 class TNoTrayHost : public TTrayHost {
  public:
   void RegisterHotKeys() override {}
   void UnregisterHotKeys() override {}
   void AddTrayIcon() override {}
   void RemoveTrayIcon() override {}
+  void ToggleTrayMode() override {}
 };
 
 // The document state the families share.
@@ -116,6 +123,11 @@ struct TSession {
   QString LastOpenedFile;
   // Set by the first confirmed Save As.
   bool SaveAsChosen = false;
+  // Where Help Contents looks for the manual: the executable's folder.
+  QString ProgramFolder;
+  // Default of the capture folder setting (the user's Pictures folder +
+  // MyCaptures/), fixed when the settings are first read.
+  std::string DefaultCaptureFolder;
 };
 
 class TCommandContext {
@@ -154,6 +166,10 @@ class TCommandContext {
   virtual TImageIO& ImageIO1() = 0;
   virtual TScreenCapture& ScreenCapture1() = 0;
   virtual TClipboardBridge& ClipboardBridge1() = 0;
+  // The printer Print and Print Setup share for the whole run.
+  virtual TPrinting& Printing1() = 0;
+  // Plays the capture sound aside (the desktop theme's event).
+  virtual TEventSound& CaptureSound() = 0;
 
   // --- settings, commands, the user ---
   virtual TSettingsStore& Settings() = 0;

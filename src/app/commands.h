@@ -22,6 +22,7 @@ struct TCommandState {
   bool ClipboardPicture = false;  // the clipboard held a picture when last sampled
   const TImageView* ActiveView = nullptr;
   bool WindowVisible = false;  // the main window is shown (not hidden to the tray)
+  bool TrayHost = false;       // a tray layer is attached (the tray mode is possible)
 };
 
 using TRule = bool (*)(const TCommandState&);

@@ -14,6 +14,7 @@
 #include "app/imageview.h"
 #include "app/statustext.h"
 #include "capture/screencapture.h"
+#include "platform/eventsound.h"
 
 namespace snapvane {
 
@@ -27,7 +28,15 @@ enum class TCaptureKind { Desktop, ActiveWindow, Region, Object };
 
 class TCaptureCommands : public TCommandFamily {
  public:
-  explicit TCaptureCommands(TCommandContext& context) : m_ctx(context) {}
+  explicit TCaptureCommands(TCommandContext& context) : m_ctx(context) {
+    // While "Play sound when capturing" is on, each capture plays the
+    // desktop theme's screen-capture sound after the grab and before the
+    // windows come back; the sound is queued to a worker, so the capture
+    // never waits for it.
+    m_ctx.ScreenCapture1().OnCapture = [this](TScreenCapture*) {
+      if (AppSettings.playsoundwhencapturing) m_ctx.CaptureSound().Play("screen-capture", "Screen captured");
+    };
+  }
 
   void Declare(TCommandTable& t) override {
     using namespace place;

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Options menu: Background Color, the tool-bar and status-bar switches
-// and Settings.
+// and Settings with its dialog.
 #include <QAction>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
+#include "app/appsettings.h"
 #include "app/commandfamilies.h"
+#include "app/frmsetting.h"
 #include "app/imageview.h"
+#include "capture/screencapture.h"
 
 namespace snapvane {
 
@@ -15,7 +19,12 @@ namespace {
 
 class TOptionsCommands : public TCommandFamily {
  public:
-  explicit TOptionsCommands(TCommandContext& context) : m_ctx(context) {}
+  explicit TOptionsCommands(TCommandContext& context) : m_ctx(context) {
+    // The settings dialog lives for the whole run. It is made once the
+    // window has been drawn, so it costs the start nothing; Settings asking
+    // earlier makes it at once.
+    QTimer::singleShot(300, m_ctx.Window(), [this] { Dialog(); });
+  }
 
   void Declare(TCommandTable& t) override {
     using namespace place;
@@ -52,7 +61,8 @@ class TOptionsCommands : public TCommandFamily {
          .Places =
              {{"Options1", 50, true},
               {.In = kButtons, .At = 80, .SeparatorBefore = true, .Item = "btn_options", .Hint = "Settings"}},
-         .Enabled = rule::Always});
+         .Enabled = rule::Always,
+         .Run = [this] { OptionsSettings(); }});
   }
 
  private:
@@ -70,7 +80,32 @@ class TOptionsCommands : public TCommandFamily {
     if (m_ctx.Dialogs().ChooseColor(color)) view->SetBackground(color);
   }
 
+  TfrmSettings& Dialog() {
+    if (!m_settings) {
+      m_settings = std::make_unique<TfrmSettings>(
+          m_ctx.Settings(), [this] { return m_ctx.Session().DefaultCaptureFolder; }, m_ctx.Window());
+      m_settings->OnIncludeMouse = [this](bool on) { m_ctx.Action("IncludeMouse1")->setChecked(on); };
+    }
+    return *m_settings;
+  }
+
+  // The dialog, then the capture component's Delay (strictly converted)
+  // and DrawCursor from AppSettings.
+  void OptionsSettings() {
+    Dialog().exec();
+    // Whichever way the dialog closed: a delay that is no integer (empty,
+    // too large) reaches the error box and both options stay as they were.
+    int delay = 0;
+    if (!StrictStrToInt(AppSettings.delaybeforecapturing, delay))
+      throw std::runtime_error(InvalidIntegerMessage(AppSettings.delaybeforecapturing));
+    // A negative wait (only pasted text can give one) would be endless.
+    TScreenCapture& capture = m_ctx.ScreenCapture1();
+    capture.Delay = delay < 0 ? 0 : delay;
+    capture.DrawCursor = AppSettings.includemouseimage;
+  }
+
   TCommandContext& m_ctx;
+  std::unique_ptr<TfrmSettings> m_settings;
 };
 
 }  // namespace

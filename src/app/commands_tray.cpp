@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The notification-area commands: Run As Tray Icon and the tray menu's
 // Show Window (the tray menu's capture, hot-key, mouse and exit lines are
-// declared by the capture and file commands). Their handler, the tray mode,
-// comes with the tray layer (TTrayHotKeys binds it); without one they stay
-// disabled.
+// declared by the capture and file commands). Both run the tray layer's
+// tray mode (TTrayHost, TTrayHotKeys in the program); without a tray layer
+// they stay disabled.
 #include "app/commandfamilies.h"
 
 namespace snapvane {
@@ -25,16 +25,18 @@ class TTrayCommands : public TCommandFamily {
                        .SeparatorBefore = true,
                        .Item = "btn_tray",
                        .Hint = "Run as system tray icon"}},
-           .Enabled = rule::Always});
+           .Enabled = [](const TCommandState& s) { return s.TrayHost; },
+           .Run = [this] { m_ctx.Tray().ToggleTrayMode(); }});
     // Usable exactly while the window is hidden.
     t.Add({.Name = "pop_Showwindow",
            .Caption = "Show Window",
            .Places = {{kTrayMenu, 10}},
-           .Enabled = [](const TCommandState& s) { return !s.WindowVisible; }});
+           .Enabled = [](const TCommandState& s) { return s.TrayHost && !s.WindowVisible; },
+           .Run = [this] { m_ctx.Tray().ToggleTrayMode(); }});
   }
 
  private:
-  [[maybe_unused]] TCommandContext& m_ctx;
+  TCommandContext& m_ctx;
 };
 
 }  // namespace

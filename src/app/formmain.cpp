@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,8 +27,6 @@
 
 #include "app/clipboardbridge.h"
 #include "app/commandfamilies.h"
-#include "app/frmaboutsoft.h"
-#include "app/frmsetting.h"
 #include "app/icons.h"
 #include "formats/lzwcodecs.h"
 #include "formats/metafile.h"
@@ -57,9 +56,10 @@ TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent
   m_imageProc.SetClipboard(&m_clipboard);
   m_screenCapture.SetClipboard(&m_clipboard);
 
+  m_session.ProgramFolder = QCoreApplication::applicationDirPath();
+
   BuildFrame();
   BuildCommands();
-  BindHelpCommands();
 }
 
 TFormMain::~TFormMain() {
@@ -96,7 +96,10 @@ void TFormMain::CreateForm() {
 }
 
 void TFormMain::SetDialogs(TUserDialogs* dialogs) { m_dialogs = dialogs ? dialogs : &m_messageBoxes; }
-void TFormMain::SetTray(TTrayHost* tray) { m_tray = tray ? tray : &m_noTray; }
+void TFormMain::SetTray(TTrayHost* tray) {
+  m_tray = tray ? tray : &m_noTray;
+  ApplyRules(State());
+}
 
 void TFormMain::RunCommand(const std::function<void()>& f) {
   try {
@@ -497,7 +500,7 @@ void TFormMain::BindCommand(const QString& name, std::function<void()> run) {
 }
 
 TCommandState TFormMain::State() const {
-  return {PageCount() > 0, m_clipboardPicture, ActiveView(), isVisible()};
+  return {PageCount() > 0, m_clipboardPicture, ActiveView(), isVisible(), m_tray != &m_noTray};
 }
 
 void TFormMain::ApplyRules(const TCommandState& state) {

@@ -52,8 +52,8 @@ class TFormMain : public QMainWindow, public TCommandContext {
   QMenu* Menu(const QString& name) const;
   // Runs a command by its object name, as its menu item would.
   void Trigger(const QString& name);
-  // Replaces the handler of a declared command (a command whose family is
-  // not built keeps none and stays disabled).
+  // Replaces the handler of a declared command (tests put their own in;
+  // the program's handlers are all in their families' entries).
   void BindCommand(const QString& name, std::function<void()> run);
   // Runs f through the central error handler.
   void RunCommand(const std::function<void()>& f);
@@ -95,6 +95,8 @@ class TFormMain : public QMainWindow, public TCommandContext {
   TImageIO& ImageIO1() override { return m_imageIO; }
   TScreenCapture& ScreenCapture1() override { return m_screenCapture; }
   TClipboardBridge& ClipboardBridge1() override { return m_clipboard; }
+  TPrinting& Printing1() override { return m_printing; }
+  TEventSound& CaptureSound() override { return m_captureSound; }
   TSettingsStore& Settings() override { return m_store; }
   TSession& Session() override { return m_session; }
   TUserDialogs& Dialogs() override { return *m_dialogs; }
@@ -104,40 +106,12 @@ class TFormMain : public QMainWindow, public TCommandContext {
   void ReadMainSettings();
   void WriteMainSettings() override;
   // Default of defaultsaveingpath: the user's Pictures folder + MyCaptures/.
-  void SetDefaultCaptureFolder(const std::string& folder) { m_defaultCaptureFolder = folder; }
+  void SetDefaultCaptureFolder(const std::string& folder) { m_session.DefaultCaptureFolder = folder; }
   // Delay and DrawCursor from AppSettings; a delay that is not a number
   // reaches the error box and leaves both as they were.
   void ApplyCaptureSettings();
   // A second instance asked this one to come forward.
   void InstanceActivate();
-
-  // --- settings dialog, printing, help and about (formmain_help.cpp) -----
-  void BindHelpCommands();
-  // The dialogs that live for the whole run, made once (soon after start).
-  void CreateDialogs();
-  class TfrmSettings* frmSettings() {
-    return CreateDialogs(), m_frmSettings.get();
-  }
-  class TfrmAbout* frmAbout() {
-    return CreateDialogs(), m_frmAbout.get();
-  }
-  // Options > Settings: the dialog, then the capture component's Delay
-  // (strictly converted) and DrawCursor from AppSettings.
-  void OptionsSettings();
-  void FilePrint();
-  void FilePrintSetup();
-  void HelpContents();
-  void VisitHomepage();
-  void Support();
-  void HelpAbout();
-  // The printer of Print and Print Setup.
-  TPrinting Printing1;
-  // Where Help Contents looks for the manual: the executable's folder.
-  QString ProgramFolder;
-  // Plays the capture sound after each capture while "Play sound when
-  // capturing" is on (the desktop theme's "screen-capture" event).
-  std::function<void()> PlayCaptureSound;
-  TEventSound CaptureSound;
 
  signals:
   // The close went through: the program may end. A hidden window (in the
@@ -175,13 +149,12 @@ class TFormMain : public QMainWindow, public TCommandContext {
   TImageIO m_imageIO;
   TScreenCapture m_screenCapture;
   TClipboardBridge m_clipboard;
+  TPrinting m_printing;
+  TEventSound m_captureSound;
   TMessageBoxDialogs m_messageBoxes{this};
   TUserDialogs* m_dialogs = &m_messageBoxes;
   TNoTrayHost m_noTray;
   TTrayHost* m_tray = &m_noTray;
-  std::string m_defaultCaptureFolder;
-  std::unique_ptr<class TfrmSettings> m_frmSettings;
-  std::unique_ptr<class TfrmAbout> m_frmAbout;
 
   TCommandTable m_table;
   std::vector<std::unique_ptr<TCommandFamily>> m_families;

@@ -13,12 +13,13 @@
 namespace snapvane {
 
 void TFormMain::ReadMainSettings() {
-  if (m_defaultCaptureFolder.empty()) {
+  std::string& folder = m_session.DefaultCaptureFolder;
+  if (folder.empty()) {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty()) pictures = QDir::homePath();
-    m_defaultCaptureFolder = QDir(pictures).filePath("MyCaptures").toStdString() + "/";
+    folder = QDir(pictures).filePath("MyCaptures").toStdString() + "/";
   }
-  m_store.ReadAll(AppSettings, DefaultAppSettings(m_defaultCaptureFolder));
+  m_store.ReadAll(AppSettings, DefaultAppSettings(folder));
   const TAppSettings& s = AppSettings;
 
   Action("EnableHot1")->setChecked(s.enablehotkeys);

@@ -25,8 +25,6 @@ TTrayHotKeys::TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys)
   m_keys->OnHotKey = [this](const std::string& name) { OnHotKey(name); };
   m_trace = qEnvironmentVariableIsSet("SNAPVANE_HOTKEY_TRACE");
   m_form.SetTray(this);
-  m_form.BindCommand("RunAsTrayIcon1", [this] { ToggleTrayMode(); });
-  m_form.BindCommand("pop_Showwindow", [this] { ToggleTrayMode(); });
   // A tray host appearing later is looked for now and then; the watch stops
   // once the icon is up.
   m_watch.setInterval(1000);

@@ -2,10 +2,10 @@
 // The notification-area icon, the global hot keys F5 to F8 and the tray
 // mode of the main window.
 //
-// Attached to a TFormMain, it is the window's tray host (its hot-key and
-// tray-icon steps) and binds the commands of the tray mode: Run As Tray Icon (menu item and big button)
-// and the tray menu's Show Window run ToggleTrayMode, as does a left click
-// on the icon. A hot-key press runs its capture action as its menu item
+// Attached to a TFormMain, it is the window's tray host: its hot-key and
+// tray-icon steps and the tray mode, which the tray commands (Run As Tray
+// Icon, its big button and the tray menu's Show Window) run, as does a left
+// click on the icon. A hot-key press runs its capture action as its menu item
 // would. Where no notification area exists, hiding the window would leave
 // no way back: the tray mode then minimises the window instead and says so
 // once in the status bar; the icon comes up as soon as a tray host appears.
@@ -47,7 +47,7 @@ class TTrayHotKeys : public QObject, public TTrayHost {
   void UnregisterHotKeys() override;
   void AddTrayIcon() override;
   void RemoveTrayIcon() override;
-  void ToggleTrayMode();
+  void ToggleTrayMode() override;
 
   THotKeys& HotKeys() { return *m_keys; }
   // The icon while it is in the notification area (null before AddTrayIcon,

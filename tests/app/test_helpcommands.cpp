@@ -11,6 +11,7 @@
 #include "edittesting.h"
 #include "modaltesting.h"
 #include "opentesting.h"
+#include "platform/eventsound.h"
 #include "platform/nulldesktop.h"
 
 namespace snapvane {
@@ -28,7 +29,7 @@ class HelpCommands : public test::EditFixture {
     TOpenRecorder::Get().Clear();
     program = QDir(dir.path()).filePath("bin");
     QDir().mkpath(program);
-    form->ProgramFolder = program;
+    form->Session().ProgramFolder = program;
   }
   void TearDown() override {
     test::EditFixture::TearDown();
@@ -102,7 +103,7 @@ TEST_F(HelpCommands, TheAddressesAreSettingsAndOnlyWebAndMailAddressesAreOpened)
   };
   for (const Case& c : cases) {
     Make(std::string("[Options]\n") + c.key + "=" + c.value + "\n");
-    form->ProgramFolder = program;
+    form->Session().ProgramFolder = program;
     TOpenRecorder::Get().Clear();
     errors.clear();
     form->Action(c.action)->trigger();
@@ -162,34 +163,58 @@ TEST_F(HelpCommands, AChangedProductLineShowsFromTheNextStart) {
   EXPECT_EQ(productLine(), "Snapvane Studio 4");
 }
 
-TEST_F(HelpCommands, EachCapturePlaysTheSoundOnlyWhileTheOptionIsOn) {
+// The requests reach the sound worker whether a sound can be played or
+// not; a sound server named but absent keeps the sound library from
+// starting one.
+class CaptureSound : public HelpCommands {
+ protected:
+  void SetUp() override {
+    HelpCommands::SetUp();
+    qputenv("PULSE_SERVER", QDir(dir.path()).filePath("no-server").prepend("unix:").toUtf8());
+  }
+  void TearDown() override {
+    qunsetenv("PULSE_SERVER");
+    HelpCommands::TearDown();
+  }
+  // Sound requests handed to the sound library so far.
+  int Requests() {
+    TEventSound& sound = form->CaptureSound();
+    EXPECT_TRUE(sound.WaitIdle(10000));
+    return sound.Started() + sound.Failures();
+  }
+};
+
+TEST_F(CaptureSound, EachCapturePlaysTheSoundOnlyWhileTheOptionIsOn) {
   TNullDesktop desktop;
   desktop.SetScreen(test::Pattern(40, 30));
   form->ScreenCapture1().SetDesktop(&desktop);
   form->ScreenCapture1().Delay = 0;
   form->ScreenCapture1().Minimize = false;
-  int played = 0;
-  form->PlayCaptureSound = [&played] { ++played; };
   for (bool on : {false, true}) {
     AppSettings.playsoundwhencapturing = on;
-    played = 0;
+    const int before = Requests();
     form->Action("CaptureDesktop1")->trigger();
     form->Action("CaptureActive1")->trigger();
-    EXPECT_EQ(played, on ? 2 : 0);
+    EXPECT_EQ(Requests() - before, on ? 2 : 0);
   }
   AppSettings.playsoundwhencapturing = false;
   form->ScreenCapture1().SetDesktop(nullptr);
 }
 
-TEST_F(HelpCommands, TheCaptureSoundIsTheThemesScreenCaptureEventPlayedAside) {
-  // The request is taken by the worker whether a sound can be played or
-  // not; a server named but absent keeps the sound library from starting one.
-  qputenv("PULSE_SERVER", QDir(dir.path()).filePath("no-server").prepend("unix:").toUtf8());
-  const int before = form->CaptureSound.Started() + form->CaptureSound.Failures();
-  form->PlayCaptureSound();
-  ASSERT_TRUE(form->CaptureSound.WaitIdle(10000));
-  EXPECT_EQ(form->CaptureSound.Started() + form->CaptureSound.Failures(), before + 1);
-  qunsetenv("PULSE_SERVER");
+TEST_F(CaptureSound, TheCaptureSoundIsTheThemesScreenCaptureEventPlayedAside) {
+  TNullDesktop desktop;
+  desktop.SetScreen(test::Pattern(40, 30));
+  form->ScreenCapture1().SetDesktop(&desktop);
+  form->ScreenCapture1().Delay = 0;
+  form->ScreenCapture1().Minimize = false;
+  AppSettings.playsoundwhencapturing = true;
+  const int before = Requests();
+  form->Action("CaptureDesktop1")->trigger();
+  // The capture did not wait for the sound: its page is there at once.
+  EXPECT_EQ(form->PageCount(), 1);
+  EXPECT_EQ(Requests(), before + 1);
+  AppSettings.playsoundwhencapturing = false;
+  form->ScreenCapture1().SetDesktop(nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/frmsetting.h"
 #include "edittesting.h"
+#include "modaltesting.h"
 #include "opentesting.h"
 
 namespace snapvane {
@@ -65,11 +66,18 @@ TEST_F(Manual, DescribesEveryMenuItemButtonAndSetting) {
   MenuCaptions(form->Menu("PopupMenu_Tray"), captions);
   for (QToolButton* b : test::Named<QFrame>(*form, "Panel1")->findChildren<QToolButton*>())
     captions << b->toolTip();
-  TfrmSettings* settings = form->frmSettings();
-  for (QCheckBox* c : settings->findChildren<QCheckBox*>()) captions << c->text();
-  for (QRadioButton* r : settings->findChildren<QRadioButton*>()) captions << r->text();
-  for (QLabel* l : settings->findChildren<QLabel*>())
-    captions << l->text().simplified().remove(QRegularExpression(" *:$"));
+  // The Settings dialog's options, as Settings shows them.
+  bool shown = false;
+  test::OnNextModal<TfrmSettings>([&](TfrmSettings* settings) {
+    shown = true;
+    for (QCheckBox* c : settings->findChildren<QCheckBox*>()) captions << c->text();
+    for (QRadioButton* r : settings->findChildren<QRadioButton*>()) captions << r->text();
+    for (QLabel* l : settings->findChildren<QLabel*>())
+      captions << l->text().simplified().remove(QRegularExpression(" *:$"));
+    settings->reject();
+  });
+  form->Trigger("Settings1");
+  ASSERT_TRUE(shown);
   captions.removeDuplicates();
   for (const QString& c : captions)
     EXPECT_TRUE(manual.contains(c, Qt::CaseSensitive))

@@ -64,7 +64,7 @@ class Printing : public test::EditFixture {
 
 TEST_F(Printing, EachImagePixelBecomesAnExactBlockAtTheTopLeftOfThePage) {
   const QString pdf = Pdf("job.pdf");
-  PrintToPdf(form->Printing1.Printer(), pdf);
+  PrintToPdf(form->Printing1().Printer(), pdf);
   const TBitmap image = Pattern(100, 50, 9);
   AddPage(image);
   form->Action("Print1")->trigger();
@@ -100,7 +100,7 @@ TEST_F(Printing, EachImagePixelBecomesAnExactBlockAtTheTopLeftOfThePage) {
 
 TEST_F(Printing, ABlackAndWhiteImagePrintsPureBlackAndWhite) {
   const QString pdf = Pdf("bw.pdf");
-  PrintToPdf(form->Printing1.Printer(), pdf);
+  PrintToPdf(form->Printing1().Printer(), pdf);
   TBitmap image(21, 9, TPixelFormat::pf1bit);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 21; ++x) image.SetPixel(x, y, (x * 3 + y) % 5 < 2 ? kBlack : kWhite);
@@ -119,7 +119,7 @@ TEST_F(Printing, ABlackAndWhiteImagePrintsPureBlackAndWhite) {
 
 TEST_F(Printing, AnImageTooBigForThePageIsScaledDownToFitKeepingItsAspect) {
   const QString pdf = Pdf("big.pdf");
-  QPrinter& printer = form->Printing1.Printer();
+  QPrinter& printer = form->Printing1().Printer();
   PrintToPdf(printer, pdf);
   const int pageW = printer.width();  // 4961 device pixels: A4 at 600 dpi
   TBitmap image(6000, 1500);
