@@ -60,13 +60,13 @@ class THelpCommands : public TCommandFamily {
            .Places = {{"Help1", 20, true},
                       {.In = kButtons, .At = 100, .Item = "btn_homepage", .Hint = "Homepage"}},
            .Enabled = rule::Always,
-           .Run = [this] { OpenUrl(HomepageUrl(AppSettings.homepageaddress)); }});
+           .Run = [] { OpenUrl(HomepageUrl(AppSettings.homepageaddress)); }});
     t.Add({.Name = "Support1",
            .Caption = "Support",
            .Icon = "support",
            .Places = {{"Help1", 30}},
            .Enabled = rule::Always,
-           .Run = [this] { OpenUrl(SupportUrl(AppSettings.supportaddress)); }});
+           .Run = [] { OpenUrl(SupportUrl(AppSettings.supportaddress)); }});
     t.Add({.Name = "HelpAbout1",
            .Caption = "&About...",
            .Icon = "about",
