@@ -25,7 +25,7 @@ PACKAGES=(
   # start-up benchmark peers (bench/startup_vs_peers.sh)
   ksnip flameshot bc
   # independent codecs used as test oracles and benchmark peers
-  imagemagick netpbm python3-pil libtiff-tools giflib-tools libjpeg-turbo-progs
+  imagemagick netpbm python3-pil libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libgif-dev libtiff-dev libfftw3-dev
   # capture benchmark peers
   scrot maim

@@ -3,11 +3,14 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "formats/pngdeflate.h"
 #include "imaging/bw.h"
 #include "imaging/palette.h"
 #include "imaging/quantizer.h"
@@ -59,6 +62,68 @@ png_uint_32 PixelsPerMetre(int dpi) {
   return ppm > 2147483647.0 ? 2147483647u : static_cast<png_uint_32>(ppm);
 }
 
+// Large true-colour and one-bit images: the image data compressed on
+// several cores and written as IDAT chunks, then the end chunk. False when
+// the image is too small for it to pay off (nothing has been written then).
+bool WriteSegmented(TPNGWriteJob& job) {
+  const TBitmap& image = *job.image;
+  const int width = image.Width();
+  TPNGDeflateJob data;
+  data.height = image.Height();
+  data.level = job.params->PNG_Compression;
+  switch (job.params->PNG_Filter) {
+    case pngFilterSub:
+      data.filter = TPNGRowFilter::Sub;
+      break;
+    case pngFilterPaeth:
+      data.filter = TPNGRowFilter::Paeth;
+      break;
+    default:
+      data.filter = TPNGRowFilter::None;
+      break;
+  }
+  if (job.depth == 1) {
+    data.rowBytes = static_cast<std::size_t>((width + 7) / 8);
+    data.row = [&image, n = data.rowBytes](int y, std::uint8_t* dst) {
+      std::copy_n(image.ScanLine(y), n, dst);
+    };
+  } else {
+    data.rowBytes = static_cast<std::size_t>(width) * 3;
+    data.bytesPerPixel = 3;
+    data.row = [&image, width](int y, std::uint8_t* dst) {  // our rows are blue, green, red
+      const std::uint8_t* px = image.ScanLine(y);
+      for (int x = 0; x < width; ++x, px += 3, dst += 3) {
+        dst[0] = px[2];
+        dst[1] = px[1];
+        dst[2] = px[0];
+      }
+    };
+  }
+  if (!UseSegmentedPNGData(data)) return false;
+
+  TProgressRec& progress = *job.progress;
+  progress.Begin(data.height);
+  static const png_byte kIDAT[5] = "IDAT", kIEND[5] = "IEND";
+  png_structp png = job.png;
+  try {
+    CompressPNGData(
+        data, [png](const std::uint8_t* bytes, std::size_t n) { png_write_chunk(png, kIDAT, bytes, n); },
+        [&progress](int rows) {
+          progress.Report(rows);
+          return !progress.IsAborting();
+        });
+  } catch (const std::bad_alloc&) {
+    progress.Abort(TIOError::ieOutOfMemory);
+    return true;
+  } catch (const std::exception& e) {
+    progress.Abort(TIOError::ieLibrary, std::string("PNG: ") + e.what());
+    return true;
+  }
+  if (progress.IsAborting()) return true;
+  png_write_chunk(png, kIEND, nullptr, 0);
+  return true;
+}
+
 void WriteSteps(TPNGWriteJob& job) {
   png_structp png = job.png;
   png_infop info = job.info;
@@ -104,6 +169,7 @@ void WriteSteps(TPNGWriteJob& job) {
   png_set_compression_level(png, params.PNG_Compression);
   png_set_bgr(png);
   png_write_info(png, info);
+  if (!params.PNG_Interlaced && !job.quant && WriteSegmented(job)) return;
   const int passes = png_set_interlace_handling(png);
 
   progress.Begin(height * passes);

@@ -174,6 +174,16 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
           ended = true;
           break;
         }
+        if (max == 255 && sampleBytes == 1) {  // the common case: bytes as they are
+          const std::uint8_t* q = row.data();
+          std::uint8_t* p = d;
+          if (samples == 3) {
+            for (int x = 0; x < w; ++x, q += 3, p += 3) p[0] = q[2], p[1] = q[1], p[2] = q[0];
+          } else {
+            for (int x = 0; x < w; ++x, ++q, p += 3) p[0] = p[1] = p[2] = *q;
+          }
+          break;
+        }
         // PPM samples are scaled like PGM ones: a maximum below 255 must
         // still give the full range.
         std::uint8_t v[3];

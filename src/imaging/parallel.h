@@ -3,16 +3,28 @@
 // independent; results are the same whatever the number of threads.
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 namespace snapvane {
 
-// Number of worker threads the imaging code may use (at least 1).
+// Number of worker threads the imaging code may use (at least 1, at most
+// 16): the cores this process may run on (so `taskset -c 0` means one),
+// or SNAPVANE_THREADS when that is set to a number from 1 to 16.
 inline int WorkerCount() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(std::min(n, 16u));
+  if (const char* env = std::getenv("SNAPVANE_THREADS")) {
+    const int n = std::atoi(env);
+    if (n >= 1) return std::min(n, 16);
+  }
+  int n = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(n, 1, 16);
 }
 
 // Calls f(lo, hi) on disjoint sub-ranges covering [begin, end). Ranges

@@ -21,6 +21,7 @@
 #endif
 
 #include "imaging/imageproc.h"
+#include "imaging/parallel.h"
 
 namespace snapvane {
 
@@ -267,8 +268,7 @@ int ThreadCount(int requested, std::int64_t work) {
   if (requested > 0) return requested;
   // Below a few million multiply-adds a thread costs more than it saves.
   if (work < (std::int64_t{1} << 22)) return 1;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hw, 1u, 16u));
+  return WorkerCount();
 }
 
 // A pixel as four doubles (blue, green, red, unused) so one weight scales

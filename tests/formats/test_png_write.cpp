@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -262,6 +264,108 @@ TEST(PNGWrite, ShortWriteSetsAbortingAndLeavesOutTheEnd) {
   EXPECT_LT(rec.Val, 300);  // the rows stopped
   const auto written = PNGChunks(s.Bytes());
   EXPECT_EQ(FindChunk(written, "IEND"), nullptr);
+}
+
+// Large images: the image data is compressed in segments on several cores.
+// The file decodes to the same pixels, the rows carry the chosen filter,
+// the bytes do not depend on the number of threads, and the size stays
+// within 1 % of one zlib stream of the same rows.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(const char* n) {
+    if (const char* old = std::getenv("SNAPVANE_THREADS")) m_old = old;
+    setenv("SNAPVANE_THREADS", n, 1);
+  }
+  ~ScopedThreads() {
+    if (m_old.empty())
+      unsetenv("SNAPVANE_THREADS");
+    else
+      setenv("SNAPVANE_THREADS", m_old.c_str(), 1);
+  }
+
+ private:
+  std::string m_old;
+};
+
+TEST(PNGWrite, LargeImagesInSegmentsDecodeExactlyWhateverTheThreads) {
+  const TBitmap rgb = test::TestPattern(1100, 700);  // 2.3 MB of rows: three segments
+  TBitmap bits = test::TestPattern(9000, 500, true);
+  bits.SetPixelFormat(TPixelFormat::pf1bit);  // 1.1 MB of rows: two segments
+  struct Case {
+    const TBitmap* image;
+    bool oneBit;
+    TPNGFilter filter;
+    int level;
+  } cases[] = {{&rgb, false, pngFilterNone, 5},  {&rgb, false, pngFilterSub, 1},
+               {&rgb, false, pngFilterPaeth, 3}, {&rgb, false, pngFilterNone, 0},
+               {&bits, true, pngFilterPaeth, 6}, {&bits, true, pngFilterNone, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "1-bit " << c.oneBit << " filter " << int(c.filter) << " level "
+                                    << c.level);
+    TIOParams p;
+    p.PNG_Filter = c.filter;
+    p.PNG_Compression = c.level;
+    if (c.oneBit) p.BitsPerSample = 1, p.SamplesPerPixel = 1;
+    std::vector<std::uint8_t> many, one;
+    {
+      ScopedThreads t("8");
+      many = WritePNG(*c.image, p);
+    }
+    {
+      ScopedThreads t("1");
+      one = WritePNG(*c.image, p);
+    }
+    EXPECT_EQ(many, one);
+    const auto chunks = PNGChunks(many);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks.back().Type, "IEND");
+    EXPECT_GE(std::count_if(chunks.begin(), chunks.end(), [](const auto& k) { return k.Type == "IDAT"; }), 2);
+    TIOParams back;
+    const TBitmap img = ReadBack(many, back);
+    if (c.oneBit) {
+      ASSERT_EQ(img.PixelFormat(), TPixelFormat::pf1bit);
+      for (int y = 0; y < img.Height(); y += 37)
+        for (int x = 0; x < img.Width(); ++x)
+          ASSERT_EQ(img.Pixel(x, y), c.image->Pixel(x, y)) << x << "," << y;
+    } else {
+      EXPECT_EQ(img, *c.image);
+    }
+    const std::size_t stride = c.oneBit ? (9000 + 7) / 8 + 1 : 1 + 1100 * 3;
+    const auto rows = InflatedRows(many, static_cast<std::size_t>(c.image->Height()) * stride);
+    const int want = c.filter == pngFilterNone ? 0 : c.filter == pngFilterSub ? 1 : 4;
+    for (int y = 0; y < c.image->Height(); ++y)
+      ASSERT_EQ(rows[static_cast<std::size_t>(y) * stride], want) << y;
+    if (c.filter == pngFilterNone && !c.oneBit && c.level > 0) {
+      // One stream of the same rows at the same level.
+      z_stream zs{};
+      ASSERT_EQ(deflateInit2(&zs, c.level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+      std::vector<std::uint8_t> z(deflateBound(&zs, static_cast<uLong>(rows.size())));
+      zs.next_in = const_cast<Bytef*>(rows.data());
+      zs.avail_in = static_cast<uInt>(rows.size());
+      zs.next_out = z.data();
+      zs.avail_out = static_cast<uInt>(z.size());
+      ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+      const std::size_t single = z.size() - zs.avail_out;
+      deflateEnd(&zs);
+      std::size_t ours = 0;
+      for (const auto& k : chunks)
+        if (k.Type == "IDAT") ours += k.Data.size();
+      EXPECT_LE(static_cast<double>(ours), 1.01 * static_cast<double>(single));
+    }
+  }
+}
+
+TEST(PNGWrite, LargeImageShortWriteAbortsWithoutTheEnd) {
+  const TBitmap src = test::TestPattern(1500, 700);
+  TIOParams p;
+  p.PNG_Compression = 0;  // stored: the file is larger than the limit for sure
+  test::TLimitedStream s(1 << 20);
+  TProgressRec rec;
+  WritePNGStream(s, src, p, rec);
+  EXPECT_TRUE(rec.IsAborting());
+  EXPECT_EQ(rec.AbortReason(), "short write");
+  EXPECT_LT(rec.Val, 700);  // the rows stopped
+  EXPECT_EQ(FindChunk(PNGChunks(s.Bytes()), "IEND"), nullptr);
 }
 
 TEST(PNGWrite, LibraryErrorRaisesErrorOnCreatingPNG) {
