@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "imaging/parallel.h"
@@ -100,9 +101,11 @@ void CompressPNGData(const TPNGDeflateJob& job,
                      const std::function<bool(int rowsDone)>& progress) {
   const std::size_t stride = job.rowBytes + 1;
   const std::size_t total = static_cast<std::size_t>(job.height) * stride;
-  std::vector<std::uint8_t> filtered(total);
+  // Left uninitialised: every byte is written by the filter pass, each
+  // thread touching its own rows first.
+  const std::unique_ptr<std::uint8_t[]> filtered(new std::uint8_t[total]);
   ParallelFor(0, job.height, 32, [&](int lo, int hi) {
-    FilterRows(job, lo, hi, filtered.data() + static_cast<std::size_t>(lo) * stride);
+    FilterRows(job, lo, hi, filtered.get() + static_cast<std::size_t>(lo) * stride);
   });
 
   // zlib header: 32 KiB window, the level class zlib itself would record.
@@ -126,7 +129,7 @@ void CompressPNGData(const TPNGDeflateJob& job,
         const std::size_t s = first + static_cast<std::size_t>(k);
         const std::size_t b = s * kPNGSegmentBytes, e = std::min(total, b + kPNGSegmentBytes);
         try {
-          CompressSegment(job, filtered.data(), b, e, s + 1 == segments, done[static_cast<std::size_t>(k)]);
+          CompressSegment(job, filtered.get(), b, e, s + 1 == segments, done[static_cast<std::size_t>(k)]);
         } catch (...) {
           failed[static_cast<std::size_t>(k)] = std::current_exception();  // raised on the calling thread
         }
