@@ -38,7 +38,7 @@ desktop-file-validate --no-hints /usr/share/applications/org.snapvane.Snapvane.d
 appstreamcli validate --no-net /usr/share/metainfo/org.snapvane.Snapvane.metainfo.xml || fail "metainfo"
 
 echo "=== installed programs under Xvfb ==="
-for n in $(seq 130 160); do
+for n in $(seq 170 199); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$T/xvfb.log" 2>&1 &
     XVFB_PID=$!

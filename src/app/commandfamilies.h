@@ -34,5 +34,10 @@ void SetCaptureShortcuts(TCommandContext& context, bool on);
 // opened last, else the executable's folder recorded by Save As (with its
 // trailing "/"; empty before either).
 QString RegionCaptureFolder(const TSession& session);
+// What File > Open does with the file its dialog chose: a new page that
+// loads the file at path (a name with no file behind it leaves the page
+// empty and hidden). A damaged file keeps what could be read and throws
+// with the reason.
+void OpenPage(TCommandContext& context, const QString& path);
 
 }  // namespace snapvane

@@ -153,13 +153,16 @@ void TFileCommands::Open() {
     m_ctx.Session().LastOpenedFile.clear();
     return;
   }
-  const QString path = dialog.FileName;
-  m_ctx.Session().LastOpenedFile = path;
-  TPage* page = m_ctx.CreatePage();
-  m_ctx.Session().CurrentFileName = QFileInfo(path).fileName();
-  m_ctx.Session().CurrentFilePath = path;
-  m_ctx.SetPageCaption(page, path);
-  m_ctx.SetPageIcon(page, 5);
+  OpenPage(m_ctx, dialog.FileName);
+}
+
+void OpenPage(TCommandContext& context, const QString& path) {
+  context.Session().LastOpenedFile = path;
+  TPage* page = context.CreatePage();
+  context.Session().CurrentFileName = QFileInfo(path).fileName();
+  context.Session().CurrentFilePath = path;
+  context.SetPageCaption(page, path);
+  context.SetPageIcon(page, 5);
   page->View->Tag = 0;
   // A typed name with no file behind it leaves the page empty and hidden.
   if (!QFileInfo(path).isFile()) return;
@@ -167,21 +170,21 @@ void TFileCommands::Open() {
   const std::string name = Utf8(path);
   std::string failure;
   {
-    m_ctx.ShowProgress(true);
-    const auto hide = qScopeGuard([this] { m_ctx.ShowProgress(false); });
-    m_ctx.ImageIO1().SetAttachedView(page->View);
-    m_ctx.ImageIO1().LoadFromFile(name);
-    if (m_ctx.ImageIO1().Aborting && ModuleOfLoadExtension(LowerExtension(name)))
-      failure = m_ctx.ImageIO1().AbortReason;
+    context.ShowProgress(true);
+    const auto hide = qScopeGuard([&context] { context.ShowProgress(false); });
+    context.ImageIO1().SetAttachedView(page->View);
+    context.ImageIO1().LoadFromFile(name);
+    if (context.ImageIO1().Aborting && ModuleOfLoadExtension(LowerExtension(name)))
+      failure = context.ImageIO1().AbortReason;
   }
   page->View->Update();
-  m_ctx.RefreshCommands();
-  m_ctx.ImageIO1().ParamsFromFile(name);
-  const TIOParams& params = m_ctx.ImageIO1().Params();
+  context.RefreshCommands();
+  context.ImageIO1().ParamsFromFile(name);
+  const TIOParams& params = context.ImageIO1().Params();
   if (params.FileType != ftUnknown)
-    m_ctx.ShowFileStatus(
+    context.ShowFileStatus(
         {params.ColorMapCount, params.BitsPerSample, params.SamplesPerPixel, params.FileTypeDescription()});
-  m_ctx.SetPanelText(1, QString::fromStdString(SizeText(page->View->Bitmap())));
+  context.SetPanelText(1, QString::fromStdString(SizeText(page->View->Bitmap())));
   page->View->show();
   // A damaged file shows what could be read of it, and why the rest is missing.
   if (!failure.empty()) throw std::runtime_error("Cannot read \"" + name + "\": " + failure);

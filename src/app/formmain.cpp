@@ -45,6 +45,7 @@ QString LongHint(const QString& hint) { return hint.contains('|') ? hint.section
 TFormMain::TFormMain(TSettingsStore store, QWidget* parent) : QMainWindow(parent), m_store(std::move(store)) {
   setObjectName("FormMain");
   setWindowTitle("Snapvane");
+  setAcceptDrops(true);
   setWindowIcon(WindowIcon());
   resize(729, 534);  // designed size
   // The capture component as the window is designed: the settings read at

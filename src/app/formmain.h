@@ -112,6 +112,14 @@ class TFormMain : public QMainWindow, public TCommandContext {
   void ApplyCaptureSettings();
   // A second instance asked this one to come forward.
   void InstanceActivate();
+  // Opens each file as a page, as File > Open does (files named on the
+  // command line, handed over by a second start, or dropped on the
+  // window). A file that cannot be opened is reported in the error box and
+  // the rest still open.
+  void OpenFiles(const QStringList& paths);
+  // One of the capture commands into a new page: 0 desktop, 1 active
+  // window, 2 region, 3 window object.
+  void CapturePage(int kind);
 
  signals:
   // The close went through: the program may end. A hidden window (in the
@@ -122,6 +130,9 @@ class TFormMain : public QMainWindow, public TCommandContext {
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Files and pictures dropped on the window open as pages.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildFrame();

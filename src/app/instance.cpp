@@ -106,7 +106,23 @@ QString TSingleInstance::SocketPath(const QString& name) {
   return name.startsWith('/') ? name : QDir::tempPath() + '/' + name;
 }
 
-bool TSingleInstance::HandOver(const QString& name, int timeoutMs) {
+namespace {
+
+QByteArray Message(quint32 message, quint32 wParam = 0) {
+  QByteArray m(kMessageSize, '\0');
+  qToLittleEndian<quint32>(message, m.data());
+  qToLittleEndian<quint32>(wParam, m.data() + 4);
+  return m;
+}
+
+// Bytes of a path message after its 12-byte head.
+qsizetype PaddedLength(quint32 length) {
+  return (qsizetype(length) + kMessageSize - 1) / kMessageSize * kMessageSize;
+}
+
+}  // namespace
+
+bool TSingleInstance::HandOver(const QString& name, const TRequest& request, int timeoutMs) {
   sockaddr_un addr;
   if (!SocketAddress(QFile::encodeName(SocketPath(name)), addr)) return false;
   const int fd = NewSocket();
@@ -116,11 +132,19 @@ bool TSingleInstance::HandOver(const QString& name, int timeoutMs) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   bool sent = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    char m[kMessageSize] = {};
-    qToLittleEndian<quint32>(kActivateMessage, m);
-    ssize_t done = 0;
-    while (done < kMessageSize) {
-      const ssize_t n = ::send(fd, m + done, static_cast<size_t>(kMessageSize - done), MSG_NOSIGNAL);
+    QByteArray m;
+    for (const QString& file : request.Files) {
+      const QByteArray path = file.toUtf8();
+      if (path.isEmpty() || path.size() > qsizetype(kMaxPathBytes)) continue;
+      m += Message(kOpenFileMessage, static_cast<quint32>(path.size()));
+      m += path;
+      m += QByteArray(PaddedLength(static_cast<quint32>(path.size())) - path.size(), '\0');
+    }
+    if (request.Capture >= 0) m += Message(kCaptureMessage, static_cast<quint32>(request.Capture));
+    m += Message(kActivateMessage);
+    qsizetype done = 0;
+    while (done < m.size()) {
+      const ssize_t n = ::send(fd, m.constData() + done, static_cast<size_t>(m.size() - done), MSG_NOSIGNAL);
       if (n > 0) {
         done += n;
       } else if (n == -1 && errno == EINTR) {
@@ -129,7 +153,7 @@ bool TSingleInstance::HandOver(const QString& name, int timeoutMs) {
         break;
       }
     }
-    sent = done == kMessageSize;
+    sent = done == m.size();
   }
   CloseFd(fd);
   return sent;
@@ -173,17 +197,40 @@ void TSingleInstance::Accept() {
 void TSingleInstance::ReadClient(int fd) {
   auto it = std::find_if(m_clients.begin(), m_clients.end(), [fd](const TClient& c) { return c.fd == fd; });
   if (it == m_clients.end()) return;
-  char buffer[256];
-  int messages = 0;
+  char buffer[4096];
+  // What the messages ask, in their order: a file path, a capture kind, or
+  // the activation.
+  struct TEvent {
+    quint32 message;
+    QString path;
+    int kind = 0;
+  };
+  std::vector<TEvent> events;
   bool closed = false;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       it->pending.append(buffer, n);
       while (it->pending.size() >= kMessageSize) {
-        if (qFromLittleEndian<quint32>(it->pending.constData()) == kActivateMessage) ++messages;
-        it->pending.remove(0, kMessageSize);
+        const quint32 message = qFromLittleEndian<quint32>(it->pending.constData());
+        const quint32 wParam = qFromLittleEndian<quint32>(it->pending.constData() + 4);
+        qsizetype used = kMessageSize;
+        if (message == kOpenFileMessage) {
+          if (wParam == 0 || wParam > kMaxPathBytes) {
+            closed = true;  // not a client of ours: nothing more it sends is read
+            break;
+          }
+          used += PaddedLength(wParam);
+          if (it->pending.size() < used) break;  // the rest of the path is still to come
+          events.push_back({message, QString::fromUtf8(it->pending.constData() + kMessageSize, wParam)});
+        } else if (message == kCaptureMessage) {
+          events.push_back({message, {}, static_cast<int>(wParam)});
+        } else if (message == kActivateMessage) {
+          events.push_back({message, {}});
+        }
+        it->pending.remove(0, used);
       }
+      if (closed) break;
       continue;
     }
     if (n == -1 && errno == EINTR) continue;
@@ -192,7 +239,14 @@ void TSingleInstance::ReadClient(int fd) {
   }
   if (closed) DropClient(fd);
   // Signals last: a handler may run a nested event loop.
-  for (int i = 0; i < messages; ++i) emit ActivateRequested();
+  for (const TEvent& e : events) {
+    if (e.message == kOpenFileMessage)
+      emit OpenFileRequested(e.path);
+    else if (e.message == kCaptureMessage)
+      emit CaptureRequested(e.kind);
+    else
+      emit ActivateRequested();
+  }
 }
 
 void TSingleInstance::DropClient(int fd) {

@@ -5,6 +5,13 @@
 // lParam 0) and ends before it makes any window. A socket left behind by a
 // crashed instance is taken over.
 //
+// Messages are 12 bytes: message, wParam, lParam as 32-bit little-endian.
+// Before the activation a second start may send what it was asked to do:
+// 0x1401 opens a file, wParam the length of its absolute path in UTF-8,
+// which follows padded with zero bytes to a multiple of 12 (so a listener
+// that does not know the message reads it as messages it ignores and
+// stays in step); 0x1402 starts a capture into a new page, wParam the kind.
+//
 // Plain Unix-domain sockets watched by the event loop: the program needs
 // nothing else of a network library, and not loading one keeps start-up
 // short.
@@ -13,6 +20,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class QSocketNotifier;
@@ -23,21 +31,35 @@ class TSingleInstance : public QObject {
   Q_OBJECT
  public:
   static constexpr quint32 kActivateMessage = 0x1400;
+  static constexpr quint32 kOpenFileMessage = 0x1401;
+  static constexpr quint32 kCaptureMessage = 0x1402;
+  // A longer path is refused (and the connection dropped).
+  static constexpr quint32 kMaxPathBytes = 65536;
+
+  // What a start asks of the running instance besides coming forward.
+  struct TRequest {
+    QStringList Files;  // absolute paths, opened as pages in this order
+    int Capture = -1;   // a capture kind (TCaptureKind), or -1
+  };
 
   explicit TSingleInstance(QObject* parent = nullptr);
   ~TSingleInstance() override;
   static QString ServerName();
   // The socket file a name stands for.
   static QString SocketPath(const QString& name);
-  // Sends the activation message to a running instance; false when none
-  // answers (no server, or a stale socket).
-  static bool HandOver(const QString& name, int timeoutMs = 2000);
+  // Sends the request's messages and then the activation message to a
+  // running instance; false when none answers (no server, or a stale
+  // socket).
+  static bool HandOver(const QString& name, const TRequest& request, int timeoutMs = 2000);
+  static bool HandOver(const QString& name, int timeoutMs = 2000) { return HandOver(name, {}, timeoutMs); }
   // Starts listening, removing a stale socket first when needed. Only this
   // user may connect.
   bool Listen(const QString& name);
 
  signals:
   void ActivateRequested();
+  void OpenFileRequested(const QString& path);
+  void CaptureRequested(int kind);
 
  private:
   struct TClient {

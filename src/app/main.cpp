@@ -6,8 +6,11 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "app/appsettings.h"
@@ -53,14 +56,54 @@ void LoadFontConfiguration() {
   if (auto init = reinterpret_cast<TInit>(::dlsym(RTLD_DEFAULT, "FcInit"))) init();
 }
 
+const char kHelp[] =
+    "Usage: snapvane [FILE...]\n"
+    "       snapvane --capture-page desktop|window|region|object\n"
+    "       snapvane --capture desktop|window|region|object [--delay MS] [--cursor] [--no-hide] -o FILE\n"
+    "       snapvane --help | --version\n"
+    "\n"
+    "Starts the screen-capture workspace and opens each FILE as a page. When\n"
+    "Snapvane already runs for this user on this display, the files open as\n"
+    "pages of that instance, which comes forward, and this start ends.\n"
+    "\n"
+    "  --capture-page KIND  capture into a new page of the workspace (of the\n"
+    "                       running instance when there is one): the desktop,\n"
+    "                       the active window, a dragged region or a window\n"
+    "                       picked with the mouse\n"
+    "  --capture KIND ...   one capture straight into FILE, without the\n"
+    "                       workspace (the format follows FILE's extension):\n"
+    "    --delay MS         wait MS milliseconds (0 to 600000) first\n"
+    "    --cursor           draw the mouse cursor into the picture\n"
+    "    --no-hide          leave Snapvane's own windows on the screen\n"
+    "  --help               show this help\n"
+    "  --version            show the version\n"
+    "\n"
+    "Exit status: 0 success; 1 failure; 2 bad command line; 3 a capture to a\n"
+    "file was cancelled.\n";
+
+// The capture kinds in the order of the capture commands.
+const char* const kCaptureKinds[] = {"desktop", "window", "region", "object"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Help and version need no display (the man page is made from the help
+  // at build time).
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("snapvane %s\n", SNAPVANE_VERSION);
+    return 0;
+  }
   const TStartupTrace trace;
   // Start-up work on helper threads, joined before what it prepares is needed.
   std::jthread fonts(LoadFontConfiguration);
   QApplication app(argc, argv);
   app.setApplicationName("Snapvane");
+  app.setApplicationVersion(SNAPVANE_VERSION);
+  QGuiApplication::setDesktopFileName("org.snapvane.Snapvane");
   // The program ends when its main window closes (Closed below), also
   // from the tray while the window is hidden, and not when a capture window
   // closes while the main window is in the tray.
@@ -73,9 +116,35 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (args.size() > 1 && args[1] == "--capture") return snapvane::RunCaptureCommand(args.mid(2));
 
+  // The files to open (absolute, so that the running instance finds them
+  // from its own folder) or the capture to run.
+  snapvane::TSingleInstance::TRequest request;
+  bool options = true;
+  for (int i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--capture-page" && i + 1 < args.size() && request.Capture < 0) {
+      const QString kind = args[++i];
+      for (int k = 0; k < 4; ++k)
+        if (kind == QLatin1String(kCaptureKinds[k])) request.Capture = k;
+      if (request.Capture < 0) {
+        std::fprintf(stderr, "snapvane: unknown capture kind \"%s\"\n%s", qPrintable(kind), kHelp);
+        return 2;
+      }
+    } else if (options && a.startsWith('-') && a.size() > 1) {
+      std::fprintf(stderr, "snapvane: unknown option \"%s\"\n%s", qPrintable(a), kHelp);
+      return 2;
+    } else {
+      const QUrl url(a);
+      const QString path = url.isLocalFile() ? url.toLocalFile() : a;
+      request.Files << QFileInfo(path).absoluteFilePath();
+    }
+  }
+
   // One instance per user: a second start hands over before any window.
   const QString name = snapvane::TSingleInstance::ServerName();
-  if (snapvane::TSingleInstance::HandOver(name)) return 0;
+  if (snapvane::TSingleInstance::HandOver(name, request)) return 0;
   snapvane::TSingleInstance instance;
   instance.Listen(name);
   trace.Step("single instance");
@@ -105,6 +174,10 @@ int main(int argc, char** argv) {
   snapvane::TFormMain form{snapvane::TSettingsStore(location)};
   QObject::connect(&instance, &snapvane::TSingleInstance::ActivateRequested, &form,
                    [&form] { form.InstanceActivate(); });
+  QObject::connect(&instance, &snapvane::TSingleInstance::OpenFileRequested, &form,
+                   [&form](const QString& path) { form.OpenFiles({path}); });
+  QObject::connect(&instance, &snapvane::TSingleInstance::CaptureRequested, &form,
+                   [&form](int kind) { form.CapturePage(kind); });
   QObject::connect(&form, &snapvane::TFormMain::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   new snapvane::TTrayHotKeys(form);  // owned by the window
   trace.Step("window built");
@@ -114,5 +187,11 @@ int main(int argc, char** argv) {
   form.show();
   trace.Step("shown");
   QTimer::singleShot(0, &form, [&trace] { trace.Step("event loop running"); });
+  // What the command line asked for, once the window is up.
+  if (!request.Files.isEmpty() || request.Capture >= 0)
+    QTimer::singleShot(0, &form, [&form, request] {
+      form.OpenFiles(request.Files);
+      if (request.Capture >= 0) form.CapturePage(request.Capture);
+    });
   return app.exec();
 }

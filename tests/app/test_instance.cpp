@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -132,6 +133,99 @@ TEST_F(InstanceTest, ServerNameIsPerUserAndDisplay) {
   // A plain name lives in the temporary folder; a path stays as it is.
   EXPECT_TRUE(TSingleInstance::SocketPath("x").endsWith("/x"));
   EXPECT_EQ(TSingleInstance::SocketPath("/run/a"), "/run/a");
+}
+
+// What a listening instance heard, in order: "open PATH", "capture KIND",
+// "activate".
+struct TRecorder {
+  QStringList heard;
+  explicit TRecorder(TSingleInstance& instance) {
+    QObject::connect(&instance, &TSingleInstance::OpenFileRequested,
+                     [this](const QString& path) { heard << "open " + path; });
+    QObject::connect(&instance, &TSingleInstance::CaptureRequested,
+                     [this](int kind) { heard << QString("capture %1").arg(kind); });
+    QObject::connect(&instance, &TSingleInstance::ActivateRequested, [this] { heard << "activate"; });
+  }
+};
+
+TEST_F(InstanceTest, FilesAndCaptureArriveInOrderBeforeTheActivation) {
+  TSingleInstance instance;
+  ASSERT_TRUE(instance.Listen(name));
+  TRecorder recorder(instance);
+  // Path lengths around the 12-byte padding, and a name outside ASCII.
+  const QStringList files = {"/tmp/a.png", "/tmp/ab.png/x", "/home/ü ß/Bild 1.bmp", "/" + QString(300, 'x')};
+  EXPECT_TRUE(TSingleInstance::HandOver(name, {files, 2}));
+  EXPECT_TRUE(TSingleInstance::HandOver(name, {{"/tmp/c.gif"}, -1}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.heard.count("activate") == 2; }, 5000));
+  QStringList expected;
+  for (const QString& f : files) expected << "open " + f;
+  expected << "capture 2"
+           << "activate"
+           << "open /tmp/c.gif"
+           << "activate";
+  EXPECT_EQ(recorder.heard, expected);
+}
+
+TEST_F(InstanceTest, PathSplitAcrossReadsIsJoinedAndAnOversizedOneDropsTheClient) {
+  TSingleInstance instance;
+  ASSERT_TRUE(instance.Listen(name));
+  TRecorder recorder(instance);
+  QByteArray head(12, '\0');
+  qToLittleEndian<quint32>(TSingleInstance::kOpenFileMessage, head.data());
+  qToLittleEndian<quint32>(5, head.data() + 4);
+  const QByteArray data = head + QByteArray("/a.gi", 5) + QByteArray(7, '\0') + Message(0x1400);
+  const int fd = Connect();
+  ASSERT_NE(fd, -1);
+  ASSERT_EQ(::write(fd, data.constData(), 15), 15);
+  QTest::qWait(50);
+  EXPECT_TRUE(recorder.heard.isEmpty());
+  ASSERT_EQ(::write(fd, data.constData() + 15, data.size() - 15), data.size() - 15);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.heard.size() == 2; }, 5000));
+  EXPECT_EQ(recorder.heard, QStringList({"open /a.gi", "activate"}));
+  ::close(fd);
+
+  // A length beyond the limit: the rest of what that client sends is not read.
+  const int bad = Connect();
+  ASSERT_NE(bad, -1);
+  qToLittleEndian<quint32>(TSingleInstance::kMaxPathBytes + 1, head.data() + 4);
+  const QByteArray junk = head + Message(0x1400);
+  ASSERT_EQ(::write(bad, junk.constData(), junk.size()), junk.size());
+  QTest::qWait(100);
+  EXPECT_EQ(recorder.heard.size(), 2);
+  ::close(bad);
+  EXPECT_TRUE(TSingleInstance::HandOver(name));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.heard.size() == 3; }, 5000));
+}
+
+TEST_F(InstanceTest, ListenerThatKnowsOnlyTheActivationStaysInStep) {
+  // A listener of an older start reads 12-byte messages and acts only on
+  // the activation: the padded paths must read as other messages and leave
+  // exactly one activation, last.
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  // Every length from 1 to 25 bytes, and bytes that look like the message.
+  QStringList files;
+  for (int n = 1; n <= 25; ++n) files << QString(n, 'p');
+  files << QString::fromLatin1("\x14\x14\x14\x14");
+  ASSERT_TRUE(TSingleInstance::HandOver(name, {files, 1}));
+  const int client = ::accept(server, nullptr, nullptr);
+  ASSERT_NE(client, -1);
+  QByteArray got;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(client, buffer, sizeof buffer)) > 0) got.append(buffer, n);
+  ::close(client);
+  ::close(server);
+  ASSERT_EQ(got.size() % 12, 0);
+  int activations = 0;
+  for (qsizetype at = 0; at < got.size(); at += 12)
+    if (qFromLittleEndian<quint32>(got.constData() + at) == TSingleInstance::kActivateMessage) ++activations;
+  EXPECT_EQ(activations, 1);
+  EXPECT_EQ(qFromLittleEndian<quint32>(got.constData() + got.size() - 12), TSingleInstance::kActivateMessage);
 }
 
 }  // namespace

@@ -210,6 +210,43 @@ TEST_F(ProcessTest, SecondStartHandsOverAndBringsTheFirstForwardEvenWhenMinimise
   }
 }
 
+TEST_F(ProcessTest, FilesOfASecondStartOpenInTheFirstAndTheSecondEnds) {
+  // A file that cannot be opened shows the error box, the one sign of an
+  // open that another program can see.
+  auto* first = new QProcess;
+  procs.push_back(first);
+  test::StartProgram(*first, path, {dir.filePath("missing one.png")});
+  ASSERT_TRUE(first->waitForStarted(5000));
+  ASSERT_EQ(Windows(first, 2).size(), 2) << "no error box for the missing file";
+  Xdotool({"key", "--clearmodifiers", "Return"});
+  QElapsedTimer t;
+  t.start();
+  while (test::ProgramWindows(*first).size() > 1 && t.elapsed() < 5000) QTest::qWait(50);
+  ASSERT_EQ(test::ProgramWindows(*first).size(), 1);
+
+  QProcess second;
+  test::StartProgram(second, path, {dir.filePath("missing two.gif")});
+  ASSERT_TRUE(second.waitForFinished(10000)) << "the second start did not end";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(Windows(first, 2).size(), 2) << "the first instance did not open the handed-over file";
+  Xdotool({"key", "--clearmodifiers", "Return"});
+
+  // Help without a display; an unknown option is a usage error.
+  QProcess help;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  help.setProcessEnvironment(env);
+  help.start(SNAPVANE_BINARY_DIR "/src/app/snapvane", {"--help"});
+  ASSERT_TRUE(help.waitForFinished(10000));
+  EXPECT_EQ(help.exitCode(), 0);
+  EXPECT_TRUE(help.readAllStandardOutput().contains("Usage: snapvane [FILE...]"));
+  QProcess bad;
+  bad.start(SNAPVANE_BINARY_DIR "/src/app/snapvane", {"--frobnicate"});
+  ASSERT_TRUE(bad.waitForFinished(10000));
+  EXPECT_EQ(bad.exitCode(), 2);
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
 TEST_F(ProcessTest, CaptureCommandRunsWithoutTheWindowBesideARunningInstance) {
   QProcess* first = Start();
   ASSERT_EQ(Windows(first).size(), 1);

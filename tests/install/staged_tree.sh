@@ -15,7 +15,7 @@ R="$T/usr"
 want=(bin/snapvane-cli share/man/man1/snapvane-cli.1.gz share/bash-completion/completions/snapvane-cli
   share/zsh/vendor-completions/_snapvane-cli share/doc/snapvane/README.md)
 if [ "$GUI" = ON ]; then
-  want+=(bin/snapvane share/applications/org.snapvane.Snapvane.desktop
+  want+=(bin/snapvane share/man/man1/snapvane.1.gz share/applications/org.snapvane.Snapvane.desktop
     share/metainfo/org.snapvane.Snapvane.metainfo.xml share/icons/hicolor/scalable/apps/org.snapvane.Snapvane.svg)
   for s in 16 22 24 32 48 64 128 256 512; do
     want+=("share/icons/hicolor/${s}x${s}/apps/org.snapvane.Snapvane.png")
