@@ -120,6 +120,13 @@ qsizetype PaddedLength(quint32 length) {
   return (qsizetype(length) + kMessageSize - 1) / kMessageSize * kMessageSize;
 }
 
+// Bytes at..at+3 of data (which holds them) as a little-endian number.
+quint32 Le32(const QByteArray& data, qsizetype at) {
+  quint32 v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uchar>(data[at + i]);
+  return v;
+}
+
 }  // namespace
 
 bool TSingleInstance::HandOver(const QString& name, const TRequest& request, int timeoutMs) {
@@ -212,8 +219,8 @@ void TSingleInstance::ReadClient(int fd) {
     if (n > 0) {
       it->pending.append(buffer, n);
       while (it->pending.size() >= kMessageSize) {
-        const quint32 message = qFromLittleEndian<quint32>(it->pending.constData());
-        const quint32 wParam = qFromLittleEndian<quint32>(it->pending.constData() + 4);
+        const quint32 message = Le32(it->pending, 0);
+        const quint32 wParam = Le32(it->pending, 4);
         qsizetype used = kMessageSize;
         if (message == kOpenFileMessage) {
           if (wParam == 0 || wParam > kMaxPathBytes) {
