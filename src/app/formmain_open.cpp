@@ -41,14 +41,16 @@ bool HoldsPicture(const QMimeData* data) {
 void TFormMain::OpenFiles(const QStringList& paths) {
   for (const QString& path : paths)
     RunCommand([this, &path] {
-      if (!QFileInfo(path).isFile()) throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\"");
+      if (!QFileInfo(path).isFile())
+        throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\"");
       OpenPage(*this, path);
     });
   if (!paths.isEmpty()) InstanceActivate();
 }
 
 void TFormMain::CapturePage(int kind) {
-  static const char* const kActions[] = {"CaptureDesktop1", "CaptureActive1", "CaptureArea1", "CaptureObject1"};
+  static const char* const kActions[] = {"CaptureDesktop1", "CaptureActive1", "CaptureArea1",
+                                         "CaptureObject1"};
   if (kind < 0 || kind >= 4) return;
   if (QAction* action = Action(kActions[kind])) action->trigger();
 }
