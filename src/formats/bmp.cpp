@@ -342,6 +342,146 @@ void WritePalette(TStreamWriter& out, const std::vector<TRGB>& map, bool core) {
   out.Write(bytes);
 }
 
+// The file header and the info (or core) header, written once with zero
+// sizes and again when the pixels are out.
+struct TBMPHeaders {
+  std::uint8_t file[14] = {'B', 'M'};
+  std::uint8_t info[64] = {};
+  std::size_t infoSize = 40;
+  bool core = false;
+  std::uint32_t compression = 0;
+
+  TBMPHeaders(const TIOParams& params, int w, int h, int depth);
+  void Write(TStreamWriter& out) const {
+    out.Write(file, sizeof file);
+    out.Write(info, infoSize);
+  }
+  void SetSizes(std::int64_t start, std::int64_t pixelStart, std::int64_t end, int depth);
+};
+
+TBMPHeaders::TBMPHeaders(const TIOParams& params, int w, int h, int depth)
+    : infoSize(params.BMP_Version == bmpOS2v1   ? 12
+               : params.BMP_Version == bmpOS2v2 ? 64
+                                                : 40),
+      core(params.BMP_Version == bmpOS2v1) {
+  PutU32LE(info, static_cast<std::uint32_t>(infoSize));
+  if (core) {
+    PutU16LE(info + 4, static_cast<std::uint32_t>(w));
+    PutU16LE(info + 6, static_cast<std::uint32_t>(h));
+    PutU16LE(info + 8, 1);
+    return;
+  }
+  if (params.BMP_Compression == bmpRLE && depth == 4) compression = 2;
+  if (params.BMP_Compression == bmpRLE && depth == 8) compression = 1;
+  PutU32LE(info + 4, static_cast<std::uint32_t>(w));
+  PutU32LE(info + 8, static_cast<std::uint32_t>(h));
+  PutU16LE(info + 12, 1);
+  PutU32LE(info + 16, compression);
+  PutU32LE(info + 24, static_cast<std::uint32_t>(RoundToInt(params.DpiX / 2.54 * 100)));
+  PutU32LE(info + 28, static_cast<std::uint32_t>(RoundToInt(params.DpiY / 2.54 * 100)));
+  PutU32LE(info + 32, depth <= 8 ? 1u << depth : 0u);
+  PutU32LE(info + 36, 1u << depth);
+}
+
+void TBMPHeaders::SetSizes(std::int64_t start, std::int64_t pixelStart, std::int64_t end, int depth) {
+  PutU32LE(file + 2, static_cast<std::uint32_t>(end - start));
+  PutU32LE(file + 10, static_cast<std::uint32_t>(pixelStart - start));
+  if (core) {
+    PutU16LE(info + 10, static_cast<std::uint32_t>(depth));
+  } else {
+    PutU16LE(info + 14, static_cast<std::uint32_t>(depth));
+    PutU32LE(info + 20, static_cast<std::uint32_t>(end - pixelStart));
+  }
+}
+
+// 4- and 8-bit files: the quantized palette, then the indices, plain or
+// run-length coded. The result is where the pixels start.
+std::int64_t WriteIndexedPixels(TStreamWriter& out, const TBitmap& src, int depth, const TBMPHeaders& headers,
+                                TIOParams& params, TProgressRec& progress) {
+  const int w = src.Width(), h = src.Height();
+  const int n = 1 << depth;
+  std::vector<TRGB> map(static_cast<std::size_t>(n), kBlackRGB);
+  const bool rle = headers.compression != 0;
+  if (src.Empty()) {
+    params.SetColorMap(map);
+    WritePalette(out, map, headers.core);
+    const std::int64_t pixelStart = out.Stream().Position();
+    if (rle && !progress.IsAborting()) out.Write(std::vector<std::uint8_t>{0, 1});
+    return pixelStart;
+  }
+  TQuantizer quantizer(src, nullptr, 0, n, -1, 0);
+  const std::vector<TRGB24>& pal = quantizer.Palette();
+  for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i) map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
+  params.SetColorMap(map);
+  WritePalette(out, map, headers.core);
+  const std::int64_t pixelStart = out.Stream().Position();
+  const std::size_t rowLen = static_cast<std::size_t>((static_cast<std::int64_t>(w) * depth + 31) / 32 * 4);
+  std::vector<std::uint8_t> idx(static_cast<std::size_t>(w)), row(rowLen), code;
+  code.reserve(static_cast<std::size_t>(w) * 10);
+  for (int i = 0; i < h; ++i) {
+    progress.Report(i);
+    if (progress.IsAborting()) break;
+    const std::uint8_t* s = src.ScanLine(h - 1 - i);
+    for (int x = 0; x < w; ++x, s += 3)
+      idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(quantizer.Lookup(s));
+    if (rle) {
+      code.clear();
+      (depth == 8 ? EncodeBMPRLE8Row : EncodeBMPRLE4Row)(idx.data(), w, code);
+      out.Write(code);
+      continue;
+    }
+    std::fill(row.begin(), row.end(), 0);
+    if (depth == 8) {
+      std::copy(idx.begin(), idx.end(), row.begin());
+    } else {
+      for (int x = 0; x < w; ++x)
+        row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
+            (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
+    }
+    out.Write(row);
+  }
+  if (rle && !progress.IsAborting()) out.Write(std::vector<std::uint8_t>{0, 1});
+  return pixelStart;
+}
+
+// 1-bit files: the image's two colours, then its rows.
+std::int64_t WriteOneBitPixels(TStreamWriter& out, const TBitmap& bitmap, bool core, TIOParams& params,
+                               TProgressRec& progress) {
+  TOneBitImage one = MakeOneBitImage(bitmap);
+  params.SetColorMap({one.palette[0], one.palette[1]});
+  WritePalette(out, params.ColorMap, core);
+  const std::int64_t pixelStart = out.Stream().Position();
+  const int h = bitmap.Height();
+  const std::size_t rowLen = static_cast<std::size_t>(one.image.RowLength());
+  for (int i = 0; i < h; ++i) {
+    progress.Report(i);
+    if (progress.IsAborting()) break;
+    out.Write(one.image.ScanLine(h - 1 - i), rowLen);
+  }
+  return pixelStart;
+}
+
+// 24-bit files: the buffer's rows have the file's length and padding, so
+// they go out as they are, bottom row first, many rows to a system call.
+void WriteTrueColourPixels(TStreamWriter& out, const TBitmap& src, TProgressRec& progress) {
+  const int h = src.Height();
+  const std::size_t rowLen = static_cast<std::size_t>(src.RowLength());
+  constexpr int kRowsPerWrite = 1024;
+  std::vector<TStream::TPiece> rows;
+  rows.reserve(static_cast<std::size_t>(std::min(h, kRowsPerWrite)));
+  for (int i = 0; i < h && !out.Failed();) {
+    rows.clear();
+    for (; i < h && static_cast<int>(rows.size()) < kRowsPerWrite; ++i) {
+      progress.Report(i);
+      if (progress.IsAborting()) break;
+      rows.push_back({src.ScanLine(h - 1 - i), rowLen});
+    }
+    if (!rows.empty() && out.Stream().WritePieces(rows.data(), rows.size()) != rows.size() * rowLen)
+      progress.Abort(TIOError::ieShortWrite);
+    if (progress.IsAborting()) break;
+  }
+}
+
 void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgressRec& progress) {
   TBitmap converted;
   const TBitmap& bitmap = source.PixelFormat() == TPixelFormat::pf1bit ? source : As24Bit(source, converted);
@@ -351,128 +491,27 @@ void WriteBMP(TStream& stream, const TBitmap& source, TIOParams& params, TProgre
                     : params.BitsPerSample == 4   ? 4
                     : params.SamplesPerPixel == 1 ? 8
                                                   : 24;
-  const bool core = params.BMP_Version == bmpOS2v1;
   const int w = bitmap.Width(), h = bitmap.Height();
-  if (core && (w > 65535 || h > 65535)) {
+  if (params.BMP_Version == bmpOS2v1 && (w > 65535 || h > 65535)) {
     progress.Abort(TIOError::ieTooLargeForFormat, "an OS/2 1.x bitmap header (at most 65535 pixels a side)");
     return;
   }
-  std::uint8_t fileHeader[14] = {'B', 'M'};
-  const std::size_t headerSize = core ? 12 : params.BMP_Version == bmpOS2v2 ? 64 : 40;
-  std::uint8_t info[64] = {};
-  std::uint32_t compression = 0;
-  PutU32LE(info, static_cast<std::uint32_t>(headerSize));
-  if (core) {
-    PutU16LE(info + 4, static_cast<std::uint32_t>(w));
-    PutU16LE(info + 6, static_cast<std::uint32_t>(h));
-    PutU16LE(info + 8, 1);
-  } else {
-    if (params.BMP_Compression == bmpRLE && depth == 4) compression = 2;
-    if (params.BMP_Compression == bmpRLE && depth == 8) compression = 1;
-    PutU32LE(info + 4, static_cast<std::uint32_t>(w));
-    PutU32LE(info + 8, static_cast<std::uint32_t>(h));
-    PutU16LE(info + 12, 1);
-    PutU32LE(info + 16, compression);
-    PutU32LE(info + 24, static_cast<std::uint32_t>(RoundToInt(params.DpiX / 2.54 * 100)));
-    PutU32LE(info + 28, static_cast<std::uint32_t>(RoundToInt(params.DpiY / 2.54 * 100)));
-    PutU32LE(info + 32, depth <= 8 ? 1u << depth : 0u);
-    PutU32LE(info + 36, 1u << depth);
-  }
-  out.Write(fileHeader, sizeof fileHeader);
-  out.Write(info, headerSize);
-
+  TBMPHeaders headers(params, w, h, depth);
+  headers.Write(out);
   std::int64_t pixelStart = stream.Position();
   progress.Begin(h);
-  if (depth == 4 || depth == 8) {
-    const TBitmap& src = As24Bit(bitmap, converted);
-    const int n = 1 << depth;
-    std::vector<TRGB> map(static_cast<std::size_t>(n), kBlackRGB);
-    const bool rle = compression != 0;
-    if (!src.Empty()) {
-      TQuantizer quantizer(src, nullptr, 0, n, -1, 0);
-      const std::vector<TRGB24>& pal = quantizer.Palette();
-      for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i)
-        map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
-      params.SetColorMap(map);
-      WritePalette(out, map, core);
-      pixelStart = stream.Position();
-      const std::size_t rowLen =
-          static_cast<std::size_t>((static_cast<std::int64_t>(w) * depth + 31) / 32 * 4);
-      std::vector<std::uint8_t> idx(static_cast<std::size_t>(w)), row(rowLen), code;
-      code.reserve(static_cast<std::size_t>(w) * 10);
-      for (int i = 0; i < h; ++i) {
-        progress.Report(i);
-        if (progress.IsAborting()) break;
-        const std::uint8_t* s = src.ScanLine(h - 1 - i);
-        for (int x = 0; x < w; ++x, s += 3)
-          idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(quantizer.Lookup(s));
-        if (rle) {
-          code.clear();
-          (depth == 8 ? EncodeBMPRLE8Row : EncodeBMPRLE4Row)(idx.data(), w, code);
-          out.Write(code);
-        } else {
-          std::fill(row.begin(), row.end(), 0);
-          if (depth == 8) {
-            std::copy(idx.begin(), idx.end(), row.begin());
-          } else {
-            for (int x = 0; x < w; ++x)
-              row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
-                  (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
-          }
-          out.Write(row);
-        }
-      }
-    } else {
-      params.SetColorMap(map);
-      WritePalette(out, map, core);
-      pixelStart = stream.Position();
-    }
-    if (rle && !progress.IsAborting()) out.Write(std::vector<std::uint8_t>{0, 1});
-  } else if (depth == 1) {
-    TOneBitImage one = MakeOneBitImage(bitmap);
-    params.SetColorMap({one.palette[0], one.palette[1]});
-    WritePalette(out, params.ColorMap, core);
-    pixelStart = stream.Position();
-    const std::size_t rowLen = static_cast<std::size_t>(one.image.RowLength());
-    for (int i = 0; i < h; ++i) {
-      progress.Report(i);
-      if (progress.IsAborting()) break;
-      out.Write(one.image.ScanLine(h - 1 - i), rowLen);
-    }
-  } else {
-    // The buffer's rows have the file's length and padding: they go out
-    // as they are, bottom row first, many rows to a system call.
-    const TBitmap& src = As24Bit(bitmap, converted);
-    const std::size_t rowLen = static_cast<std::size_t>(src.RowLength());
-    constexpr int kRowsPerWrite = 1024;
-    std::vector<TStream::TPiece> rows;
-    rows.reserve(static_cast<std::size_t>(std::min(h, kRowsPerWrite)));
-    for (int i = 0; i < h && !out.Failed();) {
-      rows.clear();
-      for (; i < h && static_cast<int>(rows.size()) < kRowsPerWrite; ++i) {
-        progress.Report(i);
-        if (progress.IsAborting()) break;
-        rows.push_back({src.ScanLine(h - 1 - i), rowLen});
-      }
-      if (!rows.empty() && stream.WritePieces(rows.data(), rows.size()) != rows.size() * rowLen)
-        progress.Abort(TIOError::ieShortWrite);
-      if (progress.IsAborting()) break;
-    }
-  }
+  if (depth == 4 || depth == 8)
+    pixelStart = WriteIndexedPixels(out, As24Bit(bitmap, converted), depth, headers, params, progress);
+  else if (depth == 1)
+    pixelStart = WriteOneBitPixels(out, bitmap, headers.core, params, progress);
+  else
+    WriteTrueColourPixels(out, As24Bit(bitmap, converted), progress);
   if (progress.IsAborting()) return;  // headers keep their zero sizes
 
   const std::int64_t end = stream.Position();
-  PutU32LE(fileHeader + 2, static_cast<std::uint32_t>(end - start));
-  PutU32LE(fileHeader + 10, static_cast<std::uint32_t>(pixelStart - start));
-  if (core) {
-    PutU16LE(info + 10, static_cast<std::uint32_t>(depth));
-  } else {
-    PutU16LE(info + 14, static_cast<std::uint32_t>(depth));
-    PutU32LE(info + 20, static_cast<std::uint32_t>(end - pixelStart));
-  }
+  headers.SetSizes(start, pixelStart, end, depth);
   stream.SetPosition(start);
-  out.Write(fileHeader, sizeof fileHeader);
-  out.Write(info, headerSize);
+  headers.Write(out);
   stream.SetPosition(end);
 }
 
