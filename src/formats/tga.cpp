@@ -92,74 +92,59 @@ inline void Put555(std::uint8_t* d, unsigned v) {
   d[0] = static_cast<std::uint8_t>((v & 31) * 8);
 }
 
-void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
-  const std::int64_t start = stream.Position();
-  params.TGA_Author.clear();
-  params.TGA_ImageName.clear();
-  params.TGA_Date = CurrentDate();
-  params.TGA_Background = TRGB{};
-  params.TGA_AspectRatio = 1.0;
-  params.TGA_Gamma = 2.2;
-  ReadExtensionArea(stream, start, params);
+// The 18-byte header.
+struct TTGAHeader {
+  int idLength = 0, mapType = 0, imageType = 0;
+  int mapFirst = 0, mapLength = 0, mapEntryBits = 0;
+  int width = 0, height = 0, depth = 0, descriptor = 0;
+};
 
-  stream.SetPosition(start);
-  TStreamReader in(stream, 8192);
-  std::uint8_t h[18] = {};
-  in.Read(h, sizeof h);
-  const int idLength = h[0], mapType = h[1], imageType = h[2];
-  const int mapFirst = GetU16LE(h + 3), mapLength = GetU16LE(h + 5), mapEntryBits = h[7];
+void ParseTGAHeader(const std::uint8_t (&h)[18], TTGAHeader& t, TIOParams& params) {
+  t.idLength = h[0], t.mapType = h[1], t.imageType = h[2];
+  t.mapFirst = GetU16LE(h + 3), t.mapLength = GetU16LE(h + 5), t.mapEntryBits = h[7];
   params.TGA_XPos = GetU16LE(h + 8);
   params.TGA_YPos = GetU16LE(h + 10);
-  const int width = GetU16LE(h + 12), height = GetU16LE(h + 14), depth = h[16], descriptor = h[17];
-  if (!KnownImageType(imageType) || !KnownDepth(depth)) {
-    progress.Abort(TIOError::ieUnsupported, "TGA file: image type " + std::to_string(imageType) + ", " +
-                                                std::to_string(depth) + " bits per pixel");
-    return;
-  }
-  // The identification field is text up to its first zero byte (the writer
-  // appends one, which must not grow the text on every save).
-  std::uint8_t id[256] = {};
-  in.Read(id, static_cast<std::size_t>(idLength));
-  params.TGA_Descriptor = TextField(id, static_cast<std::size_t>(idLength));
+  t.width = GetU16LE(h + 12), t.height = GetU16LE(h + 14), t.depth = h[16], t.descriptor = h[17];
+}
 
-  // Default palette: 3-3-2 bits of red, green, blue.
-  TRGB palette[256];
+// The colour map of the file (entries beyond 256 skipped), else a grey
+// ramp for 8 bits and black and white for 1 bit; files without either
+// keep the default 3-3-2 palette.
+void ReadTGAColours(TStreamReader& in, const TTGAHeader& t, TRGB (&palette)[256], TIOParams& params) {
   for (int r = 0; r < 8; ++r)
     for (int g = 0; g < 8; ++g)
       for (int b = 0; b < 4; ++b)
         palette[r * 32 + g * 4 + b] = MakeRGB(r * 32 + 28, g * 32 + 28, b * 64 + 60);
-  if (mapType == 1) {
-    const int entryBytes = (mapEntryBits + 7) / 8;
-    std::uint8_t e[8] = {};
-    for (int i = 0; i < mapLength; ++i) {
-      if (entryBytes > 0 && !in.ReadBuffer(e, static_cast<std::size_t>(std::min(entryBytes, 8)))) break;
-      for (int k = 8; k < entryBytes; ++k) in.Get();  // oversized entries: only their first bytes matter
-      const int index = mapFirst + i;
-      if (index >= 256) continue;  // entries beyond the 256-entry table are skipped
-      if (mapEntryBits == 15 || mapEntryBits == 16) {
-        const unsigned v = GetU16LE(e);
-        palette[index] = MakeRGB(((v >> 10) & 31) * 8, ((v >> 5) & 31) * 8, (v & 31) * 8);
-      } else if (mapEntryBits == 24 || mapEntryBits == 32) {
-        palette[index] = TRGB{e[0], e[1], e[2]};
-      }
-    }
-    params.SetColorMap(std::vector<TRGB>(palette, palette + std::min(mapLength, 256)));
-    params.TGA_GrayLevel = false;
-  } else {
+  if (t.mapType != 1) {
     params.FreeColorMap();
-    if (depth == 8) {
+    if (t.depth == 8) {
       for (int i = 0; i < 256; ++i) palette[i] = MakeRGB(i, i, i);
       params.TGA_GrayLevel = true;
-    } else if (depth == 1) {
+    } else if (t.depth == 1) {
       palette[0] = MakeRGB(0, 0, 0);
       palette[1] = MakeRGB(255, 255, 255);
     }
+    return;
   }
-  params.TGA_Compressed = imageType >= 9;
-  params.Width = width;
-  params.Height = height;
-  params.DpiX = DefaultDpiX;
-  params.DpiY = DefaultDpiY;
+  const int entryBytes = (t.mapEntryBits + 7) / 8;
+  std::uint8_t e[8] = {};
+  for (int i = 0; i < t.mapLength; ++i) {
+    if (entryBytes > 0 && !in.ReadBuffer(e, static_cast<std::size_t>(std::min(entryBytes, 8)))) break;
+    for (int k = 8; k < entryBytes; ++k) in.Get();  // oversized entries: only their first bytes matter
+    const int index = t.mapFirst + i;
+    if (index >= 256) continue;
+    if (t.mapEntryBits == 15 || t.mapEntryBits == 16) {
+      const unsigned v = GetU16LE(e);
+      palette[index] = MakeRGB(((v >> 10) & 31) * 8, ((v >> 5) & 31) * 8, (v & 31) * 8);
+    } else if (t.mapEntryBits == 24 || t.mapEntryBits == 32) {
+      palette[index] = TRGB{e[0], e[1], e[2]};
+    }
+  }
+  params.SetColorMap(std::vector<TRGB>(palette, palette + std::min(t.mapLength, 256)));
+  params.TGA_GrayLevel = false;
+}
+
+void TGADepthToParams(int depth, TIOParams& params) {
   switch (depth) {
     case 1:
       params.BitsPerSample = 1, params.SamplesPerPixel = 1;
@@ -182,13 +167,54 @@ void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
     default:
       break;
   }
-  if (paramsOnly) return;
-  if (!CheckImageSize(width, height, progress)) return;
-  bitmap.SetSize(1, 1);
-  bitmap.SetPixelFormat(depth == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
-  bitmap.SetSize(width, height);
-  if (width == 0 || height == 0) return;
+}
 
+// One stored row s into the image row d, mirrored for right-to-left files.
+void ConvertTGARow(const TTGAHeader& t, const TRGB (&palette)[256], const std::uint8_t* s,
+                   std::size_t rowBytes, std::uint8_t* d, std::vector<std::uint8_t>& bits1) {
+  const int width = t.width, depth = t.depth;
+  const bool rightToLeft = (t.descriptor & 16) != 0;
+  if (depth == 1) {
+    std::memcpy(d, s, rowBytes);
+    if (!rightToLeft) return;
+    std::memcpy(bits1.data(), s, rowBytes);
+    std::memset(d, 0, rowBytes);
+    for (int x = 0; x < width; ++x) {
+      const int sx = width - 1 - x;
+      if (bits1[static_cast<std::size_t>(sx >> 3)] & (0x80 >> (sx & 7)))
+        d[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    }
+    return;
+  }
+  const std::size_t unitBytes = static_cast<std::size_t>(depth / 8);
+  for (int x = 0; x < width; ++x) {
+    std::uint8_t* p = d + 3 * static_cast<std::size_t>(rightToLeft ? width - 1 - x : x);
+    switch (depth) {
+      case 4: {
+        const TRGB c = palette[(x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4)];
+        p[0] = c.b, p[1] = c.g, p[2] = c.r;
+        break;
+      }
+      case 8: {
+        const TRGB c = palette[s[x]];
+        p[0] = c.b, p[1] = c.g, p[2] = c.r;
+        break;
+      }
+      case 16:
+        Put555(p, GetU16LE(s + 2 * x));
+        break;
+      default:
+        std::memcpy(p, s + static_cast<std::size_t>(x) * unitBytes, 3);
+        break;
+    }
+  }
+}
+
+// The image's rows, plain or run-length coded; data that ends early keeps
+// the rows read.
+void ReadTGARows(TStreamReader& in, const TTGAHeader& t, const TRGB (&palette)[256], TBitmap& bitmap,
+                 TProgressRec& progress) {
+  const int width = t.width, height = t.height, depth = t.depth;
   // 1- and 4-bit rows are packed bytes, and their run-length packets count
   // bytes; the other depths count pixels.
   const bool packed = depth < 8;
@@ -197,95 +223,96 @@ void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   std::vector<std::uint8_t> row(static_cast<std::size_t>(units) * static_cast<std::size_t>(unitBytes));
   std::vector<std::uint8_t> bits1(packed ? row.size() : 0);
   TTGARLEDecoder rle(unitBytes);
-  const bool compressed = imageType >= 9;
-  const bool topDown = (descriptor & 32) != 0, rightToLeft = (descriptor & 16) != 0;
+  const bool compressed = t.imageType >= 9;
+  const bool topDown = (t.descriptor & 32) != 0;
   progress.Begin(height);
   for (int i = 0; i < height; ++i) {
     const bool complete = compressed ? rle.DecodeRow(in, row.data(), units) == units
                                      : in.Read(row.data(), row.size()) == row.size();
-    if (!complete) break;  // data ended early: the rows read stand
-    std::uint8_t* d = bitmap.ScanLine(topDown ? i : height - 1 - i);
-    const std::uint8_t* s = row.data();
-    if (depth == 1) {
-      std::memcpy(d, s, row.size());
-      if (rightToLeft) {
-        std::memcpy(bits1.data(), s, row.size());
-        std::memset(d, 0, row.size());
-        for (int x = 0; x < width; ++x) {
-          const int sx = width - 1 - x;
-          if (bits1[static_cast<std::size_t>(sx >> 3)] & (0x80 >> (sx & 7)))
-            d[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-        }
-      }
-    } else {
-      for (int x = 0; x < width; ++x) {
-        std::uint8_t* p = d + 3 * static_cast<std::size_t>(rightToLeft ? width - 1 - x : x);
-        switch (depth) {
-          case 4: {
-            const TRGB c = palette[(x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4)];
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            break;
-          }
-          case 8: {
-            const TRGB c = palette[s[x]];
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            break;
-          }
-          case 16:
-            Put555(p, GetU16LE(s + 2 * x));
-            break;
-          default:
-            std::memcpy(p, s + static_cast<std::size_t>(x) * static_cast<std::size_t>(unitBytes), 3);
-            break;
-        }
-      }
-    }
+    if (!complete) break;
+    ConvertTGARow(t, palette, row.data(), row.size(), bitmap.ScanLine(topDown ? i : height - 1 - i), bits1);
     progress.Report(i + 1);
   }
 }
 
-void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
-  const bool oneBitImage = bitmap.PixelFormat() == TPixelFormat::pf1bit;
-  if (!oneBitImage && bitmap.PixelFormat() != TPixelFormat::pf24bit) return;
-  const int w = bitmap.Width(), h = bitmap.Height();
-  if (w > 65535 || h > 65535) {
-    progress.Abort(TIOError::ieTooLargeForFormat, "a TGA file (at most 65535 pixels a side)");
+void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
+  const std::int64_t start = stream.Position();
+  params.TGA_Author.clear();
+  params.TGA_ImageName.clear();
+  params.TGA_Date = CurrentDate();
+  params.TGA_Background = TRGB{};
+  params.TGA_AspectRatio = 1.0;
+  params.TGA_Gamma = 2.2;
+  ReadExtensionArea(stream, start, params);
+
+  stream.SetPosition(start);
+  TStreamReader in(stream, 8192);
+  std::uint8_t h[18] = {};
+  in.Read(h, sizeof h);
+  TTGAHeader t;
+  ParseTGAHeader(h, t, params);
+  if (!KnownImageType(t.imageType) || !KnownDepth(t.depth)) {
+    progress.Abort(TIOError::ieUnsupported, "TGA file: image type " + std::to_string(t.imageType) + ", " +
+                                                std::to_string(t.depth) + " bits per pixel");
     return;
   }
-  int depth = 24;
-  if (params.SamplesPerPixel == 1) {
-    if (params.BitsPerSample == 1) depth = 1;
-    if (params.BitsPerSample == 4) depth = 4;
-    if (params.BitsPerSample == 8) depth = 8;
-  }
-  if (depth == 1 || depth == 4) params.TGA_Compressed = false;
-  const bool grey = depth == 8 && params.TGA_GrayLevel;
-  const bool compressed = params.TGA_Compressed && (depth == 8 || depth == 24);
+  // The identification field is text up to its first zero byte (the writer
+  // appends one, which must not grow the text on every save).
+  std::uint8_t id[256] = {};
+  in.Read(id, static_cast<std::size_t>(t.idLength));
+  params.TGA_Descriptor = TextField(id, static_cast<std::size_t>(t.idLength));
+  TRGB palette[256];
+  ReadTGAColours(in, t, palette, params);
+  params.TGA_Compressed = t.imageType >= 9;
+  params.Width = t.width;
+  params.Height = t.height;
+  params.DpiX = DefaultDpiX;
+  params.DpiY = DefaultDpiY;
+  TGADepthToParams(t.depth, params);
+  if (paramsOnly) return;
+  if (!CheckImageSize(t.width, t.height, progress)) return;
+  bitmap.SetSize(1, 1);
+  bitmap.SetPixelFormat(t.depth == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(t.width, t.height);
+  if (t.width == 0 || t.height == 0) return;
+  ReadTGARows(in, t, palette, bitmap, progress);
+}
 
+// The image in the written depth: a 1-bit copy, or 24 bits with the
+// quantized palette for 4 and 8 bits.
+struct TTGASource {
   TBitmap converted;
   TOneBitImage one;
   const TBitmap* src24 = nullptr;
   std::unique_ptr<TQuantizer> quantizer;
   std::vector<TRGB> map;
+
+  TTGASource(const TBitmap& bitmap, int depth, TIOParams& params);
+  TTGASource(const TTGASource&) = delete;
+  TTGASource& operator=(const TTGASource&) = delete;
+};
+
+TTGASource::TTGASource(const TBitmap& bitmap, int depth, TIOParams& params) {
   if (depth == 1) {
     one = MakeOneBitImage(bitmap);
-  } else {
-    src24 = &As24Bit(bitmap, converted);
-    if (depth == 4 || depth == 8) {
-      const int n = 1 << depth;
-      map.assign(static_cast<std::size_t>(n), TRGB{});
-      if (!src24->Empty()) {
-        quantizer = std::make_unique<TQuantizer>(*src24, nullptr, 0, n, -1, 0);
-        const std::vector<TRGB24>& pal = quantizer->Palette();
-        for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i)
-          map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
-      }
-      params.SetColorMap(map);
-    }
+    return;
   }
+  src24 = &As24Bit(bitmap, converted);
+  if (depth != 4 && depth != 8) return;
+  const int n = 1 << depth;
+  map.assign(static_cast<std::size_t>(n), TRGB{});
+  if (!src24->Empty()) {
+    quantizer = std::make_unique<TQuantizer>(*src24, nullptr, 0, n, -1, 0);
+    const std::vector<TRGB24>& pal = quantizer->Palette();
+    for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i)
+      map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
+  }
+  params.SetColorMap(map);
+}
 
-  const std::int64_t start = stream.Position();
-  TStreamWriter out(stream, progress);
+// Header, identification text (with a closing zero) and colour map.
+void WriteTGAHeader(TStreamWriter& out, const TTGASource& src, const TIOParams& params, int depth, bool grey,
+                    bool compressed, int w, int h) {
   const std::string id = params.TGA_Descriptor.substr(0, 254);
   std::uint8_t hdr[18] = {};
   hdr[0] = static_cast<std::uint8_t>(id.size() + 1);
@@ -306,52 +333,47 @@ void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgre
   out.Write(hdr, sizeof hdr);
   out.Write(id.data(), id.size());
   out.U8(0);
-  if (hdr[1] == 1) {
-    std::vector<std::uint8_t> bytes;
-    for (const TRGB& c : map) bytes.insert(bytes.end(), {c.b, c.g, c.r});
-    out.Write(bytes);
-  }
+  if (hdr[1] != 1) return;
+  std::vector<std::uint8_t> bytes;
+  for (const TRGB& c : src.map) bytes.insert(bytes.end(), {c.b, c.g, c.r});
+  out.Write(bytes);
+}
 
-  progress.Begin(h);
-  std::vector<std::uint8_t> row, code;
-  for (int y = 0; y < h; ++y) {
-    row.clear();
-    if (depth == 1) {
-      const std::uint8_t* s = one.image.ScanLine(y);
-      row.assign(s, s + (w + 7) / 8);
-    } else if (depth == 24) {
-      const std::uint8_t* s = src24->ScanLine(y);
-      row.assign(s, s + 3 * static_cast<std::size_t>(w));
-    } else {
-      const std::uint8_t* s = src24->ScanLine(y);
-      std::vector<std::uint8_t> idx(static_cast<std::size_t>(w));
-      for (int x = 0; x < w; ++x, s += 3) {
-        int index = quantizer ? quantizer->Lookup(s) : 0;
-        if (grey) {
-          const TRGB c = map[static_cast<std::size_t>(index)];
-          index = Luminance(c.r, c.g, c.b);
-        }
-        idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
-      }
-      if (depth == 8) {
-        row = std::move(idx);
-      } else {
-        row.assign(static_cast<std::size_t>((w + 1) / 2), 0);
-        for (int x = 0; x < w; ++x)
-          row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
-              (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
-      }
-    }
-    if (compressed) {
-      code.clear();
-      EncodeTGARLERow(row.data(), w, depth / 8, code);
-      out.Write(code);
-    } else {
-      out.Write(row);
-    }
-    progress.Report(y + 1);
+// Image row y in the file's depth (top row first).
+void PackTGARow(const TTGASource& src, int depth, bool grey, int w, int y, std::vector<std::uint8_t>& row) {
+  row.clear();
+  if (depth == 1) {
+    const std::uint8_t* s = src.one.image.ScanLine(y);
+    row.assign(s, s + (w + 7) / 8);
+    return;
   }
+  const std::uint8_t* s = src.src24->ScanLine(y);
+  if (depth == 24) {
+    row.assign(s, s + 3 * static_cast<std::size_t>(w));
+    return;
+  }
+  std::vector<std::uint8_t> idx(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x, s += 3) {
+    int index = src.quantizer ? src.quantizer->Lookup(s) : 0;
+    if (grey) {
+      const TRGB c = src.map[static_cast<std::size_t>(index)];
+      index = Luminance(c.r, c.g, c.b);
+    }
+    idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
+  }
+  if (depth == 8) {
+    row = std::move(idx);
+    return;
+  }
+  row.assign(static_cast<std::size_t>((w + 1) / 2), 0);
+  for (int x = 0; x < w; ++x)
+    row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
+        (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
+}
 
+// The extension area (author, name, date, background, ratios) and the
+// footer that points at it.
+void WriteTGAExtension(TStreamWriter& out, const TIOParams& params, std::int64_t start) {
   std::uint8_t ext[kExtensionSize] = {};
   PutU16LE(ext, kExtensionSize);
   std::memcpy(ext + 2, params.TGA_Author.data(), std::min<std::size_t>(params.TGA_Author.size(), 40));
@@ -372,12 +394,50 @@ void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgre
   PutU16LE(ext + 476, 10000);
   PutU16LE(ext + 478, numerator(params.TGA_Gamma));
   PutU16LE(ext + 480, 10000);
-  const std::int64_t extPos = stream.Position();
+  const std::int64_t extPos = out.Stream().Position();
   out.Write(ext, sizeof ext);
   std::uint8_t footer[26] = {};
   PutU32LE(footer, static_cast<std::uint32_t>(extPos - start));
   std::memcpy(footer + 8, kFooterSignature, sizeof kFooterSignature);
   out.Write(footer, sizeof footer);
+}
+
+void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+  const bool oneBitImage = bitmap.PixelFormat() == TPixelFormat::pf1bit;
+  if (!oneBitImage && bitmap.PixelFormat() != TPixelFormat::pf24bit) return;
+  const int w = bitmap.Width(), h = bitmap.Height();
+  if (w > 65535 || h > 65535) {
+    progress.Abort(TIOError::ieTooLargeForFormat, "a TGA file (at most 65535 pixels a side)");
+    return;
+  }
+  int depth = 24;
+  if (params.SamplesPerPixel == 1) {
+    if (params.BitsPerSample == 1) depth = 1;
+    if (params.BitsPerSample == 4) depth = 4;
+    if (params.BitsPerSample == 8) depth = 8;
+  }
+  if (depth == 1 || depth == 4) params.TGA_Compressed = false;
+  const bool grey = depth == 8 && params.TGA_GrayLevel;
+  const bool compressed = params.TGA_Compressed && (depth == 8 || depth == 24);
+  const TTGASource src(bitmap, depth, params);
+
+  const std::int64_t start = stream.Position();
+  TStreamWriter out(stream, progress);
+  WriteTGAHeader(out, src, params, depth, grey, compressed, w, h);
+  progress.Begin(h);
+  std::vector<std::uint8_t> row, code;
+  for (int y = 0; y < h; ++y) {
+    PackTGARow(src, depth, grey, w, y, row);
+    if (compressed) {
+      code.clear();
+      EncodeTGARLERow(row.data(), w, depth / 8, code);
+      out.Write(code);
+    } else {
+      out.Write(row);
+    }
+    progress.Report(y + 1);
+  }
+  WriteTGAExtension(out, params, start);
 }
 
 }  // namespace
