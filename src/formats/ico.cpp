@@ -40,69 +40,84 @@ int Log2(int n) {
   return bits;
 }
 
-void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress,
-              bool cursor) {
-  const std::int64_t start = stream.Position();
-  if (!cursor) {
-    std::uint8_t sig[2] = {};
-    stream.Read(sig, 2);
-    stream.SetPosition(start);
-    if (sig[0] == 'B' && sig[1] == 'M') {
-      ReadBMPStream(stream, bitmap, stream.Size() - start, paramsOnly, progress, params);
-      return;
-    }
-  }
+// What the directory entry and the image's header say of one image.
+struct TIconImage {
+  int entryWidth = 0, entryHeight = 0, entryColors = 0, entryBits = 0;
+  std::uint32_t offset = 0;
+  std::int32_t headerWidth = 0, headerHeight = 0;
+  int bits = 0, colors = 0;
+  std::int64_t width = 0, height = 0;
+};
+
+// The directory entry of image `index`; false (and Aborting) when the
+// directory is cut short. A missing index reads nothing and is no failure.
+bool ReadIconEntry(TStream& stream, TIOParams& params, bool cursor, TIconImage& image,
+                   TProgressRec& progress) {
   std::uint8_t dir[6] = {};
   if (!stream.ReadBuffer(dir, 6)) {
     progress.Abort(TIOError::ieTruncated, "icon directory");
-    return;
+    return false;
   }
   const int count = GetU16LE(dir + 4);
   const int index = cursor ? params.CUR_ImageIndex : params.ICO_ImageIndex;
-  if (index < 0 || index >= count) return;  // no such image: nothing read, no error
+  if (index < 0 || index >= count) return false;
   std::uint8_t e[16] = {};
   for (int i = 0; i <= index; ++i) {
     if (!stream.ReadBuffer(e, 16)) {
       progress.Abort(TIOError::ieTruncated, "icon directory");
-      return;
+      return false;
     }
   }
-  const int entryWidth = e[0], entryHeight = e[1], entryColors = e[2];
+  image.entryWidth = e[0], image.entryHeight = e[1], image.entryColors = e[2];
   const int field1 = GetU16LE(e + 4), field2 = GetU16LE(e + 6);
   if (cursor) {
     params.CUR_XHotSpot = field1;
     params.CUR_YHotSpot = field2;
+  } else {
+    image.entryBits = field2;
   }
-  stream.SetPosition(start + GetU32LE(e + 12));
+  image.offset = GetU32LE(e + 12);
+  return true;
+}
+
+// The image's header: resolution, bit count, size; false (and Aborting)
+// for a short header, PNG data or no bit count.
+bool ReadIconHeader(TStream& stream, TIOParams& params, bool cursor, TIconImage& image,
+                    TProgressRec& progress) {
   std::uint8_t h[40] = {};
   if (!stream.ReadBuffer(h, 40)) {
     progress.Abort(TIOError::ieTruncated, "icon image header");
-    return;
+    return false;
   }
   if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G') {
     progress.Abort(TIOError::ieUnsupported, "PNG-compressed icon image");
-    return;
+    return false;
   }
-  const std::int32_t headerWidth = static_cast<std::int32_t>(GetU32LE(h + 4));
-  const std::int32_t headerHeight = static_cast<std::int32_t>(GetU32LE(h + 8));
-  const int headerBits = GetU16LE(h + 14);
+  image.headerWidth = static_cast<std::int32_t>(GetU32LE(h + 4));
+  image.headerHeight = static_cast<std::int32_t>(GetU32LE(h + 8));
   auto dpi = [](std::int32_t ppm, int fallback) {
     const int v = RoundToInt(ppm / 100.0 * 2.54);
     return v < 1 ? fallback : v;
   };
   params.DpiX = dpi(static_cast<std::int32_t>(GetU32LE(h + 24)), DefaultDpiX);
   params.DpiY = dpi(static_cast<std::int32_t>(GetU32LE(h + 28)), DefaultDpiY);
-
-  int bits = headerBits;
-  if (bits == 0 && !cursor) bits = field2;  // the entry's bit count
-  if (bits == 0) bits = Log2(entryColors);
+  int bits = GetU16LE(h + 14);
+  if (bits == 0 && !cursor) bits = image.entryBits;
+  if (bits == 0) bits = Log2(image.entryColors);
   if (bits == 0) {
     progress.Abort(TIOError::ieInvalid, "icon image: no bit count");
-    return;
+    return false;
   }
-  const int colors = entryColors != 0 ? entryColors : (bits <= 8 ? 1 << bits : 0);
-  std::int64_t width = entryWidth != 0 ? entryWidth : headerWidth;
-  std::int64_t height = entryHeight != 0 ? entryHeight : headerHeight / 2;
+  image.bits = bits;
+  image.colors = image.entryColors != 0 ? image.entryColors : (bits <= 8 ? 1 << bits : 0);
+  image.width = image.entryWidth != 0 ? image.entryWidth : image.headerWidth;
+  image.height = image.entryHeight != 0 ? image.entryHeight : image.headerHeight / 2;
+  return true;
+}
+
+// Depth and size into the parameters, then the colour table.
+void StoreIconParams(TStream& stream, TIOParams& params, bool cursor, TIconImage& image) {
+  const int bits = image.bits;
   if (cursor) {
     params.BitsPerSample = bits;
     params.SamplesPerPixel = 1;
@@ -111,34 +126,31 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
     params.SamplesPerPixel = bits > 8 ? 3 : 1;
     // Icons of 256 pixels and more store 0 in the entry; a header that
     // disagrees with the entry is believed when it is plausible.
-    if (entryWidth != headerWidth && entryWidth != 0 && headerWidth != 0 && headerWidth < 2048 &&
-        headerHeight < 2048) {
-      width = headerWidth;
-      height = headerHeight / 2;
+    if (image.entryWidth != image.headerWidth && image.entryWidth != 0 && image.headerWidth != 0 &&
+        image.headerWidth < 2048 && image.headerHeight < 2048) {
+      image.width = image.headerWidth;
+      image.height = image.headerHeight / 2;
     }
   }
   if (bits <= 8) {
-    std::vector<std::uint8_t> table(static_cast<std::size_t>(colors) * 4, 0);
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(image.colors) * 4, 0);
     stream.Read(table.data(), table.size());
-    std::vector<TRGB> map(static_cast<std::size_t>(colors));
+    std::vector<TRGB> map(static_cast<std::size_t>(image.colors));
     for (std::size_t i = 0; i < map.size(); ++i)
       map[i] = TRGB{table[4 * i], table[4 * i + 1], table[4 * i + 2]};
     params.SetColorMap(std::move(map));
   }
-  params.Width = static_cast<std::int32_t>(std::clamp<std::int64_t>(width, INT32_MIN, INT32_MAX));
-  params.Height = static_cast<std::int32_t>(std::clamp<std::int64_t>(height, INT32_MIN, INT32_MAX));
-  if (paramsOnly) return;
-  if (!CheckImageSize(width, height, progress)) return;
-  const int w = static_cast<int>(width), ht = static_cast<int>(height);
-  bitmap.SetSize(1, 1);
-  bitmap.SetPixelFormat(bits == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
-  bitmap.SetSize(w, ht);
-  const bool decodable = bits == 1 || bits == 4 || bits == 8 || (!cursor && bits == 24);
-  if (!decodable || w == 0 || ht == 0) return;  // other depths: no pixels
+  params.Width = static_cast<std::int32_t>(std::clamp<std::int64_t>(image.width, INT32_MIN, INT32_MAX));
+  params.Height = static_cast<std::int32_t>(std::clamp<std::int64_t>(image.height, INT32_MIN, INT32_MAX));
+}
 
-  const std::size_t rowLen = static_cast<std::size_t>((width * bits + 31) / 32 * 4);
-  const std::size_t maskLen = static_cast<std::size_t>((width + 31) / 32 * 4);
-  // Colour bitmap, then mask; missing bytes of a truncated file read as 0.
+// Colour bitmap, then mask (missing bytes of a truncated file read as 0),
+// bottom row first. Masked pixels show the background.
+void DecodeIconPixels(TStream& stream, TBitmap& bitmap, const TIOParams& params, bool cursor,
+                      const TIconImage& image, TProgressRec& progress) {
+  const int bits = image.bits, w = bitmap.Width(), ht = bitmap.Height();
+  const std::size_t rowLen = static_cast<std::size_t>((image.width * bits + 31) / 32 * 4);
+  const std::size_t maskLen = static_cast<std::size_t>((image.width + 31) / 32 * 4);
   std::vector<std::uint8_t> pixels, mask;
   ReadCappedBlock(stream, static_cast<std::int64_t>(rowLen) * ht, pixels);
   ReadCappedBlock(stream, static_cast<std::int64_t>(maskLen) * ht, mask);
@@ -173,6 +185,35 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
     progress.Report(i + 1);
     if (progress.IsAborting()) break;
   }
+}
+
+void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress,
+              bool cursor) {
+  const std::int64_t start = stream.Position();
+  if (!cursor) {
+    std::uint8_t sig[2] = {};
+    stream.Read(sig, 2);
+    stream.SetPosition(start);
+    if (sig[0] == 'B' && sig[1] == 'M') {
+      ReadBMPStream(stream, bitmap, stream.Size() - start, paramsOnly, progress, params);
+      return;
+    }
+  }
+  TIconImage image;
+  if (!ReadIconEntry(stream, params, cursor, image, progress)) return;
+  stream.SetPosition(start + image.offset);
+  if (!ReadIconHeader(stream, params, cursor, image, progress)) return;
+  StoreIconParams(stream, params, cursor, image);
+  if (paramsOnly) return;
+  if (!CheckImageSize(image.width, image.height, progress)) return;
+  const int w = static_cast<int>(image.width), ht = static_cast<int>(image.height);
+  bitmap.SetSize(1, 1);
+  bitmap.SetPixelFormat(image.bits == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetSize(w, ht);
+  const bool decodable =
+      image.bits == 1 || image.bits == 4 || image.bits == 8 || (!cursor && image.bits == 24);
+  if (!decodable || w == 0 || ht == 0) return;  // other depths: no pixels
+  DecodeIconPixels(stream, bitmap, params, cursor, image, progress);
 }
 
 }  // namespace

@@ -67,16 +67,123 @@ THeader ReadHeader(TPXMTokenizer& tok, std::vector<std::string>* comments, int t
   return h;
 }
 
-void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
-  TStreamReader in(stream, 8192);
-  TPXMTokenizer tok(in);
-  params.PXM_Comments.clear();
-  const THeader hd = ReadHeader(tok, &params.PXM_Comments, 1 << 30);
+// Decodes the rows of the six kinds (P1 to P6) into the image. Each step
+// answers false when the data ended early: the rows before stand.
+class TPXMRowReader {
+ public:
+  TPXMRowReader(TStreamReader& in, TPXMTokenizer& tok, int kind, int width, int max)
+      : m_in(in), m_tok(tok), m_kind(kind), m_width(width), m_max(max) {}
+
+  bool Row(std::uint8_t* d) {
+    switch (m_kind) {
+      case 1:
+        return PlainBits(d);
+      case 2:
+        return PlainSamples(d, 1);
+      case 3:
+        return PlainSamples(d, 3);
+      case 4:
+        return RawBits(d);
+      default:
+        return RawSamples(d, m_kind == 6 ? 3 : 1);
+    }
+  }
+
+ private:
+  static void Put(std::uint8_t* p, const std::uint8_t (&v)[3], int samples) {
+    if (samples == 1)
+      p[0] = p[1] = p[2] = v[0];
+    else
+      p[0] = v[2], p[1] = v[1], p[2] = v[0];
+  }
+
+  // "0" and "1" characters, anything between them skipped.
+  bool PlainBits(std::uint8_t* d) {
+    for (int x = 0; x < m_width; ++x) {
+      int c;
+      do c = m_in.Get();
+      while (c >= 0 && c != '0' && c != '1');
+      if (c < 0) return false;
+      const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+      if (c == '0')
+        d[x >> 3] |= bit;  // "0" is white: a set bit
+      else
+        d[x >> 3] &= static_cast<std::uint8_t>(~bit);
+    }
+    return true;
+  }
+
+  // Decimal samples (comments skipped); a pixel cut short stays as it is.
+  bool PlainSamples(std::uint8_t* d, int samples) {
+    for (int x = 0; x < m_width; ++x) {
+      std::uint8_t v[3] = {};
+      for (int k = 0; k < samples; ++k) {
+        std::string t;
+        do t = m_tok.Next();
+        while (!t.empty() && t[0] == '#');
+        const int n = PXMNumber(t);
+        if (n < 0) return false;
+        v[k] = Scale(n, m_max);
+      }
+      Put(d + 3 * static_cast<std::size_t>(x), v, samples);
+    }
+    return true;
+  }
+
+  bool RawBits(std::uint8_t* d) {
+    const std::size_t pbmRow = static_cast<std::size_t>((m_width + 7) / 8);
+    m_row.resize(pbmRow);
+    if (!m_in.ReadBuffer(m_row.data(), pbmRow)) return false;
+    for (std::size_t i = 0; i < pbmRow; ++i)
+      d[i] = static_cast<std::uint8_t>(~m_row[i]);  // a set PBM bit is black
+    return true;
+  }
+
+  // Binary samples wider than 8 bits take two bytes, most significant
+  // first. PPM samples are scaled like PGM ones: a maximum below 255 must
+  // still give the full range.
+  bool RawSamples(std::uint8_t* d, int samples) {
+    const std::size_t sampleBytes = m_max > 255 ? 2 : 1;
+    const std::size_t n = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(samples) * sampleBytes;
+    m_row.resize(n);
+    if (!m_in.ReadBuffer(m_row.data(), n)) return false;
+    if (m_max == 255 && sampleBytes == 1) {  // the common case: bytes as they are
+      const std::uint8_t* q = m_row.data();
+      std::uint8_t* p = d;
+      if (samples == 3) {
+        for (int x = 0; x < m_width; ++x, q += 3, p += 3) p[0] = q[2], p[1] = q[1], p[2] = q[0];
+      } else {
+        for (int x = 0; x < m_width; ++x, ++q, p += 3) p[0] = p[1] = p[2] = *q;
+      }
+      return true;
+    }
+    std::uint8_t v[3] = {};
+    for (int x = 0; x < m_width; ++x) {
+      for (int k = 0; k < samples; ++k) {
+        const std::size_t at =
+            (static_cast<std::size_t>(x) * static_cast<std::size_t>(samples) + static_cast<std::size_t>(k)) *
+            sampleBytes;
+        const int s = sampleBytes == 2 ? (m_row[at] << 8) | m_row[at + 1] : m_row[at];
+        v[k] = m_max == 255 ? static_cast<std::uint8_t>(s) : Scale(s, m_max);
+      }
+      Put(d + 3 * static_cast<std::size_t>(x), v, samples);
+    }
+    return true;
+  }
+
+  TStreamReader& m_in;
+  TPXMTokenizer& m_tok;
+  int m_kind, m_width, m_max;
+  std::vector<std::uint8_t> m_row;
+};
+
+// The header checked and into the parameters; 0 (and Aborting) when it is
+// not usable, else the kind 1 to 6.
+int CheckPXMHeader(const THeader& hd, TIOParams& params, TProgressRec& progress) {
   const int w = hd.Width, h = hd.Height, max = hd.MaxValue;
   if (w < 1 || h < 1) {
     progress.Abort(TIOError::ieInvalid, "PBM/PGM/PPM width and height");
-    in.Sync();
-    return;
+    return 0;
   }
   params.FreeColorMap();
   params.Width = w;
@@ -87,8 +194,7 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   const int kind = (m.size() == 2 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6') ? m[1] - '0' : 0;
   if (kind == 0) {
     progress.Abort(TIOError::ieNotThisFormat, "PBM/PGM/PPM");
-    in.Sync();
-    return;
+    return 0;
   }
   const bool mono = kind == 1 || kind == 4, colour = kind == 3 || kind == 6;
   params.BitsPerSample = mono ? 1 : 8;
@@ -96,115 +202,31 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   // A maximum below 1 would divide by zero; above 65535 is not a valid file.
   if (!mono && (max < 1 || max > 65535)) {
     progress.Abort(TIOError::ieInvalid, "PGM/PPM maximum value");
+    return 0;
+  }
+  return kind;
+}
+
+void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly, TProgressRec& progress) {
+  TStreamReader in(stream, 8192);
+  TPXMTokenizer tok(in);
+  params.PXM_Comments.clear();
+  const THeader hd = ReadHeader(tok, &params.PXM_Comments, 1 << 30);
+  const int kind = CheckPXMHeader(hd, params, progress);
+  const int w = hd.Width, h = hd.Height;
+  if (kind == 0 || paramsOnly || !CheckImageSize(w, h, progress)) {
     in.Sync();
     return;
   }
-  if (paramsOnly || !CheckImageSize(w, h, progress)) {
-    in.Sync();
-    return;
-  }
+  const bool mono = kind == 1 || kind == 4;
   bitmap.SetSize(1, 1);
   bitmap.SetPixelFormat(mono ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
   bitmap.SetSize(w, h);
   progress.Begin(h);
-
-  const std::size_t pbmRow = static_cast<std::size_t>((w + 7) / 8);
-  // Binary samples wider than 8 bits take two bytes, most significant first.
-  const std::size_t sampleBytes = max > 255 ? 2 : 1;
-  std::vector<std::uint8_t> row;
-  bool ended = false;
-  for (int y = 0; y < h && !ended; ++y) {
-    std::uint8_t* d = bitmap.ScanLine(y);
-    switch (kind) {
-      case 1:
-        for (int x = 0; x < w; ++x) {
-          int c;
-          do c = in.Get();
-          while (c >= 0 && c != '0' && c != '1');
-          if (c < 0) {
-            ended = true;
-            break;
-          }
-          const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-          if (c == '0')
-            d[x >> 3] |= bit;  // "0" is white: a set bit
-          else
-            d[x >> 3] &= static_cast<std::uint8_t>(~bit);
-        }
-        break;
-      case 2:
-      case 3: {
-        const int samples = kind == 3 ? 3 : 1;
-        for (int x = 0; x < w && !ended; ++x) {
-          std::uint8_t v[3];
-          for (int k = 0; k < samples; ++k) {
-            std::string t;
-            do t = tok.Next();
-            while (!t.empty() && t[0] == '#');
-            const int n = PXMNumber(t);
-            if (n < 0) {
-              ended = true;  // text data ended early: the rest stays as it is
-              break;
-            }
-            v[k] = Scale(n, max);
-          }
-          if (ended) break;
-          std::uint8_t* p = d + 3 * static_cast<std::size_t>(x);
-          if (samples == 1)
-            p[0] = p[1] = p[2] = v[0];
-          else
-            p[0] = v[2], p[1] = v[1], p[2] = v[0];
-        }
-        break;
-      }
-      case 4:
-        row.resize(pbmRow);
-        if (!in.ReadBuffer(row.data(), pbmRow)) {
-          ended = true;
-          break;
-        }
-        for (std::size_t i = 0; i < pbmRow; ++i)
-          d[i] = static_cast<std::uint8_t>(~row[i]);  // a set PBM bit is black
-        break;
-      default: {  // 5, 6
-        const int samples = kind == 6 ? 3 : 1;
-        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(samples) * sampleBytes;
-        row.resize(n);
-        if (!in.ReadBuffer(row.data(), n)) {
-          ended = true;
-          break;
-        }
-        if (max == 255 && sampleBytes == 1) {  // the common case: bytes as they are
-          const std::uint8_t* q = row.data();
-          std::uint8_t* p = d;
-          if (samples == 3) {
-            for (int x = 0; x < w; ++x, q += 3, p += 3) p[0] = q[2], p[1] = q[1], p[2] = q[0];
-          } else {
-            for (int x = 0; x < w; ++x, ++q, p += 3) p[0] = p[1] = p[2] = *q;
-          }
-          break;
-        }
-        // PPM samples are scaled like PGM ones: a maximum below 255 must
-        // still give the full range.
-        std::uint8_t v[3];
-        for (int x = 0; x < w; ++x) {
-          for (int k = 0; k < samples; ++k) {
-            const std::size_t at = (static_cast<std::size_t>(x) * static_cast<std::size_t>(samples) +
-                                    static_cast<std::size_t>(k)) *
-                                   sampleBytes;
-            const int s = sampleBytes == 2 ? (row[at] << 8) | row[at + 1] : row[at];
-            v[k] = max == 255 ? static_cast<std::uint8_t>(s) : Scale(s, max);
-          }
-          std::uint8_t* p = d + 3 * static_cast<std::size_t>(x);
-          if (samples == 1)
-            p[0] = p[1] = p[2] = v[0];
-          else
-            p[0] = v[2], p[1] = v[1], p[2] = v[0];
-        }
-        break;
-      }
-    }
-    if (!ended) progress.Report(y + 1);
+  TPXMRowReader rows(in, tok, kind, w, hd.MaxValue);
+  for (int y = 0; y < h; ++y) {
+    if (!rows.Row(bitmap.ScanLine(y))) break;
+    progress.Report(y + 1);
   }
   in.Sync();
 }
