@@ -130,11 +130,21 @@ TEST_F(FileProcess, NewUserCapturesSavesSavesAsOpensAndLooksAtProperties) {
   Shot(openDialog, "open-run-4-open-dialog");
   Key("Return");
   ASSERT_TRUE(Until([&] { return FindWindow("Open").isEmpty(); }));
-  Xdotool({"windowactivate", "--sync", main});
-  Key("alt+f");
-  Key("p");  // "&Properties..." comes before "&Print"
-  Key("Return");
-  const QString props = WaitWindow("Properties");
+  // On a loaded machine the menu may open after the keys meant for it have
+  // gone: then the keys again, from a closed menu.
+  QString props;
+  for (int attempt = 0; attempt < 3 && props.isEmpty(); ++attempt) {
+    Xdotool({"windowactivate", "--sync", main});
+    if (attempt > 0) {
+      Key("Escape");
+      Key("Escape");
+    }
+    Key("alt+f");
+    QTest::qWait(300);
+    Key("p");  // "&Properties..." comes before "&Print"
+    Key("Return");
+    props = WaitWindow("Properties");
+  }
   ASSERT_FALSE(props.isEmpty()) << "Properties did not show its dialog";
   Shot(props, "open-run-5-properties");
   Xdotool({"windowactivate", "--sync", props});
