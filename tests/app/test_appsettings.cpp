@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "../unprivileged.h"
 #include "app/appsettings.h"
 #include "testutil.h"
 
@@ -117,17 +118,20 @@ TEST(AppSettings, LocationFallsBackWhenTheExecutablesFolderIsNotWritable) {
   const std::string cfg = config.path().toStdString();
   TSettingsLocation loc = ResolveSettingsLocation("", "/nonexistent/bin", cfg);
   EXPECT_EQ(loc.path, cfg + "/snapvane/softinit.ini");
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   QTemporaryDir exe;
-  const std::string beside = exe.path().toStdString() + "/softinit.ini";
-  WriteFile(beside, "[Options]\nminimize=0\n");
-  std::filesystem::permissions(exe.path().toStdString(),
+  const std::string exeDir = exe.path().toStdString();
+  WriteFile(exeDir + "/softinit.ini", "[Options]\nminimize=0\n");
+  std::filesystem::permissions(exeDir,
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  loc = ResolveSettingsLocation("", exe.path().toStdString(), cfg);
-  // The portable file's values carry over into the user's configuration.
-  EXPECT_EQ(loc.path, cfg + "/snapvane/softinit.ini");
-  EXPECT_EQ(ReadFile(loc.path), "[Options]\nminimize=0\n");
-  std::filesystem::permissions(exe.path().toStdString(), std::filesystem::perms::owner_all);
+  snapvane::testing::RunUnprivileged(
+      [&] {
+        loc = ResolveSettingsLocation("", exeDir, cfg);
+        // The portable file's values carry over into the user's configuration.
+        EXPECT_EQ(loc.path, cfg + "/snapvane/softinit.ini");
+        EXPECT_EQ(ReadFile(loc.path), "[Options]\nminimize=0\n");
+      },
+      {exeDir, cfg});
+  std::filesystem::permissions(exeDir, std::filesystem::perms::owner_all);
 }
 
 TEST(AppSettings, FailedWriteMovesToTheFallbackWithTheOldValues) {

@@ -10,9 +10,11 @@ IM=/usr/bin/convert
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/../skip.sh"
+[ -x "$IM" ] || skip "ImageMagick not installed"
 
 if ! "$CLI" info "$SRC" >"$T/info" 2>"$T/err"; then
-  if grep -qF "no reader for BMP" "$T/err"; then echo "SKIP: BMP reader not built"; exit 0; fi
+  if grep -qF "no reader for BMP" "$T/err"; then skip "BMP reader not built"; fi
   fail "info: $(cat "$T/err")"
 fi
 for line in "Detected type: 5 (Windows Bitmap)" "Extension: agrees with the content" "Width: 8" "Height: 6" \

@@ -10,7 +10,8 @@ IM=/usr/bin/convert
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[ -x "$IM" ] || { echo "SKIP: ImageMagick not installed"; exit 0; }
+. "$(dirname "${BASH_SOURCE[0]}")/../skip.sh"
+[ -x "$IM" ] || skip "ImageMagick not installed"
 
 # The images go through the first lossless 24-bit format the build reads
 # and writes (BMP, else PCX).
@@ -20,7 +21,7 @@ for ext in bmp pcx; do
   $IM -size 9x7 xc:white -fill black -draw 'point 4 3' -type truecolor "$P$T/dot.$ext"
   if "$CLI" convert "$T/dot.$ext" "$T/probe.$ext" 2>"$T/err"; then E=$ext; break; fi
 done
-[ -n "$E" ] || { echo "SKIP: no BMP or PCX codec built ($(cat "$T/err"))"; exit 0; }
+[ -n "$E" ] || skip "no BMP or PCX codec built ($(cat "$T/err"))"
 mk() {  # mk NAME IM-ARGS...: a 24-bit picture
   local name="$1"; shift
   $IM "$@" -type truecolor "$P$T/$name.$E"

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "../unprivileged.h"
 #include "fakecodec.h"
 #include "formats/lzwcodecs.h"
 #include "formats/safesave.h"
@@ -399,9 +400,14 @@ TEST_F(ImageIOTest, SaveIntoAMissingFolderOrOverAReadOnlyFileThrows) {
   const std::string ro = Path("ro.bmp");
   WriteFile(ro, {7, 7});
   ::chmod(ro.c_str(), 0444);
-  if (::access(ro.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who can write read-only files";
-  EXPECT_THROW(io.SaveToFile(ro), EFileError);
-  EXPECT_EQ(ReadFileBytes(ro), (std::vector<std::uint8_t>{7, 7}));
+  snapvane::testing::RunUnprivileged(
+      [&] {
+        ASSERT_NE(::access(ro.c_str(), W_OK), 0) << "the read-only file is writable";
+        EXPECT_THROW(io.SaveToFile(ro), EFileError);
+        EXPECT_EQ(ReadFileBytes(ro), (std::vector<std::uint8_t>{7, 7}));
+        EXPECT_EQ(FilesInDir(), 2u);  // no temporary file left beside it
+      },
+      {dir});
 }
 
 TEST_F(ImageIOTest, SaveThroughASymbolicLinkReplacesTheTargetAndKeepsTheLink) {
