@@ -368,7 +368,12 @@ int ReadTIFFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
   TIFD ifd(stream, start, header.BigEndian);
   bool found = false;
   const int pages = ReadTIFFChain(stream, start, header, params.TIFF_ImageIndex, ifd, found);
-  if (!found) return pages;
+  if (!found) {
+    // A first directory outside the file is a cut-off file, not one
+    // without pages: say so rather than read nothing without a word.
+    if (pages == 0 && header.FirstIFD != 0) progress.Abort(TIOError::ieTruncated, "TIFF");
+    return pages;
+  }
 
   TTIFFVars v;
   std::uint32_t rowsPerStrip = 0;

@@ -3,18 +3,44 @@
 // independent tools (comments and maxval 255 only).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "imaging/bitmap.h"
 #include "imaging/quantizer.h"
 
 namespace snapvane::testing {
+
+// A folder of this test alone under the temporary folder, removed with
+// the object: tests that hand files to other programs use fixed names in
+// it, and test programs of other builds may run at the same time.
+struct TScratchFolder {
+  std::string path;
+  TScratchFolder()
+      : path((std::filesystem::temp_directory_path() /
+              ("snapvane_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                 .string()) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~TScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+};
 
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

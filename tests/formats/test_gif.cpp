@@ -180,7 +180,8 @@ TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
   TBitmap img(64, 48);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) img.SetPixel(x, y, RGB((x * 4) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF));
-  const std::string dir = ::testing::TempDir();
+  const testing::TScratchFolder scratch;
+  const std::string& dir = scratch.path;
   for (bool interlaced : {false, true}) {
     params.GIF_Interlaced = interlaced;
     const auto b = Write(img);
@@ -236,7 +237,8 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
   if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 ||
       std::system("gif2rgb -h >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or giflib tools missing";
-  const std::string dir = ::testing::TempDir();
+  const testing::TScratchFolder scratch;
+  const std::string& dir = scratch.path;
   const std::string gif = dir + "/snapvane_deferred.gif";
   FILE* f = std::fopen(gif.c_str(), "wb");
   std::fwrite(file.data(), 1, file.size(), f);

@@ -156,7 +156,8 @@ TEST_F(PCX, WrittenFilesReadBackInImageMagick) {
   TBitmap img(33, 7);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 33; ++x) img.SetPixel(x, y, RGB((x / 4) * 30, y * 36, 77));
-  const std::string dir = ::testing::TempDir();
+  const testing::TScratchFolder scratch;
+  const std::string& dir = scratch.path;
   for (int bits : {24, 8, 4}) {
     params.SetDefaultParams();
     params.BitsPerSample = bits == 24 ? 8 : bits;

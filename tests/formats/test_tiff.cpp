@@ -232,7 +232,8 @@ TEST_F(TIFF, WrittenFilesPassLibtiff) {
   TBitmap bw(50, 20, TPixelFormat::pf1bit);
   bw.Fill(kWhite);
   for (int x = 0; x < 50; ++x) bw.SetPixel(x, x % 20, kBlack);
-  const std::string dir = ::testing::TempDir();
+  const testing::TScratchFolder scratch;
+  const std::string& dir = scratch.path;
   const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D,
                                   tcG4Fax,        tcLZW,     tcPackBits};
   for (TTIFFCompression c : all) {
@@ -343,9 +344,38 @@ TEST_F(TIFF, ResolutionUnitCentimetre) {
 
 TEST_F(TIFF, HostileFilesFailCleanly) {
   const auto good = testing::ReadBytes(kDir + "rgb_lzw_2.tif");
+  TBitmap whole;
+  Read(good, whole);
+  ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+  // Every damaged file either fails with a reason, leaving the target as it
+  // was, or gives a picture of the size its header states.
+  const TBitmap sentinel = [] {
+    TBitmap b(3, 2);
+    b.Fill(RGB(1, 2, 3));
+    return b;
+  }();
+  auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    TBitmap out = sentinel;
+    params.SetDefaultParams();
+    Read(bytes, out);
+    if (progress.IsAborting()) {
+      EXPECT_FALSE(progress.AbortReason().empty()) << what;
+      EXPECT_TRUE(out == sentinel) << what << ": a failed read changed the target";
+    } else {
+      EXPECT_GT(out.Width(), 0) << what;
+      EXPECT_GT(out.Height(), 0) << what;
+      EXPECT_EQ(out.Width(), params.Width) << what;
+      EXPECT_EQ(out.Height(), params.Height) << what;
+    }
+    return progress.IsAborting();
+  };
   for (std::size_t cut = 0; cut < good.size(); cut += 97) {
-    TBitmap out;
-    Read(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)), out);
+    const bool failed =
+        check(std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)),
+              "cut at " + std::to_string(cut));
+    if (cut < 8) {
+      EXPECT_TRUE(failed) << "a file shorter than its header was read; cut at " << cut;
+    }
   }
   // An IFD chain that loops back to an earlier IFD ends.
   auto loop = testing::ReadBytes(kDir + "multi.tif");
@@ -356,13 +386,13 @@ TEST_F(TIFF, HostileFilesFailCleanly) {
   // Corrupt every byte of the IFD area in turn.
   auto tags = Tags(good);
   const std::size_t ifd = good[4] | (good[5] << 8);
+  int failures = 0;
   for (std::size_t p = ifd; p < std::min(good.size(), ifd + 2 + 12 * tags.size()); ++p) {
     auto bad = good;
     bad[p] = static_cast<std::uint8_t>(bad[p] ^ 0xFF);
-    params.SetDefaultParams();
-    Read(bad, out);
+    failures += check(bad, "byte " + std::to_string(p) + " flipped") ? 1 : 0;
   }
-  EXPECT_TRUE(true);
+  EXPECT_GT(failures, 0) << "no corrupted IFD was refused";
 }
 
 TEST(PackBits, RunsAndLiterals) {

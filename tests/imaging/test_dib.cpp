@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 
@@ -257,19 +259,53 @@ TEST(DIB, HostileBlocksFailClearlyAndLeaveTheTargetAlone) {
 }
 
 TEST(DIB, RunLengthDataNeverWritesOutsideTheImage) {
+  // Palette colours that are neither 0 nor 255: the row padding of the
+  // decoded image (zero when allocated) is the guard that a run past the
+  // end of a row would overwrite, and every pixel is a palette colour, the
+  // white of pixels no code reached or the black of indices past the table.
+  const std::uint8_t palette[4] = {40, 80, 120, 160};
   std::mt19937 rng(3);
+  int decoded = 0, refused = 0;
   for (int trial = 0; trial < 300; ++trial) {
     Block b;
     const int bits = trial % 2 ? 8 : 4;
-    b.header(1 + static_cast<int>(rng() % 9), 1 + static_cast<int>(rng() % 9), bits, bits == 8 ? 1 : 2, 4);
-    for (int i = 0; i < 4; ++i) b.entry(i, i, i);
+    const int w = 1 + static_cast<int>(rng() % 9), h = 1 + static_cast<int>(rng() % 9);
+    b.header(w, h, bits, bits == 8 ? 1 : 2, 4);
+    for (const std::uint8_t v : palette) b.entry(v, v, v);
     const int n = static_cast<int>(rng() % 64);
     for (int i = 0; i < n; ++i) b.u8(static_cast<int>(rng() % 6 == 0 ? 0 : rng() % 256));
     std::unique_ptr<std::uint8_t[]> heap(new std::uint8_t[b.b.size()]);
     std::memcpy(heap.get(), b.b.data(), b.b.size());
-    TBitmap out;
-    DecodeDIB(heap.get(), b.b.size(), out);  // must not crash or read past the end
+    TBitmap out(2, 2);
+    out.Fill(RGB(7, 7, 7));
+    const TBitmap before = out;
+    std::string error;
+    const std::string what = "trial " + std::to_string(trial);
+    if (!DecodeDIB(heap.get(), b.b.size(), out, &error)) {
+      EXPECT_FALSE(error.empty()) << what;
+      EXPECT_TRUE(out == before) << what << ": a refused block changed the target";
+      ++refused;
+      continue;
+    }
+    ++decoded;
+    ASSERT_EQ(out.Width(), w) << what;
+    ASSERT_EQ(out.Height(), h) << what;
+    ASSERT_EQ(out.PixelFormat(), TPixelFormat::pf24bit) << what;
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = out.ScanLine(y);
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t v = row[3 * x];
+        EXPECT_TRUE(v == 0 || v == 255 ||
+                    std::find(std::begin(palette), std::end(palette), v) != std::end(palette))
+            << what << ": pixel " << x << "," << y << " is " << int(v);
+      }
+      for (int p = 3 * w; p < out.RowLength(); ++p)
+        EXPECT_EQ(row[p], 0) << what << ": row " << y << " padding byte " << p << " written";
+    }
   }
+  // Damaged run-length data decodes as far as it goes; the checks above
+  // ran on real pictures.
+  EXPECT_GT(decoded, 250) << refused << " refused";
 }
 
 }  // namespace
