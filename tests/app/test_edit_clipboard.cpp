@@ -321,5 +321,44 @@ TEST_F(ClipboardBridgeTest, APictureFromAnotherProgramPastesWithTheSamePixels) {
   }
 }
 
+TEST_F(ClipboardBridgeTest, ATransparentPictureFromAnotherProgramPastesOnWhite) {
+  // Four pixels made by ImageMagick from raw RGBA: opaque red, a fully
+  // transparent blue, black at half opacity, opaque green.
+  const QString raw = dir.filePath("pixels.rgba"), file = dir.filePath("alpha.png");
+  {
+    QFile f(raw);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const char bytes[] = {'\xFF', 0, 0, '\xFF', 0, 0, '\xFF', 0, 0, 0, 0, '\x80', 0, '\xFF', 0, '\xFF'};
+    f.write(bytes, sizeof bytes);
+  }
+  ASSERT_EQ(
+      QProcess::execute("/usr/bin/convert", {"-size", "4x1", "-depth", "8", "rgba:" + raw, "png32:" + file}),
+      0);
+  QProcess* server = Serve(file, "image/png");
+  TFormMain form(TSettingsStore({QDir(dir.path()).filePath("softinit.ini").toStdString(), ""}));
+  test::ScriptedBoxes boxes;
+  form.SetDialogs(&boxes);
+  form.CreateForm();
+  TPage* page = form.CreatePage();
+  page->View->AssignImage(TBitmap(5, 5));
+  page->View->show();
+  form.RefreshCommands();
+  form.Action("EditPaste1")->trigger();
+  EXPECT_TRUE(boxes.infos.isEmpty());
+  const TBitmap& got = page->View->Bitmap();
+  ASSERT_EQ(got.Width(), 4);
+  EXPECT_EQ(got.Pixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(got.Pixel(1, 0), RGB(255, 255, 255)) << "a transparent pixel shows its hidden colour or black";
+  const TColor half = got.Pixel(2, 0);
+  // (The PNG reader composes in linear light, so half of black on white is
+  // lighter than 127.)
+  EXPECT_GT(GetRValue(half), 100) << "half-transparent black is not blended with white";
+  EXPECT_LT(GetRValue(half), 230) << "half-transparent black is not blended with white";
+  EXPECT_EQ(GetRValue(half), GetGValue(half));
+  EXPECT_EQ(GetRValue(half), GetBValue(half));
+  EXPECT_EQ(got.Pixel(3, 0), RGB(0, 255, 0));
+  Stop(server);
+}
+
 }  // namespace
 }  // namespace snapvane

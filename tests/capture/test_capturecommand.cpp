@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "capture/capturecommand.h"
@@ -128,12 +130,36 @@ TEST_F(CaptureCommand, CliWindowCaptureIsTheActiveWindowsRectangle) {
   testing::Pump(150);
   auto desktop = TX11Desktop::Open();
   const TDesktopRect active = desktop->ActiveWindowRect();
-  const std::string file = (dir / "window.bmp").string();
+  // The pointer inside the window, away from its edges.
+  int ox = 0, oy = 0;
+  client.Origin(w, ox, oy);
+  const int px = ox + 60, py = oy + 35;
+  ASSERT_EQ(testing::Xdo("mousemove --sync " + std::to_string(px) + " " + std::to_string(py)), 0);
+  testing::Pump(100);
+  const std::string file = (dir / "window.bmp").string(), plainFile = (dir / "plain.bmp").string();
   ASSERT_EQ(Cli("capture window --cursor -o " + file), 0);
-  TBitmap image;
+  ASSERT_EQ(Cli("capture window -o " + plainFile), 0);
+  TBitmap image, plain;
   ASSERT_TRUE(Load(file, image));
+  ASSERT_TRUE(Load(plainFile, plain));
   EXPECT_EQ(image.Width(), active.Width());
   EXPECT_EQ(image.Height(), active.Height());
+  ASSERT_EQ(plain.Width(), image.Width());
+  ASSERT_EQ(plain.Height(), image.Height());
+  // --cursor changes pixels next to the pointer's place in the picture,
+  // and nothing far from it (the cursor is smaller than 48 pixels).
+  const int cx = px - active.left, cy = py - active.top;
+  int near = 0, far = 0;
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      if (image.Pixel(x, y) == plain.Pixel(x, y)) continue;
+      if (std::abs(x - cx) < 48 && std::abs(y - cy) < 48)
+        ++near;
+      else
+        ++far;
+    }
+  EXPECT_GT(near, 0) << "no cursor drawn near " << cx << "," << cy;
+  EXPECT_EQ(far, 0) << "pixels changed away from the pointer";
 }
 
 TEST_F(CaptureCommand, CliRefusesWhatItCannotDo) {
@@ -176,6 +202,33 @@ TEST_F(CaptureCommand, GuiRegionCaptureWritesTheDraggedRectangle) {
   ASSERT_TRUE(Load(file, image));
   EXPECT_EQ(image.Width(), 100);
   EXPECT_EQ(image.Height(), 60);
+}
+
+TEST_F(CaptureCommand, GuiCaptureHidesTheProgramsWindowsUnlessToldNotTo) {
+  // A window of this program at a known place, in a colour nothing else
+  // on the screen has.
+  QWidget own(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+  QPalette pal = own.palette();
+  pal.setColor(QPalette::Window, QColor(12, 200, 34));
+  own.setPalette(pal);
+  own.setAutoFillBackground(true);
+  own.setGeometry(200, 150, 120, 80);
+  own.show();
+  ASSERT_TRUE(testing::WaitShownAt(own, QPoint(200, 150)));
+  testing::Pump(150);
+  for (const bool noHide : {false, true}) {
+    SCOPED_TRACE(noHide ? "--no-hide" : "default");
+    const std::string file = (dir / "desk.bmp").string();
+    QStringList args = {"desktop", "-o", QString::fromStdString(file)};
+    if (noHide) args << "--no-hide";
+    ASSERT_EQ(RunCaptureCommand(args), 0);
+    TBitmap image;
+    ASSERT_TRUE(Load(file, image));
+    EXPECT_EQ(image.Pixel(260, 190) == RGB(12, 200, 34), noHide)
+        << (noHide ? "--no-hide hid the program's window" : "the program's window was not hidden");
+    EXPECT_TRUE(own.isVisible()) << "the window did not come back";
+    testing::Pump(150);
+  }
 }
 
 TEST_F(CaptureCommand, GuiCommandReportsCancelAndBadArguments) {
