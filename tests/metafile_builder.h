@@ -92,6 +92,9 @@ class TEmfBuilder {
 class TWmfBuilder {
  public:
   TWmfBuilder& Rec(std::uint16_t function, std::initializer_list<std::int16_t> params) {
+    return Rec(function, std::vector<std::int16_t>(params));
+  }
+  TWmfBuilder& Rec(std::uint16_t function, const std::vector<std::int16_t>& params) {
     Put32(m_body, static_cast<std::uint32_t>(3 + params.size()));  // size in 16-bit words
     Put16(m_body, function);
     for (std::int16_t p : params) Put16(m_body, static_cast<std::uint16_t>(p));

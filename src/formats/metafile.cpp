@@ -89,6 +89,14 @@ bool CheckWmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
         return fail("declares a text of " + std::to_string(count) + " bytes, holds fewer");
       break;
     }
+    case 0x00F7:    // CreatePalette
+    case 0x0037:    // SetPalEntries
+    case 0x0436: {  // AnimatePalette: start, count, entries of 4 bytes
+      const std::uint32_t count = p.U16(2);
+      if (n < 4 || !Fits(4, count, 4, n))
+        return fail("declares " + std::to_string(count) + " palette entries, holds fewer");
+      break;
+    }
     case 0x0A32: {  // ExtTextOut: y, x, count, options, [rect], string, [dx]
       if (n < 8) return fail("shorter than its fixed part");
       const std::uint32_t count = p.U16(4);
@@ -252,6 +260,21 @@ bool CheckEmfBlock(const TMetaParams& p, std::size_t recordSize, std::size_t off
   return cb == 0 || Fits(off, cb, 1, recordSize);
 }
 
+// A text of a text record at o (reference point, count, offset of the
+// string, options, rectangle, offset of the spacing array; offsets from
+// the record's start): what lies outside the record, or "".
+std::string CheckEmfText(const TMetaParams& p, std::size_t o, std::uint32_t charSize,
+                         std::size_t recordSize) {
+  const std::uint32_t chars = p.U32(o + 8), offString = p.U32(o + 12), options = p.U32(o + 16),
+                      offDx = p.U32(o + 36);
+  if (chars != 0 && !Fits(offString, chars, charSize, recordSize))
+    return "declares a text of " + std::to_string(chars) + " characters, holds fewer";
+  const std::uint64_t dxCount = std::uint64_t{chars} * ((options & 0x2000) ? 2 : 1);
+  if (chars != 0 && offDx != 0 && !Fits(offDx, dxCount, 4, recordSize))
+    return "its spacing array lies outside the record";
+  return {};
+}
+
 bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecord& rec, std::string& reason) {
   const TMetaParams p(doc, rec);
   const std::size_t n = p.Size();
@@ -307,21 +330,56 @@ bool CheckEmfRecord(const TMetafileDoc& doc, std::size_t index, const TMetaRecor
     case 83:
     case 84: {  // ExtTextOutA / ExtTextOutW
       if (!needFixed(68)) return fail("shorter than its fixed part");
-      const std::uint32_t chars = p.U32(36), offString = p.U32(40), options = p.U32(44), offDx = p.U32(64);
-      const std::uint32_t charSize = rec.Type == 84 ? 2 : 1;
-      if (chars != 0 && !Fits(offString, chars, charSize, rec.Size))
-        return fail("declares a text of " + std::to_string(chars) + " characters, holds fewer");
-      const std::uint64_t dxCount = std::uint64_t{chars} * ((options & 0x2000) ? 2 : 1);
-      if (chars != 0 && offDx != 0 && !Fits(offDx, dxCount, 4, rec.Size))
-        return fail("its spacing array lies outside the record");
+      const std::string text = CheckEmfText(p, 28, rec.Type == 84 ? 2 : 1, rec.Size);
+      if (!text.empty()) return fail(text);
+      break;
+    }
+    case 96:
+    case 97: {  // PolyTextOutA / PolyTextOutW: count, then texts of 40 bytes
+      if (!needFixed(32)) return fail("shorter than its fixed part");
+      const std::uint32_t count = p.U32(28);
+      if (!Fits(32, count, 40, n)) return fail("declares " + std::to_string(count) + " texts, holds fewer");
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string text = CheckEmfText(p, 32 + 40 * std::size_t{i}, rec.Type == 97 ? 2 : 1, rec.Size);
+        if (!text.empty()) return fail(text);
+      }
+      break;
+    }
+    case 118: {  // GradientFill: vertices of 16 bytes, meshes of 8 (rectangles) or 12 (triangles)
+      if (!needFixed(28)) return fail("shorter than its fixed part");
+      const std::uint32_t vertices = p.U32(16), meshes = p.U32(20);
+      if (!Fits(28, vertices, 16, n))
+        return fail("declares " + std::to_string(vertices) + " vertices, holds fewer");
+      if (!Fits(28 + 16 * std::uint64_t{vertices}, meshes, p.U32(24) == 2 ? 12 : 8, n))
+        return fail("declares " + std::to_string(meshes) + " gradient meshes, holds fewer");
+      break;
+    }
+    case 49:    // CreatePalette: index, version, 16-bit count, entries
+    case 50: {  // SetPaletteEntries: index, start, 32-bit count, entries
+      if (!needFixed(rec.Type == 49 ? 8 : 12)) return fail("shorter than its fixed part");
+      const std::uint32_t entries = rec.Type == 49 ? p.U16(6) : p.U32(8);
+      if (!Fits(rec.Type == 49 ? 8 : 12, entries, 4, n))
+        return fail("declares " + std::to_string(entries) + " palette entries, holds fewer");
       break;
     }
     case 76:
-    case 77:  // BitBlt, StretchBlt
+    case 77:   // BitBlt, StretchBlt
+    case 114:  // AlphaBlend
+    case 116:  // TransparentBlt
       if (!needFixed(rec.Type == 76 ? 92 : 100)) return fail("shorter than its fixed part");
       if (!CheckEmfBlock(p, rec.Size, 76, 80) || !CheckEmfBlock(p, rec.Size, 84, 88))
         return fail("its bitmap lies outside the record");
       break;
+    case 78:    // MaskBlt: the source's bitmap, then the mask's
+    case 79: {  // PlgBlt
+      const std::size_t src = rec.Type == 78 ? 76 : 88, mask = rec.Type == 78 ? 104 : 116;
+      if (!needFixed(mask + 16)) return fail("shorter than its fixed part");
+      if (!CheckEmfBlock(p, rec.Size, src, src + 4) || !CheckEmfBlock(p, rec.Size, src + 8, src + 12))
+        return fail("its bitmap lies outside the record");
+      if (!CheckEmfBlock(p, rec.Size, mask, mask + 4) || !CheckEmfBlock(p, rec.Size, mask + 8, mask + 12))
+        return fail("its mask lies outside the record");
+      break;
+    }
     case 80:
     case 81:  // SetDIBitsToDevice, StretchDIBits
       if (!needFixed(rec.Type == 80 ? 68 : 72)) return fail("shorter than its fixed part");

@@ -47,8 +47,9 @@ QPainterPath RegionPath(const TMetaParams& p, std::size_t at, std::uint32_t cb) 
 }
 
 // The DIB of a record given by its (offset, size) fields of the header and
-// of the bits, both counted from the record start.
-QImage RecordDib(const TMetaParams& p, std::size_t offBmiField) {
+// of the bits, both counted from the record start; with its alpha channel
+// when asked (AlphaBlend).
+QImage RecordDib(const TMetaParams& p, std::size_t offBmiField, bool alpha = false) {
   const std::uint32_t offBmi = p.U32(offBmiField), cbBmi = p.U32(offBmiField + 4);
   const std::uint32_t offBits = p.U32(offBmiField + 8), cbBits = p.U32(offBmiField + 12);
   if (cbBmi == 0) return {};
@@ -57,7 +58,8 @@ QImage RecordDib(const TMetaParams& p, std::size_t offBmiField) {
   if (!bmi || !bits) return {};
   std::vector<std::uint8_t> block(bmi, bmi + cbBmi);
   block.insert(block.end(), bits, bits + cbBits);
-  return TPlayer::DecodeDib(block.data(), block.size(), cbBmi);
+  return alpha ? TPlayer::DecodeDibAlpha(block.data(), block.size(), cbBmi)
+               : TPlayer::DecodeDib(block.data(), block.size(), cbBmi);
 }
 
 bool IsMono(const TMetaParams& p, std::size_t offBmiField) {
@@ -74,11 +76,14 @@ QString Utf16(const std::uint8_t* s, std::size_t chars) {
   return out;
 }
 
-void Text(const TMetaParams& p, TPlayer& player, bool wide) {
-  // bounds, graphics mode, x and y scale, then the text record at 28.
-  const QPointF ref = PtL(p, 28);
-  const std::uint32_t chars = p.U32(36), offString = p.U32(40), options = p.U32(44), offDx = p.U32(64);
-  const QRectF rect = BoxL(p, 48);
+// A text record (reference point, count, offset of the string, options,
+// rectangle, offset of the spacing array) at o; the offsets count from the
+// record's start.
+void Text(const TMetaParams& p, TPlayer& player, bool wide, std::size_t o) {
+  const QPointF ref = PtL(p, o);
+  const std::uint32_t chars = p.U32(o + 8), offString = p.U32(o + 12), options = p.U32(o + 16),
+                      offDx = p.U32(o + 36);
+  const QRectF rect = BoxL(p, o + 20);
   QString text;
   if (wide) {
     text = Utf16(p.RecordBytes(offString, std::size_t{chars} * 2), chars);
@@ -98,32 +103,53 @@ void Text(const TMetaParams& p, TPlayer& player, bool wide) {
   player.Text(ref, text, dx, options, rect);
 }
 
+// A vertex of a gradient fill: x, y, then red, green, blue and alpha of 16
+// bits each (the top 8 bits count).
+TPlayer::TVertex Vertex(const TMetaParams& p, std::size_t o) {
+  return {PtL(p, o), QColor(p.U16(o + 8) >> 8, p.U16(o + 10) >> 8, p.U16(o + 12) >> 8)};
+}
+
+void GradientFill(const TMetaParams& p, TPlayer& player) {
+  // bounds, vertex count, mesh count, mode, vertices, meshes
+  const std::uint32_t vertices = p.U32(16), meshes = p.U32(20), mode = p.U32(24);
+  if (mode > 2) return;
+  const std::size_t meshAt = 28 + 16 * std::size_t{vertices}, meshSize = mode == 2 ? 12 : 8;
+  for (std::uint32_t i = 0; i < meshes && p.Has(meshAt + meshSize * i, meshSize); ++i) {
+    const std::size_t m = meshAt + meshSize * i;
+    const std::uint32_t a = p.U32(m), b = p.U32(m + 4), c = mode == 2 ? p.U32(m + 8) : 0;
+    if (a >= vertices || b >= vertices || c >= vertices) continue;
+    if (mode == 2)
+      player.GradientTriangle(Vertex(p, 28 + 16 * a), Vertex(p, 28 + 16 * b), Vertex(p, 28 + 16 * c));
+    else
+      player.GradientRect(Vertex(p, 28 + 16 * a), Vertex(p, 28 + 16 * b), mode == 1);
+  }
+}
+
 }  // namespace
 
 void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
   for (const TMetaRecord& rec : doc.Records) {
     const TMetaParams p(doc, rec);
+    if (player.PlayStateRecord(rec, p)) continue;
     TDC& dc = player.Dc();
     switch (rec.Type) {
       case 2:
       case 3:
       case 4:
-      case 85:
-      case 86:
-      case 87: {  // PolyBezier, Polygon, Polyline (32/16-bit)
-        const bool small = rec.Type >= 85;
-        const std::uint32_t t = small ? rec.Type - 83 : rec.Type;
-        const bool closed = t == 3;
-        player.Shape(Poly(Points(p, 20, p.U32(16), small), closed, t == 2), closed, true);
-        break;
-      }
       case 5:
       case 6:
+      case 85:
+      case 86:
+      case 87:
       case 88:
-      case 89: {  // PolyBezierTo, PolylineTo
-        const bool small = rec.Type >= 88;
+      case 89: {  // PolyBezier, Polygon, Polyline, PolyBezierTo, PolylineTo (32/16-bit)
+        const bool small = rec.Type >= 85;
         const std::uint32_t t = small ? rec.Type - 83 : rec.Type;
-        player.PolyTo(Points(p, 20, p.U32(16), small), t == 5);
+        const std::vector<QPointF> pts = Points(p, 20, p.U32(16), small);
+        if (t >= 5)
+          player.PolyTo(pts, t == 5);
+        else
+          player.Shape(Poly(pts, t == 3, t == 2), t == 3, true);
         break;
       }
       case 7:
@@ -166,47 +192,12 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.Shape(path, false, true);
         break;
       }
-      case 9:
-        dc.WinExt = PtL(p, 0);
+      case 31:  // ScaleViewportExtEx, ScaleWindowExtEx: xNum, xDenom, yNum, yDenom
+      case 32:
+        player.ScaleExtent(rec.Type == 31, p.I32(0), p.I32(4), p.I32(8), p.I32(12));
         break;
-      case 10:
-        dc.WinOrg = PtL(p, 0);
-        break;
-      case 11:
-        dc.VpExt = PtL(p, 0);
-        break;
-      case 12:
-        dc.VpOrg = PtL(p, 0);
-        break;
-      case 31:  // ScaleViewportExtEx: xNum, xDenom, yNum, yDenom
-      case 32: {
-        QPointF& e = rec.Type == 31 ? dc.VpExt : dc.WinExt;
-        if (p.I32(4) && p.I32(12)) e = QPointF(e.x() * p.I32(0) / p.I32(4), e.y() * p.I32(8) / p.I32(12));
-        break;
-      }
       case 15:
-        player.SetPixel(PtL(p, 0), ColorRef(p.U32(8)));
-        break;
-      case 17:
-        dc.MapMode = p.I32(0);
-        break;
-      case 18:
-        dc.BkMode = p.I32(0);
-        break;
-      case 19:
-        dc.PolyFill = p.I32(0);
-        break;
-      case 20:
-        dc.Rop2 = p.I32(0);
-        break;
-      case 22:
-        dc.TextAlign = p.U32(0);
-        break;
-      case 24:
-        dc.TextColor = ColorRef(p.U32(0));
-        break;
-      case 25:
-        dc.BkColor = ColorRef(p.U32(0));
+        player.SetPixel(PtL(p, 0), player.Color(p.U32(8)));
         break;
       case 26:
         player.OffsetClip(PtL(p, 0));
@@ -253,36 +244,25 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
       case 37:
         player.SelectObject(p.U32(0));
         break;
-      case 38: {  // CreatePen: index, style, width (x), colour
-        TPen pen;
-        pen.Style = p.U32(4);
-        pen.Width = p.I32(8);
-        pen.Color = ColorRef(p.U32(16));
-        player.CreateObjectEmf(p.U32(0), pen);
+      case 38:  // CreatePen: index, style, width (x), colour
+        player.CreateObjectEmf(p.U32(0), LogPen(p.U32(4), p.I32(8), player.Color(p.U32(16))));
         break;
-      }
       case 95: {  // ExtCreatePen
         TPen pen;
         pen.Style = p.U32(20);
         pen.Width = p.U32(24);
         pen.Geometric = (pen.Style & 0x000F0000) == 0x00010000;
         if (!pen.Geometric) pen.Width = 0;
-        pen.Color = ColorRef(p.U32(32));
+        pen.Color = player.Color(p.U32(32));
         if (p.U32(28) == 1) pen.Style = (pen.Style & ~0x0Fu) | 5;  // a null brush draws nothing
         const std::uint32_t entries = p.U32(40);
         for (std::uint32_t i = 0; i < entries && i < 64; ++i) pen.Dashes.push_back(p.U32(44 + 4 * i));
         player.CreateObjectEmf(p.U32(0), pen);
         break;
       }
-      case 39: {  // CreateBrushIndirect: index, style, colour, hatch
-        TBrush b;
-        b.Style = p.U32(4);
-        b.Color = ColorRef(p.U32(8));
-        b.Hatch = p.U32(12);
-        if (b.Style == 3 || b.Style > 6) b.Style = 0;
-        player.CreateObjectEmf(p.U32(0), b);
+      case 39:  // CreateBrushIndirect: index, style, colour, hatch
+        player.CreateObjectEmf(p.U32(0), LogBrush(p.U32(4), player.Color(p.U32(8)), p.U32(12)));
         break;
-      }
       case 93:
       case 94: {  // CreateMonoBrush, CreateDIBPatternBrushPt
         TBrush b;
@@ -292,25 +272,21 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         player.CreateObjectEmf(p.U32(0), b);
         break;
       }
-      case 82: {  // ExtCreateFontIndirectW
-        TLogFont f;
-        f.Height = p.I32(4);
-        f.Width = p.I32(8);
-        f.Escapement = p.I32(12);
-        f.Weight = p.I32(20);
-        f.Italic = p.U8(24) != 0;
-        f.Underline = p.U8(25) != 0;
-        f.StrikeOut = p.U8(26) != 0;
-        f.CharSet = p.U8(27);
-        QString face = Utf16(p.Bytes(32, 64), 32);
-        const qsizetype nul = face.indexOf(QChar(0));
-        if (nul >= 0) face.truncate(nul);
-        f.Face = face;
-        player.CreateObjectEmf(p.U32(0), f);
+      case 82:  // ExtCreateFontIndirectW: index, then the fields of the font
+        player.CreateObjectEmf(
+            p.U32(0), LogFont(p.I32(4), p.I32(8), p.I32(12), p.I32(20), p, 24, Utf16(p.Bytes(32, 64), 32)));
         break;
-      }
-      case 49:
-        player.CreateObjectEmf(p.U32(0), TPalette{});
+      case 49:  // CreatePalette: index, version, count, entries
+        player.CreateObjectEmf(p.U32(0), TPalette{player.PaletteColors(p, 8, p.U16(6))});
+        break;
+      case 48:
+        player.SelectPalette(p.U32(0));
+        break;
+      case 50:  // SetPaletteEntries: index, start, count, entries
+        player.SetPaletteEntries(p.U32(0), p.U32(4), player.PaletteColors(p, 12, p.U32(8)));
+        break;
+      case 51:  // ResizePalette: index, count
+        player.ResizePalette(p.U32(0), p.U32(4));
         break;
       case 40:
         player.DeleteObject(p.U32(0));
@@ -347,9 +323,6 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         break;
       case 54:
         player.LineTo(PtL(p, 0));
-        break;
-      case 57:
-        dc.ArcDir = p.I32(0);
         break;
       case 59:
         player.BeginPath();
@@ -405,24 +378,48 @@ void PlayEmf(const TMetafileDoc& doc, TPlayer& player) {
         break;
       }
       case 83:
-        Text(p, player, false);
+      case 84:  // ExtTextOutA / W: bounds, graphics mode, x and y scale, the text
+        Text(p, player, rec.Type == 84, 28);
         break;
-      case 84:
-        Text(p, player, true);
+      case 96:
+      case 97: {  // PolyTextOutA / W: bounds, graphics mode, scales, count, texts
+        const std::uint32_t count = p.U32(28);
+        for (std::uint32_t i = 0; i < count && p.Has(32 + 40 * std::size_t{i}, 40); ++i)
+          Text(p, player, rec.Type == 97, 32 + 40 * std::size_t{i});
+        break;
+      }
+      case 118:
+        GradientFill(p, player);
         break;
       case 76:
-      case 77: {  // BitBlt, StretchBlt
+      case 77:     // BitBlt, StretchBlt
+      case 78:     // MaskBlt
+      case 114:    // AlphaBlend
+      case 116: {  // TransparentBlt
+        // bounds, destination, raster operation (or its stand-in), source
+        // origin and transform, source bitmap; then the source size
+        // (stretching records) or the mask (MaskBlt).
         const QRectF dest(p.I32(16), p.I32(20), p.I32(24), p.I32(28));
         const std::uint32_t rop = p.U32(32);
-        const QImage img = RecordDib(p, 76);
-        if (img.isNull()) {
-          player.Blit(dest, QImage(), {}, rop);
-          break;
-        }
-        const double sx = p.I32(36), sy = p.I32(40);
-        const double sw = rec.Type == 77 ? p.I32(92) : dest.width(),
-                     sh = rec.Type == 77 ? p.I32(96) : dest.height();
-        player.Blit(dest, img, QRectF(sx, sy, sw, sh), rop);
+        const bool stretch = rec.Type != 76 && rec.Type != 78;
+        const QImage img = RecordDib(p, 76, rec.Type == 114);
+        const QRectF src(p.I32(36), p.I32(40), stretch ? p.I32(92) : dest.width(),
+                         stretch ? p.I32(96) : dest.height());
+        if (rec.Type == 78)
+          player.MaskBlit(dest, img, src, rop, RecordDib(p, 104), PtL(p, 92));
+        else if (rec.Type == 114)  // the blend: operation, flags, constant alpha, AC_SRC_ALPHA
+          player.AlphaBlend(dest, img, src, (rop >> 16) & 0xFF, (rop >> 24) & 1);
+        else if (rec.Type == 116)
+          player.TransparentBlit(dest, img, src, ColorRef(rop));
+        else
+          player.Blit(dest, img, src, rop);
+        break;
+      }
+      case 79: {  // PlgBlt: bounds, three corners, source, transform, bitmap, mask
+        const QPointF corners[3] = {PtL(p, 16), PtL(p, 24), PtL(p, 32)};
+        player.BlitParallelogram(corners, RecordDib(p, 88),
+                                 QRectF(p.I32(40), p.I32(44), p.I32(48), p.I32(52)), RecordDib(p, 116),
+                                 PtL(p, 104));
         break;
       }
       case 81: {  // StretchDIBits

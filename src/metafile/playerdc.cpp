@@ -2,9 +2,12 @@
 #include "metafile/playerdc.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainterPathStroker>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "imaging/dib.h"
 
@@ -12,6 +15,79 @@ namespace snapvane::metafile {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The platform's default palette: the 20 reserved system colours.
+const TPalette& DefaultPalette() {
+  static const TPalette palette = [] {
+    static const unsigned char kRgb[20][3] = {
+        {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+        {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+        {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+        {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    TPalette p;
+    for (const auto& c : kRgb) p.Entries.emplace_back(c[0], c[1], c[2]);
+    return p;
+  }();
+  return palette;
+}
+
+// The composition of a binary raster operation (R2_*) on a painter; the
+// ones that need no composition (copy, black, white, nop) draw over.
+QPainter::CompositionMode Composition(int rop2) {
+  switch (rop2) {
+    case 4:  // R2_NOTCOPYPEN
+      return QPainter::RasterOp_NotSource;
+    case 6:  // R2_NOT
+      return QPainter::RasterOp_NotDestination;
+    case 7:  // R2_XORPEN
+      return QPainter::RasterOp_SourceXorDestination;
+    case 9:  // R2_MASKPEN
+      return QPainter::RasterOp_SourceAndDestination;
+    case 15:  // R2_MERGEPEN
+      return QPainter::RasterOp_SourceOrDestination;
+    default:
+      return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+// The binary operation a ternary raster operation (by its index, the
+// third byte of its code) of source and destination comes down to
+// (SRCAND, SRCPAINT, SRCINVERT, NOTSRCCOPY); R2_COPYPEN for SRCCOPY and
+// the rest.
+int Rop2OfSourceRop(std::uint32_t index) {
+  switch (index) {
+    case 0x88:  // SRCAND
+      return 9;
+    case 0xEE:  // SRCPAINT
+      return 15;
+    case 0x66:  // SRCINVERT
+      return 7;
+    case 0x33:  // NOTSRCCOPY
+      return 4;
+    default:
+      return 13;
+  }
+}
+
+// The area of a mask bitmap whose pixels are set (light), in its pixels.
+QPainterPath MaskArea(const QImage& mask) {
+  QRegion region;
+  for (int y = 0; y < mask.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    for (int x = 0; x < mask.width();) {
+      if (qGray(row[x]) < 128) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < mask.width() && qGray(row[x]) >= 128) ++x;
+      region += QRect(start, y, x - start, 1);
+    }
+  }
+  QPainterPath path;
+  path.addRegion(region);
+  return path;
+}
 
 // Stock objects of the platform, by index (the top bit of an EMF handle).
 TObject StockObject(std::uint32_t i) {
@@ -49,21 +125,17 @@ TObject StockObject(std::uint32_t i) {
     }
     case 10:
     case 11:
-    case 16: {
-      TLogFont f;
-      f.Face = QStringLiteral("Monospace");
-      return f;
-    }
     case 12:
     case 13:
     case 14:
+    case 16:
     case 17: {
       TLogFont f;
-      f.Face = QStringLiteral("Sans Serif");
+      f.Face = i == 10 || i == 11 || i == 16 ? QStringLiteral("Monospace") : QStringLiteral("Sans Serif");
       return f;
     }
     case 15:
-      return TPalette{};
+      return DefaultPalette();
     case 18:
       b.Color = Qt::white;
       return b;  // DC brush
@@ -75,6 +147,39 @@ TObject StockObject(std::uint32_t i) {
 }
 
 }  // namespace
+
+TPen LogPen(std::uint32_t style, double width, QColor color) {
+  TPen pen;
+  pen.Style = style;
+  pen.Width = width;
+  pen.Color = color;
+  return pen;
+}
+
+TBrush LogBrush(std::uint32_t style, QColor color, std::uint32_t hatch) {
+  TBrush b;
+  b.Style = style == 3 || style > 6 ? 0 : style;
+  b.Color = color;
+  b.Hatch = hatch;
+  return b;
+}
+
+TLogFont LogFont(std::int32_t height, std::int32_t width, std::int32_t escapement, std::int32_t weight,
+                 const TMetaParams& p, std::size_t flags, QString face) {
+  TLogFont f;
+  f.Height = height;
+  f.Width = width;
+  f.Escapement = escapement;
+  f.Weight = weight;
+  f.Italic = p.U8(flags) != 0;
+  f.Underline = p.U8(flags + 1) != 0;
+  f.StrikeOut = p.U8(flags + 2) != 0;
+  f.CharSet = p.U8(flags + 3);
+  const qsizetype nul = face.indexOf(QChar(0));
+  if (nul >= 0) face.truncate(nul);
+  f.Face = face;
+  return f;
+}
 
 TPlayer::TPlayer(const TMetafileDoc& doc, QImage& target, int width, int height)
     : m_doc(doc), m_target(target), m_painter(&target) {
@@ -99,13 +204,18 @@ TPlayer::TPlayer(const TMetafileDoc& doc, QImage& target, int width, int height)
     const double sx = x1 != x0 ? width / (x1 - x0) : 1.0, sy = y1 != y0 ? height / (y1 - y0) : 1.0;
     m_outer = QTransform::fromTranslate(-x0, -y0) * QTransform::fromScale(sx, sy);
   } else {
-    // WMF: the window (initially the frame) maps onto the whole target.
+    // WMF: the window (initially the frame) maps onto the viewport, which
+    // is in pixels of the picture at its own size (the device the records
+    // of viewport origin and extent speak of); that maps onto the target.
+    const int ownW = doc.OwnWidth > 0 ? doc.OwnWidth : width,
+              ownH = doc.OwnHeight > 0 ? doc.OwnHeight : height;
     m_dc.MapMode = 8;
     m_dc.WinOrg = QPointF(doc.WmfFrame.Left, doc.WmfFrame.Top);
     m_dc.WinExt = QPointF(doc.WmfFrame.Width() ? doc.WmfFrame.Width() : 1,
                           doc.WmfFrame.Height() ? doc.WmfFrame.Height() : 1);
     m_dc.VpOrg = QPointF(0, 0);
-    m_dc.VpExt = QPointF(width, height);
+    m_dc.VpExt = QPointF(ownW, ownH);
+    m_outer = QTransform::fromScale(double(width) / ownW, double(height) / ownH);
   }
   TLogFont f;
   f.Face = QStringLiteral("Sans Serif");
@@ -129,7 +239,8 @@ void TPlayer::RestoreDC(int which) {
 QTransform TPlayer::Total() const {
   const TDC& d = m_dc;
   double sx = 1, sy = 1;
-  if (m_doc.Kind == TMetafileKind::WMF) {
+  // Window onto viewport (isotropic: the smaller scale both ways).
+  auto windowScale = [&d, &sx, &sy] {
     sx = d.WinExt.x() != 0 ? d.VpExt.x() / d.WinExt.x() : 1;
     sy = d.WinExt.y() != 0 ? d.VpExt.y() / d.WinExt.y() : 1;
     if (d.MapMode == 7) {
@@ -137,13 +248,12 @@ QTransform TPlayer::Total() const {
       sx = std::copysign(m, sx);
       sy = std::copysign(m, sy);
     }
-    return QTransform::fromTranslate(-d.WinOrg.x(), -d.WinOrg.y()) * QTransform::fromScale(sx, sy) *
-           QTransform::fromTranslate(d.VpOrg.x(), d.VpOrg.y());
-  }
+  };
+  const bool wmf = m_doc.Kind == TMetafileKind::WMF;
   // Device pixels per millimetre of the reference device.
   const double px = m_doc.MillimetersCx > 0 ? double(m_doc.DeviceCx) / m_doc.MillimetersCx : 96 / 25.4;
   const double py = m_doc.MillimetersCy > 0 ? double(m_doc.DeviceCy) / m_doc.MillimetersCy : 96 / 25.4;
-  switch (d.MapMode) {
+  switch (wmf ? 8 : d.MapMode) {
     case 2:
       sx = px / 10;
       sy = -py / 10;
@@ -166,25 +276,120 @@ QTransform TPlayer::Total() const {
       break;  // MM_TWIPS
     case 7:
     case 8:
-      sx = d.WinExt.x() != 0 ? d.VpExt.x() / d.WinExt.x() : 1;
-      sy = d.WinExt.y() != 0 ? d.VpExt.y() / d.WinExt.y() : 1;
-      if (d.MapMode == 7) {
-        const double m = std::min(std::abs(sx), std::abs(sy));
-        sx = std::copysign(m, sx);
-        sy = std::copysign(m, sy);
-      }
+      windowScale();
       break;
     default:
       break;
   }
   const QTransform page = QTransform::fromTranslate(-d.WinOrg.x(), -d.WinOrg.y()) *
                           QTransform::fromScale(sx, sy) * QTransform::fromTranslate(d.VpOrg.x(), d.VpOrg.y());
-  return d.World * page * m_outer;
+  // WMF has no world transform.
+  return wmf ? page * m_outer : d.World * page * m_outer;
 }
 
 double TPlayer::Scale() const {
   const QTransform t = Total();
   return std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
+}
+
+void TPlayer::SetValue(TDcValue which, std::uint32_t value) {
+  switch (which) {
+    case TDcValue::BkColor:
+      m_dc.BkColor = Color(value);
+      return;
+    case TDcValue::TextColor:
+      m_dc.TextColor = Color(value);
+      return;
+    case TDcValue::TextAlign:
+      m_dc.TextAlign = value;
+      return;
+    default: {
+      // The modes, in the order of TDcValue from MapMode on.
+      static constexpr int TDC::*kModes[] = {&TDC::MapMode, &TDC::BkMode,   nullptr,    nullptr,
+                                             nullptr,       &TDC::PolyFill, &TDC::Rop2, &TDC::ArcDir};
+      m_dc.*kModes[static_cast<int>(which)] = static_cast<int>(value);
+    }
+  }
+}
+
+void TPlayer::SetPoint(TDcPoint which, QPointF value) {
+  // In the order of TDcPoint; the last two move the origin they name.
+  static constexpr QPointF TDC::*kPoints[] = {&TDC::WinOrg, &TDC::WinExt, &TDC::VpOrg,
+                                              &TDC::VpExt,  &TDC::WinOrg, &TDC::VpOrg};
+  QPointF& point = m_dc.*kPoints[static_cast<int>(which)];
+  point = which == TDcPoint::OffsetWinOrg || which == TDcPoint::OffsetVpOrg ? point + value : value;
+}
+
+namespace {
+
+// The records that set one value of the device context, and the window
+// and viewport records (one point), of each format.
+struct TValueRecord {
+  std::uint32_t Type;
+  TDcValue Value;
+};
+struct TPointRecord {
+  std::uint32_t Type;
+  TDcPoint Point;
+};
+constexpr TValueRecord kWmfValues[] = {{0x0103, TDcValue::MapMode},   {0x0102, TDcValue::BkMode},
+                                       {0x0201, TDcValue::BkColor},   {0x0209, TDcValue::TextColor},
+                                       {0x012E, TDcValue::TextAlign}, {0x0106, TDcValue::PolyFill},
+                                       {0x0104, TDcValue::Rop2}};
+constexpr TPointRecord kWmfPoints[] = {{0x020B, TDcPoint::WinOrg},       {0x020C, TDcPoint::WinExt},
+                                       {0x020D, TDcPoint::VpOrg},        {0x020E, TDcPoint::VpExt},
+                                       {0x020F, TDcPoint::OffsetWinOrg}, {0x0211, TDcPoint::OffsetVpOrg}};
+constexpr TValueRecord kEmfValues[] = {
+    {17, TDcValue::MapMode},   {18, TDcValue::BkMode},    {19, TDcValue::PolyFill}, {20, TDcValue::Rop2},
+    {22, TDcValue::TextAlign}, {24, TDcValue::TextColor}, {25, TDcValue::BkColor},  {57, TDcValue::ArcDir}};
+constexpr TPointRecord kEmfPoints[] = {
+    {9, TDcPoint::WinExt}, {10, TDcPoint::WinOrg}, {11, TDcPoint::VpExt}, {12, TDcPoint::VpOrg}};
+
+template <typename T, std::size_t N>
+const T* Find(const T (&table)[N], std::uint32_t type) {
+  for (const T& r : table)
+    if (r.Type == type) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TPlayer::PlayStateRecord(const TMetaRecord& rec, const TMetaParams& p) {
+  const bool wmf = m_doc.Kind == TMetafileKind::WMF;
+  if (const TValueRecord* r = wmf ? Find(kWmfValues, rec.Type) : Find(kEmfValues, rec.Type)) {
+    // WMF: a colour reference for the colours, else a 16-bit number.
+    const bool colour = r->Value == TDcValue::BkColor || r->Value == TDcValue::TextColor;
+    SetValue(r->Value, !wmf || colour ? p.U32(0) : p.U16(0));
+    return true;
+  }
+  if (const TPointRecord* r = wmf ? Find(kWmfPoints, rec.Type) : Find(kEmfPoints, rec.Type)) {
+    // WMF stores y first, in 16 bits.
+    SetPoint(r->Point, wmf ? QPointF(p.I16(2), p.I16(0)) : QPointF(p.I32(0), p.I32(4)));
+    return true;
+  }
+  return false;
+}
+
+std::vector<QColor> TPlayer::PaletteColors(const TMetaParams& p, std::size_t o, std::size_t count) {
+  std::vector<QColor> colors;
+  for (std::size_t i = 0; i < std::min(count, kMaxPaletteEntries) && p.Has(o + 4 * i, 4); ++i)
+    colors.emplace_back(p.U8(o + 4 * i), p.U8(o + 4 * i + 1), p.U8(o + 4 * i + 2));
+  return colors;
+}
+
+void TPlayer::ScaleExtent(bool viewport, double xNum, double xDenom, double yNum, double yDenom) {
+  if (xDenom == 0 || yDenom == 0) return;
+  QPointF& e = viewport ? m_dc.VpExt : m_dc.WinExt;
+  e = QPointF(e.x() * xNum / xDenom, e.y() * yNum / yDenom);
+}
+
+QColor TPlayer::Color(std::uint32_t colorRef) const {
+  if ((colorRef >> 24) != 1) return ColorRef(colorRef);
+  const TObject* obj = m_dc.Palette == TDC::kStockPalette ? nullptr : Object(m_dc.Palette);
+  const TPalette* palette = obj ? std::get_if<TPalette>(obj) : nullptr;
+  if (!palette || palette->Entries.empty()) palette = &DefaultPalette();
+  const std::size_t index = colorRef & 0xFFFF;
+  return palette->Entries[index < palette->Entries.size() ? index : 0];
 }
 
 // --- objects -------------------------------------------------------------------
@@ -232,6 +437,29 @@ void TPlayer::SelectObject(std::uint32_t index) {
 
 void TPlayer::DeleteObject(std::uint32_t index) {
   if (index < m_objects.size()) m_objects[index] = std::monostate{};
+  if (index == m_dc.Palette) m_dc.Palette = TDC::kStockPalette;
+}
+
+void TPlayer::SelectPalette(std::uint32_t index) {
+  if (m_doc.Kind == TMetafileKind::EMF && (index & 0x80000000u)) {
+    m_dc.Palette = TDC::kStockPalette;
+    return;
+  }
+  const TObject* obj = Object(index);
+  if (obj && std::holds_alternative<TPalette>(*obj)) m_dc.Palette = index;
+}
+
+void TPlayer::SetPaletteEntries(std::uint32_t index, std::size_t start, const std::vector<QColor>& colors) {
+  if (index >= m_objects.size()) return;
+  if (auto* palette = std::get_if<TPalette>(&m_objects[index]))
+    for (std::size_t i = 0; i < colors.size() && start + i < palette->Entries.size(); ++i)
+      palette->Entries[start + i] = colors[i];
+}
+
+void TPlayer::ResizePalette(std::uint32_t index, std::size_t count) {
+  if (index >= m_objects.size()) return;
+  if (auto* palette = std::get_if<TPalette>(&m_objects[index]))
+    palette->Entries.resize(std::min(count, kMaxPaletteEntries), Qt::black);
 }
 
 // --- paths -----------------------------------------------------------------------
@@ -315,28 +543,7 @@ void TPlayer::ApplyClip(QPainter& p) const {
     p.setClipping(false);
 }
 
-void TPlayer::ApplyRop(QPainter& p) const {
-  switch (m_dc.Rop2) {
-    case 7:
-      p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      break;  // R2_XORPEN
-    case 6:
-      p.setCompositionMode(QPainter::RasterOp_NotDestination);
-      break;  // R2_NOT
-    case 9:
-      p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-      break;  // R2_MASKPEN
-    case 15:
-      p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-      break;  // R2_MERGEPEN
-    case 4:
-      p.setCompositionMode(QPainter::RasterOp_NotSource);
-      break;  // R2_NOTCOPYPEN
-    default:
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      break;
-  }
-}
+void TPlayer::ApplyRop(QPainter& p) const { p.setCompositionMode(Composition(m_dc.Rop2)); }
 
 // --- pens, brushes, fonts ---------------------------------------------------------
 
@@ -700,47 +907,183 @@ void TPlayer::Blit(QRectF dest, const QImage& image, QRectF src, std::uint32_t r
   const QTransform t = Total();
   QPainterPath area;
   area.addRect(dest.normalized());
-  const QPainterPath device = t.map(area);
   m_painter.save();
   ApplyClip(m_painter);
-  switch (rop) {
-    case 0x00000042:
+  Raster(t.map(area), image, src, (rop >> 16) & 0xFF,
+         QTransform::fromTranslate(-src.x(), -src.y()) *
+             QTransform::fromScale(src.width() ? dest.width() / src.width() : 1,
+                                   src.height() ? dest.height() / src.height() : 1) *
+             QTransform::fromTranslate(dest.x(), dest.y()) * t);
+  m_painter.restore();
+}
+
+void TPlayer::Raster(const QPainterPath& device, const QImage& image, QRectF src, std::uint32_t index,
+                     const QTransform& sourceToDevice) {
+  switch (index) {
+    case 0x00:  // BLACKNESS
       m_painter.fillPath(device, Qt::black);
-      break;  // BLACKNESS
-    case 0x00FF0062:
+      break;
+    case 0xFF:  // WHITENESS
       m_painter.fillPath(device, Qt::white);
-      break;          // WHITENESS
-    case 0x00550009:  // DSTINVERT
+      break;
+    case 0xAA:  // the destination stays
+      break;
+    case 0x55:  // DSTINVERT
       m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
       m_painter.fillPath(device, Qt::black);
       break;
-    case 0x00F00021:  // PATCOPY
-    case 0x005A0049:  // PATINVERT
-      if (rop == 0x005A0049) m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    case 0xF0:  // PATCOPY
+    case 0x5A:  // PATINVERT
+      if (index == 0x5A) m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
       m_painter.fillPath(device, DeviceBrush(m_dc.Brush));
       break;
     default:
       if (image.isNull()) break;
-      switch (rop) {
-        case 0x008800C6:
-          m_painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-          break;  // SRCAND
-        case 0x00EE0086:
-          m_painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-          break;  // SRCPAINT
-        case 0x00660046:
-          m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-          break;  // SRCINVERT
-        case 0x00330008:
-          m_painter.setCompositionMode(QPainter::RasterOp_NotSource);
-          break;  // NOTSRCCOPY
-        default:
-          break;  // SRCCOPY and the rest copy the source
-      }
-      m_painter.setTransform(t);
-      m_painter.drawImage(dest, image, src);
+      m_painter.setCompositionMode(Composition(Rop2OfSourceRop(index)));
+      m_painter.setTransform(sourceToDevice);
+      m_painter.drawImage(src.normalized(), image, src.normalized());
       break;
   }
+}
+
+void TPlayer::MaskBlit(QRectF dest, const QImage& image, QRectF src, std::uint32_t rop4, const QImage& mask,
+                       QPointF maskAt) {
+  if (mask.isNull()) {
+    Blit(dest, image, src, rop4 & 0x00FFFFFFu);
+    return;
+  }
+  const QTransform t = Total();
+  const QTransform toDevice = QTransform::fromTranslate(-src.x(), -src.y()) *
+                              QTransform::fromScale(src.width() ? dest.width() / src.width() : 1,
+                                                    src.height() ? dest.height() / src.height() : 1) *
+                              QTransform::fromTranslate(dest.x(), dest.y()) * t;
+  MaskRaster(toDevice, image, src, rop4, mask, maskAt);
+}
+
+void TPlayer::MaskRaster(const QTransform& toDevice, const QImage& image, QRectF src, std::uint32_t rop4,
+                         const QImage& mask, QPointF maskAt) {
+  // The source rectangle and, inside it, where the mask is set (the mask
+  // lies from maskAt over the source): the foreground operation there, the
+  // background operation elsewhere.
+  QPainterPath whole;
+  whole.addRect(src.normalized());
+  QPainterPath set;
+  if (!mask.isNull()) set = MaskArea(mask).translated(src.topLeft() - maskAt).intersected(whole);
+  const std::uint32_t fore = (rop4 >> 16) & 0xFF, back = mask.isNull() ? fore : (rop4 >> 24) & 0xFF;
+  const QPainterPath parts[2] = {set, whole.subtracted(set)};
+  const std::uint32_t ops[2] = {fore, back};
+  for (int i = 0; i < 2; ++i) {
+    if (parts[i].isEmpty() || ops[i] == 0xAA) continue;
+    const QPainterPath device = toDevice.map(parts[i]);
+    m_painter.save();
+    ApplyClip(m_painter);
+    m_painter.setClipPath(device, m_dc.HasClip ? Qt::IntersectClip : Qt::ReplaceClip);
+    Raster(device, image, src, ops[i], toDevice);
+    m_painter.restore();
+  }
+}
+
+void TPlayer::BlitParallelogram(const QPointF dest[3], const QImage& image, QRectF src, const QImage& mask,
+                                QPointF maskAt) {
+  if (image.isNull() || src.width() == 0 || src.height() == 0) return;
+  // Source (0, 0) to dest[0], its width along dest[1] - dest[0], its
+  // height along dest[2] - dest[0].
+  const QPointF u = (dest[1] - dest[0]) / src.width(), v = (dest[2] - dest[0]) / src.height();
+  const QTransform toDevice = QTransform::fromTranslate(-src.x(), -src.y()) *
+                              QTransform(u.x(), u.y(), v.x(), v.y(), dest[0].x(), dest[0].y()) * Total();
+  // Without a mask the whole source is copied (SRCCOPY).
+  MaskRaster(toDevice, image, src, mask.isNull() ? 0x00CC0020u : 0xAACC0020u, mask, maskAt);
+}
+
+void TPlayer::TransparentBlit(QRectF dest, const QImage& image, QRectF src, QColor transparent) {
+  if (image.isNull()) return;
+  QImage keyed = image.convertToFormat(QImage::Format_ARGB32);
+  const QRgb key = transparent.rgb() & 0xFFFFFF;
+  for (int y = 0; y < keyed.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+    for (int x = 0; x < keyed.width(); ++x)
+      if ((row[x] & 0xFFFFFF) == key) row[x] = 0;
+  }
+  Blit(dest, keyed, src, 0x00CC0020);
+}
+
+void TPlayer::AlphaBlend(QRectF dest, const QImage& image, QRectF src, int constant, bool perPixel) {
+  if (image.isNull()) return;
+  // The platform's blend takes premultiplied source pixels: destination =
+  // source * constant + destination * (1 - source alpha * constant).
+  QImage source = image.convertToFormat(perPixel ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (perPixel) {
+    // A colour above its alpha is no premultiplied colour: capped.
+    for (int y = 0; y < source.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(source.scanLine(y));
+      for (int x = 0; x < source.width(); ++x) {
+        const int a = qAlpha(row[x]);
+        row[x] = qRgba(std::min(qRed(row[x]), a), std::min(qGreen(row[x]), a), std::min(qBlue(row[x]), a), a);
+      }
+    }
+    source.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  const QTransform t = Total();
+  QPainterPath area;
+  area.addRect(dest.normalized());
+  m_painter.save();
+  ApplyClip(m_painter);
+  m_painter.setClipPath(t.map(area), m_dc.HasClip ? Qt::IntersectClip : Qt::ReplaceClip);
+  m_painter.setOpacity(std::clamp(constant, 0, 255) / 255.0);
+  m_painter.setTransform(t);
+  m_painter.drawImage(dest, source, src);
+  m_painter.restore();
+}
+
+void TPlayer::GradientRect(const TVertex& a, const TVertex& b, bool vertical) {
+  const QTransform t = Total();
+  QPainterPath area;
+  area.addRect(QRectF(a.At, b.At).normalized());
+  const QPainterPath device = t.map(area);
+  const QPointF from = t.map(a.At),
+                to = t.map(vertical ? QPointF(a.At.x(), b.At.y()) : QPointF(b.At.x(), a.At.y()));
+  QLinearGradient gradient(from, to);
+  gradient.setColorAt(0, a.Color);
+  gradient.setColorAt(1, b.Color);
+  m_painter.save();
+  ApplyClip(m_painter);
+  m_painter.fillPath(device, gradient);
+  m_painter.restore();
+}
+
+void TPlayer::GradientTriangle(const TVertex& a, const TVertex& b, const TVertex& c) {
+  const QTransform t = Total();
+  const QPointF p0 = t.map(a.At), p1 = t.map(b.At), p2 = t.map(c.At);
+  const double area = (p1.x() - p0.x()) * (p2.y() - p0.y()) - (p2.x() - p0.x()) * (p1.y() - p0.y());
+  if (area == 0) return;
+  // Each pixel centre inside the triangle gets the colours of the corners
+  // weighted by its barycentric coordinates; only the part on the target
+  // is computed.
+  const QRect box = QRectF(QPointF(std::min({p0.x(), p1.x(), p2.x()}), std::min({p0.y(), p1.y(), p2.y()})),
+                           QPointF(std::max({p0.x(), p1.x(), p2.x()}), std::max({p0.y(), p1.y(), p2.y()})))
+                        .toAlignedRect()
+                        .intersected(m_target.rect());
+  if (box.isEmpty()) return;
+  QImage patch(box.size(), QImage::Format_ARGB32);
+  patch.fill(Qt::transparent);
+  for (int y = 0; y < box.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(patch.scanLine(y));
+    const double py = box.top() + y + 0.5;
+    for (int x = 0; x < box.width(); ++x) {
+      const double px = box.left() + x + 0.5;
+      const double w0 = ((p1.x() - px) * (p2.y() - py) - (p2.x() - px) * (p1.y() - py)) / area;
+      const double w1 = ((p2.x() - px) * (p0.y() - py) - (p0.x() - px) * (p2.y() - py)) / area;
+      const double w2 = 1 - w0 - w1;
+      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      auto mix = [&](int ca, int cb, int cc) { return std::clamp(int(w0 * ca + w1 * cb + w2 * cc), 0, 255); };
+      row[x] = qRgb(mix(a.Color.red(), b.Color.red(), c.Color.red()),
+                    mix(a.Color.green(), b.Color.green(), c.Color.green()),
+                    mix(a.Color.blue(), b.Color.blue(), c.Color.blue()));
+    }
+  }
+  m_painter.save();
+  ApplyClip(m_painter);
+  m_painter.drawImage(box.topLeft(), patch);
   m_painter.restore();
 }
 
@@ -755,6 +1098,36 @@ QImage TPlayer::DecodeDib(const std::uint8_t* data, std::size_t size, std::int64
       const TColor c = bmp.Pixel(x, y);
       row[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
     }
+  }
+  return img;
+}
+
+}  // namespace snapvane::metafile
+
+namespace snapvane::metafile {
+
+QImage TPlayer::DecodeDibAlpha(const std::uint8_t* data, std::size_t size, std::int64_t bitsOffset) {
+  auto u16 = [&](std::size_t o) { return std::uint32_t(data[o] | (data[o + 1] << 8)); };
+  auto u32 = [&](std::size_t o) { return u16(o) | (u16(o + 2) << 16); };
+  if (!data || size < 40) return {};
+  const std::uint32_t header = u32(0), bits = u16(14), compression = u32(16);
+  const std::int32_t width = static_cast<std::int32_t>(u32(4)), height = static_cast<std::int32_t>(u32(8));
+  if (header < 40 || header > size || bits != 32 || compression != 0 || width <= 0 || height == 0 ||
+      height == std::numeric_limits<std::int32_t>::min())
+    return DecodeDib(data, size, bitsOffset).convertToFormat(QImage::Format_ARGB32);
+  const std::int64_t h = std::abs(std::int64_t{height});
+  const std::uint64_t at = bitsOffset >= 0 ? std::uint64_t(bitsOffset) : header;
+  if (std::uint64_t(width) * std::uint64_t(h) > (1ull << 26) || at > size ||
+      (size - at) / 4 / std::uint64_t(width) < std::uint64_t(h))
+    return {};
+  QImage img(width, static_cast<int>(h), QImage::Format_ARGB32);
+  if (img.isNull()) return {};
+  for (std::int64_t y = 0; y < h; ++y) {
+    // Rows bottom-up unless the height is negative.
+    const std::uint8_t* src =
+        data + at + std::uint64_t(height > 0 ? h - 1 - y : y) * std::uint64_t(width) * 4;
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
+    for (std::int32_t x = 0; x < width; ++x, src += 4) row[x] = qRgba(src[2], src[1], src[0], src[3]);
   }
   return img;
 }

@@ -54,6 +54,41 @@ TRegion Region(const TMetaParams& p) {
   return r;
 }
 
+// The old pattern brush: the 14 bytes of a device bitmap (type, width,
+// height, bytes per row, planes, bits per pixel, an unused pointer), 18
+// reserved bytes, then its rows top down.
+// Monochrome bitmaps paint with the text and background colours; colour
+// ones of 8 bits or less have no colour table and play in grey.
+TBrush OldPatternBrush(const TMetaParams& p) {
+  TBrush b;
+  b.Style = 3;
+  const int width = p.I16(2), height = p.I16(4), rowBytes = p.I16(6), bits = p.U8(9);
+  const std::size_t at = 32;
+  if (width <= 0 || height <= 0 || width > 256 || height > 256 || rowBytes <= 0 ||
+      (bits != 1 && bits != 24) || std::int64_t{rowBytes} * 8 < std::int64_t{width} * bits ||
+      !p.Has(at, std::size_t(rowBytes) * height)) {
+    b.Style = 0;
+    b.Color = QColor(128, 128, 128);  // a pattern that cannot be read: a mid grey
+    return b;
+  }
+  QImage img(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    const std::size_t r = at + std::size_t(y) * rowBytes;
+    for (int x = 0; x < width; ++x) {
+      if (bits == 1) {
+        row[x] = (p.U8(r + x / 8) >> (7 - x % 8)) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+      } else {
+        const std::size_t c = r + 3 * std::size_t(x);
+        row[x] = qRgb(p.U8(c + 2), p.U8(c + 1), p.U8(c));
+      }
+    }
+  }
+  b.Pattern = img;
+  b.MonoPattern = bits == 1;
+  return b;
+}
+
 // Bitmap records with and without a bitmap share function numbers; the
 // short form's size in words is the high byte of the function plus 3.
 bool HasBitmap(const TMetaRecord& rec) { return rec.Size / 2 != (rec.Type >> 8) + 3u; }
@@ -63,6 +98,7 @@ bool HasBitmap(const TMetaRecord& rec) { return rec.Size / 2 != (rec.Type >> 8) 
 void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
   for (const TMetaRecord& rec : doc.Records) {
     const TMetaParams p(doc, rec);
+    if (player.PlayStateRecord(rec, p)) continue;
     TDC& dc = player.Dc();
     switch (rec.Type) {
       case 0x001E:
@@ -71,39 +107,9 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
       case 0x0127:
         player.RestoreDC(p.I16(0));
         break;
-      case 0x0103:
-        dc.MapMode = p.I16(0);
-        break;
-      case 0x0102:
-        dc.BkMode = p.I16(0);
-        break;
-      case 0x0201:
-        dc.BkColor = ColorRef(p.U32(0));
-        break;
-      case 0x0209:
-        dc.TextColor = ColorRef(p.U32(0));
-        break;
-      case 0x012E:
-        dc.TextAlign = p.U16(0);
-        break;
-      case 0x0106:
-        dc.PolyFill = p.I16(0);
-        break;
-      case 0x0104:
-        dc.Rop2 = p.I16(0);
-        break;
-      case 0x020B:
-        dc.WinOrg = QPointF(p.I16(2), p.I16(0));
-        break;
-      case 0x020C:
-        dc.WinExt = QPointF(p.I16(2), p.I16(0));
-        break;
-      case 0x020F:
-        dc.WinOrg += QPointF(p.I16(2), p.I16(0));
-        break;
       case 0x0410:  // ScaleWindowExt: yDenom, yNum, xDenom, xNum
-        if (p.I16(0) && p.I16(4))
-          dc.WinExt = QPointF(dc.WinExt.x() * p.I16(6) / p.I16(4), dc.WinExt.y() * p.I16(2) / p.I16(0));
+      case 0x0412:  // ScaleViewportExt
+        player.ScaleExtent(rec.Type == 0x0412, p.I16(6), p.I16(4), p.I16(2), p.I16(0));
         break;
       case 0x0214:
         player.MoveTo(QPointF(p.I16(2), p.I16(0)));
@@ -170,25 +176,14 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         break;
       }
       case 0x041F:
-        player.SetPixel(QPointF(p.I16(6), p.I16(4)), ColorRef(p.U32(0)));
+        player.SetPixel(QPointF(p.I16(6), p.I16(4)), player.Color(p.U32(0)));
         break;
-      case 0x02FA: {  // CreatePenIndirect: style, width (x, y), colour
-        TPen pen;
-        pen.Style = p.U16(0);
-        pen.Width = p.I16(2);
-        pen.Color = ColorRef(p.U32(6));
-        player.CreateObjectWmf(pen);
+      case 0x02FA:  // CreatePenIndirect: style, width (x, y), colour
+        player.CreateObjectWmf(LogPen(p.U16(0), p.I16(2), player.Color(p.U32(6))));
         break;
-      }
-      case 0x02FC: {  // CreateBrushIndirect: style, colour, hatch
-        TBrush b;
-        b.Style = p.U16(0);
-        b.Color = ColorRef(p.U32(2));
-        b.Hatch = p.U16(6);
-        if (b.Style == 3 || b.Style > 6) b.Style = 0;  // a pattern needs a bitmap this record lacks
-        player.CreateObjectWmf(b);
+      case 0x02FC:  // CreateBrushIndirect: style, colour, hatch
+        player.CreateObjectWmf(LogBrush(p.U16(0), player.Color(p.U32(2)), p.U16(6)));
         break;
-      }
       case 0x0142: {  // DIBCreatePatternBrush: style, usage, DIB
         TBrush b;
         b.Style = 5;
@@ -197,29 +192,27 @@ void PlayWmf(const TMetafileDoc& doc, TPlayer& player) {
         player.CreateObjectWmf(b);
         break;
       }
-      case 0x01F9: {  // CreatePatternBrush (old bitmap form): solid grey stand-in
-        TBrush b;
-        b.Color = QColor(128, 128, 128);
-        player.CreateObjectWmf(b);
+      case 0x01F9:  // CreatePatternBrush (old bitmap form)
+        player.CreateObjectWmf(OldPatternBrush(p));
+        break;
+      case 0x02FB: {  // CreateFontIndirect: height, width, escapement, orientation, weight, flags, face
+        const std::size_t faceBytes = std::min<std::size_t>(32, p.Size() > 18 ? p.Size() - 18 : 0);
+        player.CreateObjectWmf(
+            LogFont(p.I16(0), p.I16(2), p.I16(4), p.I16(8), p, 10, Ansi(p.Bytes(18, faceBytes), faceBytes)));
         break;
       }
-      case 0x02FB: {  // CreateFontIndirect
-        TLogFont f;
-        f.Height = p.I16(0);
-        f.Width = p.I16(2);
-        f.Escapement = p.I16(4);
-        f.Weight = p.I16(8);
-        f.Italic = p.U8(10) != 0;
-        f.Underline = p.U8(11) != 0;
-        f.StrikeOut = p.U8(12) != 0;
-        f.CharSet = p.U8(13);
-        f.Face = Ansi(p.Bytes(18, std::min<std::size_t>(32, p.Size() > 18 ? p.Size() - 18 : 0)),
-                      std::min<std::size_t>(32, p.Size() > 18 ? p.Size() - 18 : 0));
-        player.CreateObjectWmf(f);
+      case 0x00F7:  // CreatePalette: start, count, entries
+        player.CreateObjectWmf(TPalette{player.PaletteColors(p, 4, p.U16(2))});
         break;
-      }
-      case 0x00F7:
-        player.CreateObjectWmf(TPalette{});
+      case 0x0234:  // SelectPalette
+        player.SelectPalette(p.U16(0));
+        break;
+      case 0x0037:  // SetPalEntries: start, count, entries (of the selected palette)
+      case 0x0436:  // AnimatePalette: the same
+        player.SetPaletteEntries(dc.Palette, p.U16(0), player.PaletteColors(p, 4, p.U16(2)));
+        break;
+      case 0x0139:  // ResizePalette
+        player.ResizePalette(dc.Palette, p.U16(0));
         break;
       case 0x06FF:
         player.CreateObjectWmf(Region(p));

@@ -148,6 +148,30 @@ TEST(ParseMetafile, DamagedFilesAreRefusedWithAReason) {
       {"EMF polypolygon counts beyond the points",
        TEmfBuilder().Rec(8, {0, 0, 9, 9, 1, 2, 7, 1, 1, 2, 2}).BuildPixels(10, 10), "add up to 7 points"},
       {"EMF text outside the record", TEmfBuilder().Raw(84, emfText).BuildPixels(10, 10), "text of 5"},
+      {"EMF PolyTextOut of more texts than held",
+       TEmfBuilder().Rec(97, {0, 0, 9, 9, 1, 0, 0, 3}).BuildPixels(10, 10), "declares 3 texts"},
+      {"EMF PolyTextOut whose text lies outside",
+       TEmfBuilder().Rec(97, {0, 0, 9, 9, 1, 0, 0, 1, 0, 0, 5, 200, 0, 0, 0, 0, 0, 0}).BuildPixels(10, 10),
+       "text of 5"},
+      {"EMF gradient of more vertices than held",
+       TEmfBuilder().Rec(118, {0, 0, 9, 9, 4, 1, 0, 0, 0, 0, 0}).BuildPixels(10, 10), "declares 4 vertices"},
+      {"EMF gradient of more meshes than held",
+       TEmfBuilder().Rec(118, {0, 0, 9, 9, 1, 6, 2, 0, 0, 0, 0, 0, 0, 0}).BuildPixels(10, 10),
+       "6 gradient meshes"},
+      {"EMF palette of more entries than held", TEmfBuilder().Rec(49, {1, 0x00400300}).BuildPixels(10, 10),
+       "64 palette entries"},
+      {"EMF MaskBlt whose mask lies outside",
+       [] {
+         std::vector<std::int32_t> f(30, 0);
+         f[26] = 500;  // offBmiMask
+         f[27] = 40;   // cbBmiMask
+         std::vector<std::uint8_t> v;
+         for (std::int32_t x : f) Put32(v, static_cast<std::uint32_t>(x));
+         return TEmfBuilder().Raw(78, v).BuildPixels(10, 10);
+       }(),
+       "mask lies outside"},
+      {"WMF palette of more entries than held", TWmfBuilder().Rec(0x00F7, {0x300, 9, 0, 0}).Build(false),
+       "9 palette entries"},
       {"EMF bitmap outside the record", TEmfBuilder().Raw(81, emfBits).BuildPixels(10, 10), "bitmap"},
       {"EMF region of more rectangles than held", TEmfBuilder().Raw(75, region).BuildPixels(10, 10),
        "9 rectangles"},

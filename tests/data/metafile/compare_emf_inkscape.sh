@@ -19,7 +19,7 @@ for f in "$folder"/*.emf; do
     continue
   fi
   convert "$t/$b-ink.png" -background white -flatten -alpha off "$t/$b-ref.png"
-  read -r w h < <(identify -format '%w %h' "$t/$b-ref.png")
+  read -r w h < <(identify -format '%w %h\n' "$t/$b-ref.png")
   if ! "$cli" convert "$f" "$t/$b.png" --bg white --metafile-size "$((w + 1)),$((h + 1))" 2>"$t/err"; then
     printf '%-14s %10s %9s\n' "$b" "${w}x$h" "refused: $(cat "$t/err")"
     continue
