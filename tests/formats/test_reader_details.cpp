@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reader details that fixtures with convenient values hide: 16-bit PGM and
 // PPM samples whose two bytes differ (so their order matters), made by
-// netpbm's own converters.
+// netpbm's own converters; WhiteIsZero grey TIFF pages of 8 and 4 bits made
+// by libtiff (through netpbm's pnmtotiff).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "formats/pxm.h"
+#include "formats/tiff.h"
+#include "formats/tifflzw.h"
 #include "ppm_reference.h"
 
 namespace snapvane {
@@ -58,6 +61,53 @@ TEST(PXM16, SamplesOfTwoBytesReadMostSignificantFirstAndScaled) {
       EXPECT_EQ(GetGValue(p), g) << "pixel " << x;
       EXPECT_EQ(GetBValue(p), b) << "pixel " << x;
     }
+  }
+}
+
+TEST(TIFFGrey, WhiteIsZeroPagesOfEightAndFourBitsFromLibtiff) {
+  RegisterTIFFLZWCodec();
+  const testing::TScratchFolder scratch;
+  struct Case {
+    int maxval;  // 255: 8-bit samples, 15: 4-bit samples
+    const char* compression;
+  };
+  const Case cases[] = {{255, "-none"}, {255, "-lzw"}, {255, "-packbits"},
+                        {15, "-none"},  {15, "-lzw"},  {15, "-packbits"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxval) + " " + c.compression);
+    // Grey levels 0 .. maxval along the rows, odd widths.
+    const int w = c.maxval == 255 ? 37 : 17, h = c.maxval == 255 ? 7 : 3;
+    std::vector<int> level(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < level.size(); ++i) level[i] = static_cast<int>(i * 7 % (c.maxval + 1));
+    std::string pgm =
+        "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n" + std::to_string(c.maxval) + "\n";
+    for (const int v : level) pgm += static_cast<char>(v);
+    const std::string in = scratch.path + "/grey.pgm", out = scratch.path + "/grey.tif";
+    std::ofstream(in, std::ios::binary) << pgm;
+    ASSERT_EQ(std::system(("pnmtotiff -miniswhite " + std::string(c.compression) + " " + in + " > " + out +
+                           " 2>/dev/null")
+                              .c_str()),
+              0);
+    TMemoryStream s(testing::ReadBytes(out));
+    TBitmap got;
+    TIOParams params;
+    TProgressRec progress;
+    ReadTIFFStream(s, got, params, false, progress);
+    ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+    ASSERT_EQ(params.TIFF_PhotometInterpret, tpWhiteIsZero) << "pnmtotiff did not write WhiteIsZero";
+    ASSERT_EQ(params.BitsPerSample, c.maxval == 255 ? 8 : 4);
+    ASSERT_EQ(got.Width(), w);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // The file holds maxval - level; the page reads as 255 - sample,
+        // 4-bit samples taken times 16 first.
+        const int v = level[static_cast<std::size_t>(y * w + x)];
+        const int want = c.maxval == 255 ? v : 255 - 16 * (15 - v);
+        const TColor p = got.Pixel(x, y);
+        ASSERT_EQ(GetRValue(p), want) << "pixel " << x << "," << y << " level " << v;
+        ASSERT_EQ(GetGValue(p), want);
+        ASSERT_EQ(GetBValue(p), want);
+      }
   }
 }
 
