@@ -331,9 +331,11 @@ TEST_F(ClipboardBridgeTest, ATransparentPictureFromAnotherProgramPastesOnWhite) 
     const char bytes[] = {'\xFF', 0, 0, '\xFF', 0, 0, '\xFF', 0, 0, 0, 0, '\x80', 0, '\xFF', 0, '\xFF'};
     f.write(bytes, sizeof bytes);
   }
-  ASSERT_EQ(
-      QProcess::execute("/usr/bin/convert", {"-size", "4x1", "-depth", "8", "rgba:" + raw, "png32:" + file}),
-      0);
+  // Without a background chunk: the colour under the transparency is then
+  // the one the paste chooses.
+  ASSERT_EQ(QProcess::execute("/usr/bin/convert", {"-size", "4x1", "-depth", "8", "rgba:" + raw, "-define",
+                                                   "png:exclude-chunks=bKGD", "png32:" + file}),
+            0);
   QProcess* server = Serve(file, "image/png");
   TFormMain form(TSettingsStore({QDir(dir.path()).filePath("softinit.ini").toStdString(), ""}));
   test::ScriptedBoxes boxes;
@@ -350,8 +352,6 @@ TEST_F(ClipboardBridgeTest, ATransparentPictureFromAnotherProgramPastesOnWhite) 
   EXPECT_EQ(got.Pixel(0, 0), RGB(255, 0, 0));
   EXPECT_EQ(got.Pixel(1, 0), RGB(255, 255, 255)) << "a transparent pixel shows its hidden colour or black";
   const TColor half = got.Pixel(2, 0);
-  // (The PNG reader composes in linear light, so half of black on white is
-  // lighter than 127.)
   EXPECT_GT(GetRValue(half), 100) << "half-transparent black is not blended with white";
   EXPECT_LT(GetRValue(half), 230) << "half-transparent black is not blended with white";
   EXPECT_EQ(GetRValue(half), GetGValue(half));

@@ -278,17 +278,19 @@ TEST_F(ReaderLimits, HeadersClaimingMoreThanTheLimitAreRefusedBeforeAllocating) 
 }
 
 TEST_F(ReaderLimits, BlocksStatedFarBeyondTheFileAreReadOnlyAsFarAsTheFileGoes) {
-  // A run-length BMP of 40 x 30 stating 3 GB of pixel data, read from a
-  // stream (no file size to go by) and from a file; an icon whose image
-  // states the same. Either reads or fails cleanly, never by running out
-  // of memory.
+  // A run-length BMP of 40 x 30 whose headers state 3 GB of file and of
+  // pixel data, read from a file and from a stream (where the file header's
+  // size is all there is to go by); an icon whose image states the same.
+  // Each reads what is there: a read sized by the header would run out of
+  // the address space.
   io.Params().BMP_Compression = bmpRLE;
   io.Params().BitsPerSample = 8;
   io.Params().SamplesPerPixel = 1;
   Bytes rle = Made(kReaders[0]);
   io.Params().SetDefaultParams();
   ASSERT_EQ(LE32(rle, 30), 1u) << "not run-length coded";
-  PutLE32(rle, 34, 0xC0000000u);
+  PutLE32(rle, 2, 0xC0000000u);   // the file header's size
+  PutLE32(rle, 34, 0xC0000000u);  // the information header's image size
   Bytes icon = Made(kReaders[8]);
   PutLE32(icon, 22 + 20, 0xC0000000u);
   PutLE32(icon, 14, 0xC0000000u);
@@ -296,12 +298,11 @@ TEST_F(ReaderLimits, BlocksStatedFarBeyondTheFileAreReadOnlyAsFarAsTheFileGoes) 
   ASSERT_TRUE(limit.Set()) << "could not lower the address-space limit";
   for (const auto& [c, bytes] : {std::pair{&kReaders[0], &rle}, std::pair{&kReaders[8], &icon}}) {
     SCOPED_TRACE(c->name);
-    Load(*c, *bytes);
-    EXPECT_EQ(io.AbortReason.find("memory"), std::string::npos) << io.AbortReason;
+    EXPECT_TRUE(Load(*c, *bytes)) << "from a file: " << io.AbortReason;
     TMemoryStream s(*bytes);
     io.Params().SetDefaultParams();
     io.LoadFromStream(s);
-    EXPECT_EQ(io.AbortReason.find("memory"), std::string::npos) << io.AbortReason;
+    EXPECT_FALSE(io.Aborting) << "from a stream: " << io.AbortReason;
   }
 }
 
