@@ -9,7 +9,7 @@ PACKAGES=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev libqt6svg6-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-shape0-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-randr0-dev
   # the capture sound: the desktop's event-sound library, its sound-server
   # output and the sound theme that has "screen-capture"
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop

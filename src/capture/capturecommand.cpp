@@ -19,6 +19,14 @@ int RunCaptureCommand(const QStringList& args) {
     std::fprintf(stderr, "snapvane: %s\n%s\n", error.c_str(), CaptureUsage());
     return 2;
   }
+  // The window-free forms and the other outputs are snapvane-cli's.
+  if (options.kind == "screen" || options.haveGeometry || options.windowId || !options.monitor.empty() ||
+      !options.format.empty() || options.quality >= 0 || !options.settings.empty() || options.clipboard ||
+      options.output == "-") {
+    std::fprintf(stderr, "snapvane: this form of capture is snapvane-cli's: snapvane-cli capture %s ...\n",
+                 options.kind.c_str());
+    return 2;
+  }
   try {
     TScreenCapture capture;
     capture.Auto = false;

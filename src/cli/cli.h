@@ -41,6 +41,12 @@ extern const char* const kInfoHelp;
 extern const char* const kConvertHelp;
 int CmdCapture(const std::vector<std::string>& args);
 extern const char* const kCaptureHelp;
+// The clipboard holder's mode ("snapvane-cli --clipboard-holder", started
+// by snapvane-cli capture --clipboard and by the GUI at its end; not for
+// people): reads the picture from standard input and keeps it on the
+// clipboard.
+extern const char* const kClipboardHolderArg;
+int RunHolderMode();
 
 // Parses a whole decimal integer (optionally signed); throws EUsage naming
 // what with a message otherwise.

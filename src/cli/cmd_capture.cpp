@@ -1,7 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// snapvane-cli capture: the desktop or the active window into a file,
-// without the window (region and object captures need the GUI binary).
+// snapvane-cli capture: the desktop, a window, a monitor or a region into a
+// file, onto standard output or onto the clipboard. The interactive forms
+// (a region chosen with the mouse, a picked object) run the GUI binary's
+// capture window and take its picture.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,23 +24,63 @@
 #include "cli/cli.h"
 #include "formats/bmp.h"
 #include "formats/imageio.h"
+#include "formats/modules.h"
+#include "formats/paramfields.h"
 #include "formats/registry.h"
 #include "formats/safesave.h"
 #include "imaging/bitmap.h"
 #include "platform/desktop.h"
+#ifndef SNAPVANE_NO_X11GRAB
+#include "platform/x11/x11clipholder.h"
+#endif
+
+extern char** environ;
 
 namespace snapvane::cli {
 
 const char* const kCaptureHelp =
-    "snapvane-cli capture desktop|window [--delay MS] [--cursor] [--no-hide] -o FILE\n"
-    "  Captures the whole desktop or the active window (with its frame) of the\n"
-    "  X display named by DISPLAY and saves it; the format follows FILE's\n"
-    "  extension (.bmp, .png, .jpg, ...).\n"
-    "  --delay MS   wait MS milliseconds (0 to 600000) before the grab\n"
+    "snapvane-cli capture KIND [OPTIONS] (-o FILE | -o - | --clipboard)\n"
+    "  Captures from the X display named by DISPLAY and saves the picture; the\n"
+    "  format follows FILE's extension (.bmp, .png, .jpg, ...) or --format.\n"
+    "  Kinds:\n"
+    "    desktop                 the whole desktop (every monitor)\n"
+    "    window [--id WINDOW]    the active window with its frame, or the\n"
+    "                            window of that id (decimal or 0x hexadecimal)\n"
+    "    screen [--monitor N|NAME]  the monitor under the mouse pointer, or\n"
+    "                            monitor N (from 0, in the display's order) or\n"
+    "                            the one of that name (RandR monitors)\n"
+    "    region --geometry WxH+X+Y  that area of the desktop (clipped to it)\n"
+    "    region                  an area chosen with the mouse in the region\n"
+    "                            window (Esc cancels: exit status 1, nothing\n"
+    "                            written)\n"
+    "    object                  a window or control picked with the mouse\n"
+    "                            (Esc cancels as above)\n"
+    "  Options:\n"
+    "  -o FILE      save into FILE (replaced only once the picture is complete)\n"
+    "  -o -         write the file to standard output (PNG unless --format)\n"
+    "  --clipboard  put the picture on the clipboard (image/png, image/bmp); a\n"
+    "               small holder process keeps it there after this program\n"
+    "               ends, until another program takes the clipboard\n"
+    "  --format EXT the file type by extension (png, bmp, jpg, gif, tif, ...)\n"
+    "  --quality N  JPEG quality, 1 to 100\n"
+    "  --set FIELD=VALUE  any field of the parameters record, as for convert\n"
+    "               (\"snapvane-cli help fields\" lists them)\n"
+    "  --delay MS   wait exactly MS milliseconds (0 to 600000) before the grab;\n"
+    "               nothing is shown meanwhile\n"
     "  --cursor     draw the mouse cursor into the picture\n"
     "  --no-hide    accepted for symmetry with the GUI; this program has no\n"
-    "               windows of its own to hide\n"
-    "  Region and object captures need the windows: snapvane --capture region|object -o FILE\n";
+    "               windows of its own to hide\n";
+
+// The holder mode: the process that keeps a picture on the clipboard.
+const char* const kClipboardHolderArg = "--clipboard-holder";
+
+int RunHolderMode() {
+#ifdef SNAPVANE_NO_X11GRAB
+  return kExitFailure;
+#else
+  return RunClipboardHolder();
+#endif
+}
 
 #ifndef SNAPVANE_NO_X11GRAB
 namespace {
@@ -50,47 +104,237 @@ void SaveBandedBMP(TDesktop& desktop, const TDesktopRect& r, const std::string& 
   if (!out.Commit(reason)) throw EFailure("cannot save " + output + ": " + reason);
 }
 
+std::filesystem::path SelfFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : self.parent_path();
+}
+
+// A program of ours beside this one (installed), or in its build-tree
+// folder (../FOLDER/NAME); never looked up through the environment.
+std::string OurProgram(const char* name, const char* buildFolder) {
+  const std::filesystem::path folder = SelfFolder();
+  for (const std::filesystem::path& p : {folder / name, folder / ".." / buildFolder / name})
+    if (::access(p.c_str(), X_OK) == 0) return p.string();
+  return {};
+}
+
+std::string MonitorList(const std::vector<TMonitor>& monitors) {
+  std::string list;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const TDesktopRect& r = monitors[i].rect;
+    list += (i ? ", " : "") + std::to_string(i) + " " + monitors[i].name + " " + std::to_string(r.Width()) +
+            "x" + std::to_string(r.Height()) + "+" + std::to_string(r.left) + "+" + std::to_string(r.top);
+  }
+  return list;
+}
+
+TDesktopRect CaptureArea(TDesktop& desktop, const TCaptureOptions& o) {
+  if (o.kind == "desktop") return desktop.DesktopRect();
+  if (o.kind == "window") {
+    if (!o.windowId) return desktop.ActiveWindowRect();
+    TDesktopRect r;
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", o.windowId);
+    if (!desktop.WindowRectOf(o.windowId, r))
+      throw EFailure(std::string("no window ") + id + " on the display");
+    return r;
+  }
+  if (o.kind == "screen") {
+    const std::vector<TMonitor> monitors = desktop.Monitors();
+    const TMonitor* m = nullptr;
+    if (!o.monitor.empty()) {
+      m = FindMonitor(monitors, o.monitor);
+      if (!m)
+        throw EFailure("no monitor \"" + o.monitor + "\" (the monitors: " + MonitorList(monitors) + ")");
+    } else {
+      int x = 0, y = 0;
+      desktop.CursorPos(x, y);
+      m = MonitorAt(monitors, x, y);
+    }
+    return m ? m->rect : desktop.DesktopRect();
+  }
+  // A region by geometry: the part of it on the desktop.
+  const TDesktopRect d = desktop.DesktopRect();
+  const long long right = static_cast<long long>(o.x) + o.width,
+                  bottom = static_cast<long long>(o.y) + o.height;
+  TDesktopRect r{o.x, o.y, static_cast<int>(std::min<long long>(right, d.right)),
+                 static_cast<int>(std::min<long long>(bottom, d.bottom))};
+  if (r.left >= d.right || r.top >= d.bottom || r.Width() <= 0 || r.Height() <= 0)
+    throw EFailure("the area " + std::to_string(o.width) + "x" + std::to_string(o.height) + "+" +
+                   std::to_string(o.x) + "+" + std::to_string(o.y) + " lies outside the desktop (" +
+                   std::to_string(d.Width()) + "x" + std::to_string(d.Height()) + ")");
+  return r;
+}
+
+// The region window or the object pick of the GUI binary, its picture
+// read back from a private temporary file.
+TBitmap InteractiveCapture(const TCaptureOptions& o) {
+  const std::string gui = OurProgram("snapvane", "app");
+  if (gui.empty()) throw EFailure("a " + o.kind + " capture needs the snapvane program beside snapvane-cli");
+  char pattern[] = "/tmp/snapvane-capture-XXXXXX";
+  if (!::mkdtemp(pattern)) throw EFailure("cannot make a temporary folder");
+  const std::filesystem::path folder(pattern);
+  const std::string file = (folder / "capture.bmp").string();
+  std::vector<std::string> args = {gui, "--capture", o.kind, "-o", file};
+  if (o.cursor) args.push_back("--cursor");
+  if (!o.hide) args.push_back("--no-hide");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The GUI's messages are its own; ours follow from its exit status.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, gui.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (rc == 0)
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  TBitmap image;
+  std::string failure;
+  if (rc != 0) {
+    failure = "cannot start " + gui;
+  } else if (!WIFEXITED(status)) {
+    failure = "the " + o.kind + " capture window ended abnormally";
+  } else if (WEXITSTATUS(status) == 3) {
+    failure = "capture cancelled";
+  } else if (WEXITSTATUS(status) != 0) {
+    failure = "nothing was captured";
+  } else {
+    TImageIO io;
+    io.SetAttachedBitmap(&image);
+    io.LoadFromFile(file);
+    if (io.Aborting || image.Empty()) failure = "the " + o.kind + " capture gave no picture";
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (!failure.empty()) throw EFailure(failure);
+  return image;
+}
+
+// The file type the output is written in: --format, else the output
+// name's extension, else PNG (standard output, clipboard).
+const TFormatModule* OutputModule(const TCaptureOptions& o) {
+  std::string ext;
+  if (!o.format.empty()) {
+    ext = "." + o.format;
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const TFormatModule* m = ModuleOfSaveExtension(ext);
+    if (!m || !m->Write) throw EUsage("unknown output format \"" + o.format + "\"");
+    return m;
+  }
+  if (!o.output.empty() && o.output != "-") return ModuleOfSaveExtension(LowerExtension(o.output));
+  return ModuleOfSaveExtension(".png");
+}
+
+void ApplySettings(TIOParams& params, const TCaptureOptions& o) {
+  if (o.quality > 0) params.JPEG_Quality = o.quality;
+  for (const auto& [name, value] : o.settings) {
+    std::string error;
+    if (!SetParamField(params, name, value, error)) throw EUsage(error);
+  }
+}
+
+std::vector<std::uint8_t> Encode(const TBitmap& page, TIOFileType type, const TCaptureOptions& o) {
+  TImageIO io;
+  io.SetAttachedBitmap(const_cast<TBitmap*>(&page));
+  ApplySettings(io.Params(), o);
+  TMemoryStream stream;
+  io.SaveToStream(stream, type);
+  if (io.Aborting)
+    throw EFailure("cannot encode the picture" + (io.AbortReason.empty() ? "" : ": " + io.AbortReason));
+  return std::move(stream.Bytes());
+}
+
+void PutOnClipboard(const TBitmap& page, const TCaptureOptions& o) {
+  const std::string holder = OurProgram("snapvane-cli", "cli");
+  if (holder.empty()) throw EFailure("cannot find snapvane-cli itself for the clipboard holder");
+  std::vector<TClipTarget> targets;
+  targets.push_back({"image/png", Encode(page, ftPNG, o)});
+  targets.push_back({"image/bmp", Encode(page, ftBMP, o)});
+  std::string error;
+  if (!StartClipboardHolder(holder, {kClipboardHolderArg}, targets, 3000, error)) throw EFailure(error);
+}
+
+void WriteStdout(const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace
 #endif
 
 int CmdCapture(const std::vector<std::string>& args) {
+  // --delay counts from the start of the command.
+  const auto start = std::chrono::steady_clock::now();
   TCaptureOptions options;
   std::string error;
   if (!ParseCaptureArgs(args, options, error)) throw EUsage(error);
-  if (options.kind == "region" || options.kind == "object")
-    throw EUsage("a " + options.kind + " capture needs the window: use snapvane --capture " + options.kind +
-                 " -o FILE");
 #ifdef SNAPVANE_NO_X11GRAB
   throw EFailure("this snapvane-cli was built without the X11 capture");
 #else
-  std::unique_ptr<TDesktop> desktop = CreateDesktop();
-  if (!desktop) throw EFailure("cannot open the X display (is DISPLAY set?)");
-  if (options.delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options.delay));
-  const TDesktopRect r = options.kind == "desktop" ? desktop->DesktopRect() : desktop->ActiveWindowRect();
-  // Like other screenshot tools, the command does not wait for the file to
-  // reach the disk. The save stays safe: a temporary file, renamed over the
-  // target only once it is complete.
-  TSafeFileWriter::SetFlushToDisk(false);
-  if (!options.cursor && LowerExtension(options.output) == ".bmp") {
-    if (r.Width() <= 0 || r.Height() <= 0) throw EFailure("the captured area is empty");
-    SaveBandedBMP(*desktop, r, options.output);
-    return kExitOk;
+  const TFormatModule* module = OutputModule(options);
+  {
+    // Every --set is checked before anything is captured.
+    TIOParams scratch;
+    ApplySettings(scratch, options);
   }
+  const bool interactive = options.kind == "object" || (options.kind == "region" && !options.haveGeometry);
   TBitmap shot;
-  if (!desktop->GrabRect(r, shot)) throw EFailure("the display refused the screen grab");
-  if (shot.Empty()) throw EFailure("the captured area is empty");
-  if (options.cursor) {
-    TCursorImage cursor;
-    if (desktop->CursorImage(cursor)) DrawCursorImage(cursor, r.left, r.top, shot);
+  TDesktopRect r;
+  if (interactive) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(options.delay));
+    shot = InteractiveCapture(options);
+  } else {
+    std::unique_ptr<TDesktop> desktop = CreateDesktop();
+    if (!desktop) throw EFailure("cannot open the X display (is DISPLAY set?)");
+    r = CaptureArea(*desktop, options);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(options.delay));
+    // Like other screenshot tools, the command does not wait for the file
+    // to reach the disk. The save stays safe: a temporary file, renamed
+    // over the target only once it is complete.
+    TSafeFileWriter::SetFlushToDisk(false);
+    const bool plainFile = !options.output.empty() && options.output != "-" && !options.clipboard;
+    if (plainFile && !options.cursor && module && module->FileType == ftBMP && options.settings.empty()) {
+      if (r.Width() <= 0 || r.Height() <= 0) throw EFailure("the captured area is empty");
+      SaveBandedBMP(*desktop, r, options.output);
+      return kExitOk;
+    }
+    if (!desktop->GrabRect(r, shot)) throw EFailure("the display refused the screen grab");
+    if (shot.Empty()) throw EFailure("the captured area is empty");
+    if (options.cursor) {
+      TCursorImage cursor;
+      if (desktop->CursorImage(cursor)) DrawCursorImage(cursor, r.left, r.top, shot);
+    }
   }
   // A 24-bit capture is written as it is; other depths become 24-bit first.
-  TBitmap page;
-  if (shot.PixelFormat() != TPixelFormat::pf24bit) AssignBitmap(shot, page);
-  TImageIO io;
-  io.SetAttachedBitmap(shot.PixelFormat() == TPixelFormat::pf24bit ? &shot : &page);
-  io.SaveToFile(options.output);
-  if (io.Aborting)
-    throw EFailure("cannot save " + options.output + (io.AbortReason.empty() ? "" : ": " + io.AbortReason));
+  TBitmap converted;
+  if (shot.PixelFormat() != TPixelFormat::pf24bit) AssignBitmap(shot, converted);
+  const TBitmap& page = shot.PixelFormat() == TPixelFormat::pf24bit ? shot : converted;
+
+  if (options.output == "-") {
+    WriteStdout(Encode(page, module->FileType, options));
+  } else if (!options.output.empty()) {
+    TImageIO io;
+    io.SetAttachedBitmap(const_cast<TBitmap*>(&page));
+    ApplySettings(io.Params(), options);
+    if (options.format.empty())
+      io.SaveToFile(options.output);
+    else
+      io.SaveToFileFormat(options.output, module->FileType);
+    if (io.Aborting)
+      throw EFailure("cannot save " + options.output + (io.AbortReason.empty() ? "" : ": " + io.AbortReason));
+  }
+  if (options.clipboard) PutOnClipboard(page, options);
   return kExitOk;
 #endif
 }

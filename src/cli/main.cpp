@@ -21,7 +21,8 @@ const TCommand kCommands[] = {
     {"info", CmdInfo, "print the detected type, description and every parameter of an image file", kInfoHelp},
     {"convert", CmdConvert, "load an image, apply operations, save it in the format of the output name",
      kConvertHelp},
-    {"capture", CmdCapture, "capture the desktop or the active window into a file", kCaptureHelp},
+    {"capture", CmdCapture,
+     "capture the desktop, a window, a monitor or a region into a file or the clipboard", kCaptureHelp},
 };
 
 void PrintUsage(std::FILE* out) {
@@ -63,6 +64,7 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string& first = args[0];
+  if (first == kClipboardHolderArg && args.size() == 1) return RunHolderMode();
   if (first == "--help" || first == "-h") {
     PrintFullHelp();
     return kExitOk;

@@ -30,6 +30,21 @@ struct TDesktopRect {
   friend bool operator==(const TDesktopRect&, const TDesktopRect&) = default;
 };
 
+// One monitor of the desktop: its name (the output's, "DP-1", or the one
+// given by whoever made it) and its area on the root window.
+struct TMonitor {
+  std::string name;
+  TDesktopRect rect;
+  bool primary = false;
+};
+
+// The monitor holding the point; else the one nearest to it; null for an
+// empty list.
+const TMonitor* MonitorAt(const std::vector<TMonitor>& monitors, int x, int y);
+// A monitor by its number in the list (0-based) or by its name; null when
+// there is none.
+const TMonitor* FindMonitor(const std::vector<TMonitor>& monitors, const std::string& numberOrName);
+
 // Native window identifier (an X11 window id); 0 is no window.
 using TWindowId = std::uint32_t;
 
@@ -79,6 +94,9 @@ class TDesktop {
   // The whole desktop (the root window) and the primary screen.
   virtual TDesktopRect DesktopRect() = 0;
   virtual TDesktopRect PrimaryScreenRect() { return DesktopRect(); }
+  // The monitors, in the order the display lists them (numbered from 0 in
+  // that order). The default is one monitor covering the whole desktop.
+  virtual std::vector<TMonitor> Monitors();
 
   // Copies the screen rectangle r into target in the display's own depth:
   // pf24bit for 24/32-bit roots (their pixels are blue, green, red plus an
@@ -107,6 +125,13 @@ class TDesktop {
   // lies on the window manager's decoration. Its rectangle in screen
   // coordinates. The window set by SetIgnoredWindow is looked through.
   virtual TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) = 0;
+  // The screen rectangle of a window given by its id, border included.
+  // False when there is no such window.
+  virtual bool WindowRectOf(TWindowId window, TDesktopRect& rect) {
+    (void)window;
+    (void)rect;
+    return false;
+  }
   virtual void SetIgnoredWindow(TWindowId window) = 0;
 
   // Pointer position on the screen; moving it produces ordinary motion.

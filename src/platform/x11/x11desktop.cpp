@@ -2,6 +2,8 @@
 // Connection, window queries and pointer of the X11 backend.
 #include "platform/x11/x11desktop.h"
 
+#include <xcb/randr.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +88,42 @@ bool TX11Desktop::WindowRect(xcb_window_t window, TDesktopRect& rect) {
   const int bw = g->border_width;
   rect = {t->dst_x - bw, t->dst_y - bw, t->dst_x + g->width + bw, t->dst_y + g->height + bw};
   return true;
+}
+
+bool TX11Desktop::WindowRectOf(TWindowId window, TDesktopRect& rect) {
+  if (!window) return false;
+  return WindowRect(static_cast<xcb_window_t>(window), rect);
+}
+
+std::vector<TMonitor> TX11Desktop::Monitors() {
+  std::vector<TMonitor> list;
+  TReply<xcb_randr_query_version_reply_t> v(
+      xcb_randr_query_version_reply(m_conn, xcb_randr_query_version(m_conn, 1, 5), nullptr));
+  if (v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5))) {
+    TReply<xcb_randr_get_monitors_reply_t> r(
+        xcb_randr_get_monitors_reply(m_conn, xcb_randr_get_monitors(m_conn, m_root, 1), nullptr));
+    if (r) {
+      // Ask for every name at once, then read the answers.
+      std::vector<std::pair<TMonitor, xcb_get_atom_name_cookie_t>> pending;
+      for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+           xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t* m = it.data;
+        TMonitor monitor;
+        monitor.rect = {m->x, m->y, m->x + m->width, m->y + m->height};
+        monitor.primary = m->primary != 0;
+        pending.emplace_back(monitor, xcb_get_atom_name(m_conn, m->name));
+      }
+      for (auto& [monitor, cookie] : pending) {
+        TReply<xcb_get_atom_name_reply_t> n(xcb_get_atom_name_reply(m_conn, cookie, nullptr));
+        if (n)
+          monitor.name.assign(xcb_get_atom_name_name(n.get()),
+                              static_cast<std::size_t>(xcb_get_atom_name_name_length(n.get())));
+        if (monitor.rect.Width() > 0 && monitor.rect.Height() > 0) list.push_back(monitor);
+      }
+    }
+  }
+  if (list.empty()) list.push_back({"default", DesktopRect(), true});
+  return list;
 }
 
 xcb_window_t TX11Desktop::TopLevelOf(xcb_window_t window) {

@@ -36,6 +36,10 @@ class TX11Desktop : public TDesktop {
   bool GrabRectBands(const TDesktopRect& r, const TBandSink& sink) override;
   TDesktopRect ActiveWindowRect() override;
   TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) override;
+  bool WindowRectOf(TWindowId window, TDesktopRect& rect) override;
+  // The RandR 1.5 monitor list; one monitor of the whole root when the
+  // server has no RandR 1.5 or lists none.
+  std::vector<TMonitor> Monitors() override;
   void SetIgnoredWindow(TWindowId window) override { m_ignored = window; }
   void CursorPos(int& x, int& y) override;
   void SetCursorPos(int x, int y) override;
