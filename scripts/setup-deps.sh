@@ -15,7 +15,7 @@ PACKAGES=(
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   libgtest-dev libgmock-dev libbenchmark-dev
   # GUI tests: X server, window manager, "another program", tray host
-  xvfb xauth openbox xdotool x11-utils xclip trayer
+  xvfb xauth openbox xdotool x11-utils x11-xserver-utils xclip trayer
   # tray tests: a session bus of their own for the StatusNotifierItem host
   dbus-daemon
   # sound test: a private sound server with a null output, and its client tool

@@ -50,8 +50,8 @@ cases=(
   "snapvane-cli convert |shot.png photo.JPG scan.tif icon.ico folder|notes.txt"
   "snapvane-cli convert shot.png |shot.png scan.tif folder|icon.ico"
   "snapvane-cli info |shot.png icon.ico|notes.txt"
-  "snapvane-cli capture |desktop window|region"
-  "snapvane-cli capture desktop -|--delay --cursor --no-hide -o|--op"
+  "snapvane-cli capture |desktop window screen region object|info"
+  "snapvane-cli capture desktop -|--delay --cursor --no-hide -o --geometry --monitor --clipboard|--op"
   "snapvane-cli capture desktop -o |shot.png|notes.txt"
   "snapvane-cli help |info convert capture fields|--op"
 )

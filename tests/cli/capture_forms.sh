@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# snapvane-cli capture: every form of the command line on a display of its
+# own with three monitors of different sizes (RandR monitors made with
+# xrandr --setmonitor), each picture compared with ImageMagick's import of
+# the same area; the clipboard holder read back with xclip.
+# $1 = snapvane-cli, $2 = source folder.
+set -u
+CLI="$1"
+T="$(mktemp -d)"
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in Xvfb openbox xrandr xdotool xclip import compare identify display xmessage xwininfo; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup-deps.sh)"
+done
+
+# A display of our own, 3840 x 2160, so the monitors set here touch nobody.
+exec 3>"$T/displayfd"
+Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=($!)
+exec 3>&-
+for _ in $(seq 1 100); do [ -s "$T/displayfd" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$T/displayfd")"
+unset QT_SCALE_FACTOR
+# A client stays connected first: the server forgets the monitors when its
+# last client leaves. The window manager is that client.
+openbox >/dev/null 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+# Monitor A takes the screen's output (so the automatic whole-screen
+# monitor goes); B beside it, C below B.
+xrandr --setmonitor A 1280/340x1024/270+0+0 screen >/dev/null || fail "xrandr --setmonitor A"
+xrandr --setmonitor B 2560/680x1440/380+1280+0 none >/dev/null || fail "xrandr --setmonitor B"
+xrandr --setmonitor C 1920/510x720/190+1280+1440 none >/dev/null || fail "xrandr --setmonitor C"
+xrandr --listmonitors >"$T/monitors"
+grep -q " A " "$T/monitors" && grep -q " B " "$T/monitors" && grep -q " C " "$T/monitors" ||
+  fail "monitors not set: $(cat "$T/monitors")"
+# The number of a monitor is its place in the server's list.
+num() { grep " $1 " "$T/monitors" | sed -E 's/^ *([0-9]+):.*/\1/'; }
+
+# Every pixel distinct from its neighbours: a shifted or scaled picture differs.
+convert -size 3840x2160 xc: +noise Random -depth 8 "$T/bg.png" || fail "convert"
+display -window root "$T/bg.png" >/dev/null 2>&1
+xmessage -geometry 300x120+1500+300 "capture target" &
+PIDS+=($!)
+for _ in $(seq 1 100); do WIN=$(xdotool search --onlyvisible --class xmessage 2>/dev/null | head -n1); [ -n "$WIN" ] && break; sleep 0.05; done
+[ -n "${WIN:-}" ] || fail "xmessage did not show"
+sleep 0.3
+
+# same FILE GEOMETRY: the picture in FILE equals import's crop of the root.
+same() {
+  import -window root -crop "$2" +repage "$T/ref.png" || fail "import $2"
+  local size
+  size=$(identify -format "%wx%h" "$1") || fail "$1 does not read"
+  [ "$size" = "${2%%+*}" ] || fail "$1 is $size, expected ${2%%+*}"
+  local ae
+  ae=$(compare -metric AE "$1" "$T/ref.png" null: 2>&1)
+  [ "$ae" = "0" ] || fail "$1 differs from the screen at $2 in $ae pixels"
+}
+
+geom_of_window() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}'
+}
+WGEOM=$(geom_of_window "$WIN")
+
+# name | arguments | area the picture holds
+while IFS='|' read -r name args area; do
+  [ -z "$name" ] && continue
+  out="$T/$name"
+  # shellcheck disable=SC2086
+  "$CLI" capture $args -o "$out" 2>"$T/err" || fail "capture $args: $(cat "$T/err")"
+  same "$out" "$area"
+done <<EOF_CASES
+across.png|region --geometry 400x300+1100+500|400x300+1100+500
+second.bmp|region --geometry 640x480+1500+100|640x480+1500+100
+third.png|region --geometry 500x200+2000+1900|500x200+2000+1900
+jpegname.png|region --geometry 64x64+0+0 --format png|64x64+0+0
+clipped.png|region --geometry 300x300+3700+2000|140x160+3700+2000
+monA.png|screen --monitor A|1280x1024+0+0
+monB.png|screen --monitor $(num B)|2560x1440+1280+0
+monC.png|screen --monitor C|1920x720+1280+1440
+byid.png|window --id $WIN|$WGEOM
+byhexid.png|window --id $(printf 0x%x "$WIN")|$WGEOM
+EOF_CASES
+
+# The monitor under the pointer.
+for m in "A 100 100 1280x1024+0+0" "B 3000 1000 2560x1440+1280+0" "C 1300 2100 1920x720+1280+1440"; do
+  set -- $m
+  xdotool mousemove "$2" "$3"
+  "$CLI" capture screen -o "$T/under$1.png" || fail "capture screen under $1"
+  same "$T/under$1.png" "$4"
+done
+
+# Standard output: PNG by default, another type by --format; piped on.
+"$CLI" capture region --geometry 200x100+1250+1000 -o - >"$T/stdout.png" || fail "-o -"
+same "$T/stdout.png" 200x100+1250+1000
+[ "$(identify -format %m "$T/stdout.png")" = PNG ] || fail "-o - is not PNG"
+[ "$("$CLI" capture region --geometry 30x20+5+5 --format bmp -o - | identify -format "%m %wx%h" -)" = "BMP3 30x20" ] ||
+  fail "--format bmp on standard output"
+# --quality and --set reach the writer.
+"$CLI" capture region --geometry 256x256+10+10 --quality 10 -o "$T/q10.jpg" || fail "--quality 10"
+"$CLI" capture region --geometry 256x256+10+10 --quality 95 -o "$T/q95.jpg" || fail "--quality 95"
+[ "$(stat -c %s "$T/q10.jpg")" -lt "$(stat -c %s "$T/q95.jpg")" ] || fail "--quality changes nothing"
+"$CLI" capture region --geometry 256x256+10+10 --set JPEG_Quality=10 -o "$T/s10.jpg" || fail "--set"
+cmp -s "$T/q10.jpg" "$T/s10.jpg" || fail "--set JPEG_Quality=10 differs from --quality 10"
+
+# The clipboard: the picture stays after the command ends, as PNG and BMP,
+# a whole 3840 x 2160 desktop too (through INCR); the holder ends when
+# another program takes the clipboard.
+"$CLI" capture region --geometry 320x200+1200+900 --clipboard || fail "--clipboard"
+xclip -selection clipboard -t TARGETS -o >"$T/targets" || fail "xclip TARGETS"
+for t in TARGETS TIMESTAMP image/png image/bmp; do grep -qx "$t" "$T/targets" || fail "TARGETS lacks $t"; done
+xclip -selection clipboard -t image/png -o >"$T/clip.png" || fail "xclip image/png"
+same "$T/clip.png" 320x200+1200+900
+xclip -selection clipboard -t image/bmp -o >"$T/clip.bmp" || fail "xclip image/bmp"
+same "$T/clip.bmp" 320x200+1200+900
+"$CLI" capture desktop --clipboard || fail "desktop --clipboard"
+pgrep -f -- "$CLI --clipboard-holder" >"$T/holders"
+[ "$(wc -l <"$T/holders")" -eq 1 ] || fail "not one holder after two copies: $(cat "$T/holders")"
+xclip -selection clipboard -t image/bmp -o >"$T/big.bmp" || fail "xclip big image/bmp"
+same "$T/big.bmp" 3840x2160+0+0
+xclip -selection clipboard -t image/png -o >"$T/big.png" || fail "xclip big image/png"
+same "$T/big.png" 3840x2160+0+0
+echo text | xclip -selection clipboard -i
+for _ in $(seq 1 50); do pgrep -f -- "$CLI --clipboard-holder" >/dev/null || break; sleep 0.05; done
+! pgrep -f -- "$CLI --clipboard-holder" >/dev/null || fail "the holder stays after xclip took the clipboard"
+# Both at once: the file and the clipboard; inside a command substitution
+# the command returns (the holder keeps no pipe of the caller open).
+out=$(timeout 10 "$CLI" capture region --geometry 10x10+0+0 --clipboard -o "$T/both.png"; echo "rc=$?")
+[ "$out" = "rc=0" ] || fail "--clipboard inside \$(...): $out"
+same "$T/both.png" 10x10+0+0
+
+# The delay is exact: never shorter than asked.
+s=$(date +%s%N)
+"$CLI" capture region --geometry 10x10+0+0 --delay 400 -o "$T/delay.png" || fail "--delay"
+e=$(date +%s%N)
+[ $(((e - s) / 1000000)) -ge 400 ] || fail "--delay 400 returned after $(((e - s) / 1000000)) ms"
+
+# Errors: status 1 for what the display cannot give, 2 for a bad line.
+expect() {
+  local want="$1" msg="$2"
+  shift 2
+  "$CLI" "$@" >"$T/out" 2>"$T/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "snapvane-cli $* exited $got, expected $want ($(cat "$T/err"))"
+  grep -qF -- "$msg" "$T/err" || fail "snapvane-cli $*: message lacks \"$msg\": $(cat "$T/err")"
+}
+expect 1 "no monitor \"Z\" (the monitors: " capture screen --monitor Z -o "$T/x.png"
+expect 1 "no monitor \"9\"" capture screen --monitor 9 -o "$T/x.png"
+expect 1 "no window 0x7ffffff on the display" capture window --id 0x7ffffff -o "$T/x.png"
+expect 1 "lies outside the desktop" capture region --geometry 10x10+3840+0 -o "$T/x.png"
+expect 2 "bad geometry: 10x10" capture region --geometry 10x10 -o "$T/x.png"
+expect 2 "bad geometry: 0x10+0+0" capture region --geometry 0x10+0+0 -o "$T/x.png"
+expect 2 "--geometry belongs to a region capture" capture desktop --geometry 10x10+0+0 -o "$T/x.png"
+expect 2 "--monitor belongs to a screen capture" capture desktop --monitor A -o "$T/x.png"
+expect 2 "bad window id: zz" capture window --id zz -o "$T/x.png"
+expect 2 "bad quality: 101" capture desktop --quality 101 -o "$T/x.jpg"
+expect 2 "unknown output format \"xyz\"" capture desktop --format xyz -o -
+expect 2 "missing -o FILE (or --clipboard)" capture desktop
+expect 2 "JPEG_Qualityy" capture desktop --set JPEG_Qualityy=3 -o "$T/x.jpg"
+[ ! -e "$T/x.png" ] && [ ! -e "$T/x.jpg" ] || fail "a failed capture wrote a file"
+
+# The interactive region: the GUI's region window; Escape cancels with
+# status 1 and nothing written, a drag gives exactly that area.
+GUI="$(dirname "$CLI")/../app/snapvane"
+[ -x "$(dirname "$CLI")/snapvane" ] && GUI="$(dirname "$CLI")/snapvane"
+[ -x "$GUI" ] || fail "the snapvane program is not built beside snapvane-cli"
+region_window() {
+  for _ in $(seq 1 200); do
+    xdotool search --onlyvisible --classname snapvane >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+"$CLI" capture region -o "$T/cancel.png" 2>"$T/err" &
+p=$!
+region_window || fail "the region window did not show"
+sleep 0.3
+xdotool key Escape
+wait $p
+rc=$?
+[ "$rc" -eq 1 ] || fail "Escape in the region window: status $rc"
+grep -qF "capture cancelled" "$T/err" || fail "Escape: $(cat "$T/err")"
+[ ! -e "$T/cancel.png" ] || fail "a cancelled capture wrote a file"
+"$CLI" capture region -o "$T/drag.png" 2>"$T/err" &
+p=$!
+region_window || fail "the region window did not show"
+sleep 0.3
+xdotool mousemove 100 120 mousedown 1 mousemove 200 200 mousemove 340 300 mouseup 1
+wait $p || fail "a drag in the region window: $(cat "$T/err")"
+same "$T/drag.png" 240x180+100+120
+echo "capture forms OK"
