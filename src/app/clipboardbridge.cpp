@@ -2,6 +2,10 @@
 #include "app/clipboardbridge.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -12,6 +16,7 @@
 #include "formats/pngwrite.h"
 #include "formats/stream.h"
 #include "imaging/dib.h"
+#include "platform/x11/x11clipholder.h"
 
 namespace snapvane {
 
@@ -181,6 +186,50 @@ bool TClipboardBridge::GetDIB(std::vector<std::uint8_t>& block) {
   TBitmap image;
   if (!ImageFromMimeData(data, image)) return false;
   block = EncodeDIB(image);
+  return true;
+}
+
+// --- the hand-over at exit --------------------------------------------------------
+
+QString ClipboardHolderProgram() {
+  const QDir dir(QCoreApplication::applicationDirPath());
+  for (const QString& p :
+       {dir.filePath(QStringLiteral("snapvane-cli")), dir.filePath(QStringLiteral("../cli/snapvane-cli"))}) {
+    const QFileInfo info(p);
+    if (info.isFile() && info.isExecutable()) return info.canonicalFilePath();
+  }
+  return {};
+}
+
+bool HandClipboardToHolder(const QString& holderExe, int timeoutMs, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || !clipboard->ownsClipboard())
+    return fail("the clipboard is not ours");
+  const auto* own = qobject_cast<const TPictureMimeData*>(clipboard->mimeData());
+  if (!own) return fail("the clipboard holds no picture of ours");
+  if (holderExe.isEmpty()) return fail("no clipboard holder program");
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<TClipTarget> targets;
+  for (const QString& format : own->formats()) {
+    if (format != QLatin1String(kMimeBmp) && format != QLatin1String(kMimePng)) continue;
+    const QByteArray bytes = own->data(format);
+    if (bytes.isEmpty()) continue;
+    targets.push_back({format.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  }
+  if (targets.empty()) return fail("the picture could not be encoded");
+  std::string why;
+  if (!StartClipboardHolder(holderExe.toStdString(), {"--clipboard-holder"}, targets, timeoutMs, why))
+    return fail(why);
+  // The holder owns the selection now; Qt forgets its own ownership when it
+  // handles the selection-clear event, and only then skips the manager.
+  while (clipboard->ownsClipboard() && timer.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (clipboard->ownsClipboard()) return fail("Qt did not see the holder take the clipboard");
   return true;
 }
 

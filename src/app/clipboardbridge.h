@@ -60,6 +60,18 @@ class TPictureMimeData : public QMimeData {
 // image/bmp, image/png or another picture type Qt knows.
 bool ClipboardHoldsPicture();
 
+// At the end of the program: when this process owns the clipboard with a
+// picture of ours, its image/bmp and image/png go to a clipboard holder
+// (holderExe in its holder mode, detached), which keeps them on the
+// clipboard after we are gone. Waits up to timeoutMs until the holder owns
+// the selection and Qt has seen it go, so Qt's own hand-over to a
+// clipboard manager at exit does not run (nor wait). False with nothing
+// changed when there is nothing of ours to keep or no holder took it.
+bool HandClipboardToHolder(const QString& holderExe, int timeoutMs, std::string* error = nullptr);
+// The holder executable of this installation: snapvane-cli beside the
+// program (or in the build tree's cli folder); empty when there is none.
+QString ClipboardHolderProgram();
+
 class TClipboardBridge : public TClipboardPort {
  public:
   void PutDIB(const std::vector<std::uint8_t>& block) override;

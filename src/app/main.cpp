@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/appsettings.h"
+#include "app/clipboardbridge.h"
 #include "app/formmain.h"
 #include "app/icons.h"
 #include "app/instance.h"
@@ -193,5 +194,9 @@ int main(int argc, char** argv) {
       form.OpenFiles(request.Files);
       if (request.Capture >= 0) form.CapturePage(request.Capture);
     });
-  return app.exec();
+  const int status = app.exec();
+  // A picture of ours on the clipboard outlives the program in a holder;
+  // Qt then has no selection left to hand to a clipboard manager.
+  snapvane::HandClipboardToHolder(snapvane::ClipboardHolderProgram(), 1000);
+  return status;
 }

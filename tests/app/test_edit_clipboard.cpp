@@ -3,6 +3,7 @@
 // other programs' clipboards (xclip serving image/png and image/bmp), and
 // what other programs read from it (xclip reading, ImageMagick decoding).
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -269,6 +270,54 @@ TEST_F(ClipboardBridgeTest, AnotherProgramReadsTheCopiedAreaAsPngAndBmp) {
   const QByteArray targets = Read("TARGETS");
   EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
   EXPECT_TRUE(targets.contains("image/bmp")) << targets.toStdString();
+}
+
+// Holder processes serving the clipboard, by their command line.
+int HolderCount(const QString& holder) {
+  QProcess p;
+  p.start("pgrep", {"-f", "-x", holder + " --clipboard-holder"});
+  p.waitForFinished(3000);
+  return static_cast<int>(p.readAllStandardOutput().count('\n'));
+}
+
+TEST_F(ClipboardBridgeTest, HolderKeepsOurPictureAfterTheHandOverUntilAnotherProgramTakesTheClipboard) {
+  const QString holder = QStringLiteral(SNAPVANE_BINARY_DIR "/src/cli/snapvane-cli");
+  ASSERT_TRUE(QFileInfo(holder).isExecutable()) << "snapvane-cli is built with the tests";
+  // Nothing of ours on the clipboard: nothing is handed over.
+  QGuiApplication::clipboard()->setText("text");
+  std::string why;
+  EXPECT_FALSE(HandClipboardToHolder(holder, 1000, &why));
+  EXPECT_EQ(why, "the clipboard holds no picture of ours");
+
+  // A screen-sized picture: the holder serves both types, the large one
+  // in INCR steps, exactly as the bridge made them; and Qt no longer owns
+  // the clipboard (so it has nothing to give a clipboard manager at exit).
+  const TBitmap image = Pattern(3840, 2160, 5);
+  bridge.PutDIB(EncodeDIB(image));
+  const auto* own = qobject_cast<const TPictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+  ASSERT_TRUE(own);
+  const QByteArray wantBmp = own->data(kMimeBmp), wantPng = own->data(kMimePng);
+  ASSERT_TRUE(HandClipboardToHolder(holder, 3000, &why)) << why;
+  EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
+  EXPECT_EQ(HolderCount(holder), 1);
+  const QByteArray targets = Read("TARGETS");
+  EXPECT_EQ(targets, "TARGETS\nTIMESTAMP\nimage/bmp\nimage/png\n");
+  EXPECT_TRUE(Read("image/bmp") == wantBmp);
+  const QByteArray png = Read("image/png");
+  EXPECT_TRUE(png == wantPng);
+  TBitmap magick;
+  ASSERT_TRUE(MagickDecode(png, 3840, 2160, magick));
+  EXPECT_TRUE(magick == image);
+
+  // Another program takes the clipboard: the holder ends.
+  // (-quiet: xclip serves in the foreground, ended by TearDown.)
+  auto* xclip = new QProcess;
+  procs.push_back(xclip);
+  xclip->start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+  ASSERT_TRUE(xclip->waitForStarted(3000));
+  xclip->write("taken");
+  xclip->closeWriteChannel();
+  EXPECT_TRUE(Until([&] { return HolderCount(holder) == 0; }, 5000));
 }
 
 TEST_F(ClipboardBridgeTest, APictureFromAnotherProgramPastesWithTheSamePixels) {

@@ -165,7 +165,8 @@ TEST_F(CaptureCommand, CliWindowCaptureIsTheActiveWindowsRectangle) {
 TEST_F(CaptureCommand, CliRefusesWhatItCannotDo) {
   if (!fs::exists(cli)) GTEST_SKIP() << "snapvane-cli not built";
   const std::string file = (dir / "x.bmp").string();
-  EXPECT_EQ(Cli("capture region -o " + file), 2) << "region needs the window";
+  EXPECT_EQ(Cli("capture region --geometry 10x10 -o " + file), 2) << "geometry without a place";
+  EXPECT_EQ(Cli("capture desktop --monitor 0 -o " + file), 2) << "a monitor is a screen capture's";
   EXPECT_EQ(Cli("capture desktop"), 2) << "no output";
   EXPECT_EQ(Cli("capture desktop --delay soon -o " + file), 2);
   EXPECT_EQ(Cli("capture desktop -o " + (dir / "missing" / "x.bmp").string()), 1) << "folder missing";

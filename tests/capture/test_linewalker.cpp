@@ -67,11 +67,54 @@ TEST(ParseCaptureArgs, AcceptsTheFourKindsWithOptions) {
   EXPECT_TRUE(o.hide);
 }
 
+TEST(ParseCaptureArgs, ReadsTheWindowFreeFormsAndTheOutputs) {
+  TCaptureOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseCaptureArgs({"region", "--geometry", "640x480+12+0", "-o", "-", "--format", ".JPG",
+                                "--quality", "80", "--set", "JPEG_Smooth=2", "--set", "A=b=c", "--clipboard"},
+                               o, error))
+      << error;
+  EXPECT_TRUE(o.haveGeometry);
+  EXPECT_EQ(std::vector<int>({o.width, o.height, o.x, o.y}), std::vector<int>({640, 480, 12, 0}));
+  EXPECT_EQ(o.output, "-");
+  EXPECT_EQ(o.format, "JPG");
+  EXPECT_EQ(o.quality, 80);
+  ASSERT_EQ(o.settings.size(), 2u);
+  EXPECT_EQ(o.settings[1], std::make_pair(std::string("A"), std::string("b=c")));
+  EXPECT_TRUE(o.clipboard);
+  ASSERT_TRUE(ParseCaptureArgs({"window", "--id", "0x3a00007", "--clipboard"}, o, error)) << error;
+  EXPECT_EQ(o.windowId, 0x3a00007u);
+  EXPECT_TRUE(o.output.empty());
+  ASSERT_TRUE(ParseCaptureArgs({"window", "--id", "1234", "-o", "w.png"}, o, error)) << error;
+  EXPECT_EQ(o.windowId, 1234u);
+  ASSERT_TRUE(ParseCaptureArgs({"screen", "--monitor", "HDMI-1", "-o", "s.png"}, o, error)) << error;
+  EXPECT_EQ(o.monitor, "HDMI-1");
+  EXPECT_FALSE(o.haveGeometry);
+}
+
 TEST(ParseCaptureArgs, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"-o", "x.bmp"},
-      {"screen", "-o", "x.bmp"},
+      {"monitor", "-o", "x.bmp"},
+      {"region", "--geometry", "10x10", "-o", "x.bmp"},
+      {"region", "--geometry", "10x10+1", "-o", "x.bmp"},
+      {"region", "--geometry", "0x10+0+0", "-o", "x.bmp"},
+      {"region", "--geometry", "10x10+-1+0", "-o", "x.bmp"},
+      {"region", "--geometry", "10x10+0+0junk", "-o", "x.bmp"},
+      {"region", "--geometry", "99999999x10+0+0", "-o", "x.bmp"},
+      {"desktop", "--geometry", "10x10+0+0", "-o", "x.bmp"},
+      {"window", "--id", "0", "-o", "x.bmp"},
+      {"window", "--id", "-3", "-o", "x.bmp"},
+      {"window", "--id", "0x100000000", "-o", "x.bmp"},
+      {"desktop", "--id", "5", "-o", "x.bmp"},
+      {"desktop", "--monitor", "1", "-o", "x.bmp"},
+      {"screen", "--monitor", "", "-o", "x.bmp"},
+      {"desktop", "--quality", "0", "-o", "x.jpg"},
+      {"desktop", "--quality", "101", "-o", "x.jpg"},
+      {"desktop", "--set", "=3", "-o", "x.jpg"},
+      {"desktop", "--set", "JPEG_Quality", "-o", "x.jpg"},
+      {"desktop", "--format", "", "-o", "-"},
       {"desktop"},
       {"desktop", "-o"},
       {"desktop", "--delay", "-5", "-o", "x.bmp"},
