@@ -27,6 +27,8 @@ PACKAGES=(
   # independent codecs used as test oracles and benchmark peers
   imagemagick netpbm python3-pil libtiff-tools giflib-tools libjpeg-turbo-progs pngcheck
   libgif-dev libtiff-dev libfftw3-dev
+  # clipboard-manager test (a manager that saves the clipboard at exit)
+  xfce4-clipman
   # capture benchmark peers
   scrot maim
   # conversion benchmark peer (bench/convert_vs_vips.sh)

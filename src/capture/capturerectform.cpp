@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/devicepixels.h"
 #include "capture/linewalker.h"
 
 namespace snapvane {
@@ -82,16 +83,15 @@ TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
 
-  TDesktopRect screen = m_desktop->PrimaryScreenRect();
-  // On a real display the window covers the primary monitor as Qt knows it
-  // (the root may span several).
-  if (m_desktop->Name() == "x11" && QGuiApplication::primaryScreen()) {
-    const QRect g = QGuiApplication::primaryScreen()->geometry();
-    const TDesktopRect q{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
-    const TDesktopRect in{std::max(q.left, screen.left), std::max(q.top, screen.top),
-                          std::min(q.right, screen.right), std::min(q.bottom, screen.bottom)};
-    if (in.Width() > 0 && in.Height() > 0) screen = in;
-  }
+  // The window covers the whole desktop, every monitor of it. The frozen
+  // picture and every position the window keeps are device pixels of the
+  // desktop; Qt places and paints the window in its own coordinates, which
+  // are device pixels divided by the ratio when Qt scales.
+  const TDesktopRect screen = m_desktop->DesktopRect();
+  m_origin = {screen.left, screen.top};
+  m_monitors = m_desktop->Monitors();
+  const bool real = m_desktop->Name() == "x11";
+  m_ratio = real ? DesktopPixelRatio() : 1.0;
   m_desktop->GrabRect(screen, m_screenImage);
   m_frozen = BitmapToImage(m_screenImage);
   if (m_frozen.isNull()) {
@@ -101,8 +101,17 @@ TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
   m_surface = m_frozen;
   BuildPanel();
 
-  setGeometry(screen.left, screen.top, screen.Width(), screen.Height());
-  setWindowState(Qt::WindowFullScreen);
+  const QRect area = ToLogical(QRect(screen.left, screen.top, screen.Width(), screen.Height()), m_ratio);
+  // One screen: the window manager's full-screen state covers it. Several:
+  // no window manager state spans them all, so the window places itself
+  // over the whole desktop, past the window manager.
+  if (real && QGuiApplication::screens().size() > 1) {
+    setWindowFlag(Qt::X11BypassWindowManagerHint);
+    setGeometry(area);
+  } else {
+    setGeometry(area);
+    setWindowState(Qt::WindowFullScreen);
+  }
   m_startPoint = m_endPoint = QPoint(0, 0);
   m_bandPhase = 128;
   m_timer1.setInterval(100);
@@ -170,7 +179,15 @@ void TCaptureRectForm::showEvent(QShowEvent* event) {
 
 void TCaptureRectForm::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), m_surface, r);
+  if (m_ratio == 1.0) {
+    for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), m_surface, r);
+    return;
+  }
+  // The surface is in device pixels: each of them lands on one pixel of
+  // the scaled window.
+  for (const QRect& r : event->region())
+    painter.drawImage(QRectF(r), m_surface,
+                      QRectF(r.x() * m_ratio, r.y() * m_ratio, r.width() * m_ratio, r.height() * m_ratio));
 }
 
 void TCaptureRectForm::DrawOutline() {
@@ -191,7 +208,7 @@ void TCaptureRectForm::DrawOutline() {
   const QRect box =
       QRect(QPoint(std::min(sx, ex), std::min(sy, ey)), QPoint(std::max(sx, ex), std::max(sy, ey)));
   QRegion ring = QRegion(box) - QRegion(box.adjusted(1, 1, -1, -1));
-  update(ring);
+  update(ToLogical(ring, m_ratio));
 }
 
 void TCaptureRectForm::EraseOutline() {
@@ -209,11 +226,11 @@ void TCaptureRectForm::EraseOutline() {
       std::memcpy(m_surface.scanLine(y) + 4 * rect.left(), m_frozen.constScanLine(y) + 4 * rect.left(),
                   4 * static_cast<std::size_t>(rect.width()));
   }
-  repaint(ring);
+  repaint(ToLogical(ring, m_ratio));
 }
 
 void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = ToDevice(event->position(), m_ratio);
   m_shape1->hide();
   m_shape2->hide();
   EraseOutline();
@@ -222,7 +239,7 @@ void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
 }
 
 void TCaptureRectForm::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
+  const QPoint p = ToDevice(event->position(), m_ratio);
   if (event->buttons() & Qt::LeftButton) {
     EraseOutline();
     m_endPoint = p;
@@ -239,16 +256,26 @@ void TCaptureRectForm::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TCaptureRectForm::MovePanel(int x, int y) {
-  const double halfW = width() / 2.0, halfH = height() / 2.0;
+  // The panel keeps to the monitor under the mouse (x, y: device pixels of
+  // the window), in the corner away from the mouse.
+  QRect monitor(0, 0, m_surface.width(), m_surface.height());
+  if (const TMonitor* m = MonitorAt(m_monitors, x + m_origin.x(), y + m_origin.y()))
+    monitor =
+        QRect(m->rect.left - m_origin.x(), m->rect.top - m_origin.y(), m->rect.Width(), m->rect.Height());
+  const QRect area = ToLogical(monitor, m_ratio);
+  const QPointF at(x / m_ratio, y / m_ratio);
+  const double midX = area.left() + area.width() / 2.0, midY = area.top() + area.height() / 2.0;
   const int pw = m_panel2->width(), ph = m_panel2->height();
-  if (x > halfW && y > halfH)
-    m_panel2->move(30, 30);
-  else if (x < halfW && y < halfH)
-    m_panel2->move(width() - pw - 30, height() - ph - 30);
-  else if (x > halfW && y < halfH)
-    m_panel2->move(30, height() - ph - 30);
-  else if (x < halfW && y > halfH)
-    m_panel2->move(width() - pw - 30, 30);
+  const int nearX = area.left() + 30, farX = area.left() + area.width() - pw - 30;
+  const int nearY = area.top() + 30, farY = area.top() + area.height() - ph - 30;
+  if (at.x() > midX && at.y() > midY)
+    m_panel2->move(nearX, nearY);
+  else if (at.x() < midX && at.y() < midY)
+    m_panel2->move(farX, farY);
+  else if (at.x() > midX && at.y() < midY)
+    m_panel2->move(nearX, farY);
+  else if (at.x() < midX && at.y() > midY)
+    m_panel2->move(farX, nearY);
 }
 
 void TCaptureRectForm::Magnify(int x, int y) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "imaging/bitmap.h"
 #include "platform/desktop.h"
@@ -24,7 +25,8 @@ class TCaptureRectForm : public QDialog {
   Q_OBJECT
 
  public:
-  // Freezes the primary screen of desktop (not owned) at once.
+  // Freezes the whole desktop (not owned) at once, every monitor of it.
+  // Positions (StartPoint, DragRect, ...) are device pixels of the desktop.
   explicit TCaptureRectForm(TDesktop* desktop, QWidget* parent = nullptr);
   ~TCaptureRectForm() override;
 
@@ -60,6 +62,11 @@ class TCaptureRectForm : public QDialog {
   void Timer2Tick();
 
   TDesktop* m_desktop;
+  // Where the window's device pixel (0, 0) lies on the desktop, the
+  // monitors (desktop coordinates) and device pixels per Qt unit.
+  QPoint m_origin{0, 0};
+  std::vector<TMonitor> m_monitors;
+  qreal m_ratio = 1.0;
   TBitmap m_screenImage;
   TBitmap m_resultImage;
   QImage m_frozen;   // the frozen screen as the window paints it

@@ -3,6 +3,9 @@
 
 #include <QPalette>
 #include <QRegion>
+#include <algorithm>
+
+#include "capture/devicepixels.h"
 
 namespace snapvane {
 
@@ -27,8 +30,14 @@ QRegion TObjSelectRectForm::RingRegion(int w, int h) {
 }
 
 void TObjSelectRectForm::FrameRect(const TDesktopRect& r) {
-  const int w = r.Width() + 10, h = r.Height() + 10;
-  setGeometry(r.left - 5, r.top - 5, w, h);
+  // r is in device pixels; Qt places windows in its own units, which
+  // differ when it scales. The ring keeps its width in Qt units.
+  const qreal ratio = DesktopPixelRatio();
+  const QRect area =
+      ratio == 1.0 ? QRect(r.left, r.top, r.Width(), r.Height())
+                   : ToLogical(QRect(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height())), ratio);
+  const int w = area.width() + 10, h = area.height() + 10;
+  setGeometry(area.left() - 5, area.top() - 5, w, h);
   setMask(RingRegion(w, h));
   show();
 }

@@ -26,6 +26,18 @@ namespace {
 using test::RunTool;
 using test::Xdotool;
 
+// The targets the clipboard manager's selection offers (empty: no manager).
+QByteArray ReadClipboardManagerTargets() {
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "CLIPBOARD_MANAGER", "-t", "TARGETS", "-o"});
+  if (!xclip.waitForFinished(3000)) {
+    xclip.kill();
+    xclip.waitForFinished(3000);
+    return {};
+  }
+  return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+}
+
 class CaptureProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -348,6 +360,96 @@ TEST_F(CaptureProcess, EndToEndCapturesCropUndoAndCopyToAnotherProgram) {
     ASSERT_TRUE(p->waitForFinished(8000));
   }
   EXPECT_EQ(p->exitCode(), 0);
+}
+
+// What another program reads from the clipboard under one type.
+QByteArray ReadClipboard(const QString& type) {
+  QProcess xclip;
+  xclip.start("xclip", {"-selection", "clipboard", "-t", type, "-o"});
+  if (!xclip.waitForFinished(8000)) {
+    xclip.kill();
+    xclip.waitForFinished(3000);
+    return {};
+  }
+  return xclip.readAllStandardOutput();
+}
+
+TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitForAClipboardManager) {
+  // Without a clipboard manager, then with one running (xfce4-clipman): the
+  // picture survives the program's end, and the end comes without the
+  // manager hand-over's wait of seconds.
+  const QString holder = QStringLiteral(SNAPVANE_BINARY_DIR "/src/cli/snapvane-cli --clipboard-holder");
+  auto holders = [&] {
+    return RunTool("pgrep", {"-f", "-x", holder}).split('\n', Qt::SkipEmptyParts).size();
+  };
+  for (const bool manager : {false, true}) {
+    SCOPED_TRACE(manager ? "with a clipboard manager" : "without a clipboard manager");
+    QProcess clipman;
+    if (manager) {
+      clipman.start("xfce4-clipman", {});
+      ASSERT_TRUE(clipman.waitForStarted(5000)) << "xfce4-clipman is installed by scripts/setup-deps.sh";
+      ASSERT_TRUE(test::Until([] { return !ReadClipboardManagerTargets().isEmpty(); }, 8000))
+          << "xfce4-clipman did not take the CLIPBOARD_MANAGER selection";
+    }
+    struct TStop {
+      QProcess& p;
+      ~TStop() {
+        p.kill();
+        p.waitForFinished(3000);
+      }
+    } stopClipman{clipman};
+    Start();
+    QGuiApplication::clipboard()->clear();
+    Xdotool({"mousemove", "60", "900"});
+    QTest::qWait(100);
+    Key("F5");
+    QByteArray png;
+    ASSERT_TRUE(test::Until([&] {
+      const QMimeData* d = QGuiApplication::clipboard()->mimeData();
+      if (d && d->hasFormat("image/png")) png = d->data("image/png");
+      return !png.isEmpty();
+    }));
+    TBitmap copied;
+    ASSERT_TRUE(ImageFromPngData(png, copied));
+
+    // Quit through the File menu, answering No to every question (the
+    // unsaved page, removing the picture from the clipboard).
+    Xdotool({"windowactivate", "--sync", window});
+    QTest::qWait(200);
+    Key("alt+f");
+    QTest::qWait(300);
+    Key("x");
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    for (int i = 0; i < 4 && !p->waitForFinished(1500); ++i) {
+      const QString question = WaitWindowNamed("Confirm", 3000);
+      if (question.isEmpty()) continue;
+      Xdotool({"windowactivate", "--sync", question});
+      Key("n");
+      sinceAnswer.restart();
+    }
+    ASSERT_TRUE(p->waitForFinished(8000));
+    EXPECT_EQ(p->exitCode(), 0);
+    // Seconds would mean Qt waited for the manager to save the clipboard.
+    EXPECT_LT(sinceAnswer.elapsed(), 3000);
+
+    // The picture is still there for another program.
+    TBitmap after;
+    ASSERT_TRUE(ImageFromPngData(ReadClipboard("image/png"), after));
+    EXPECT_TRUE(after == copied);
+    ASSERT_TRUE(ImageFromBmpData(ReadClipboard("image/bmp"), after));
+    EXPECT_TRUE(after == copied);
+    if (!manager) EXPECT_EQ(holders(), 1);
+    // Another program takes the clipboard: no holder stays behind.
+    QProcess xclip;
+    xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});
+    ASSERT_TRUE(xclip.waitForStarted(3000));
+    xclip.write("taken");
+    xclip.closeWriteChannel();
+    EXPECT_TRUE(test::Until([&] { return holders() == 0; }, 5000));
+    xclip.kill();
+    xclip.waitForFinished(3000);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Mapping between the desktop's device pixels (what the grab delivers and
+// what X11 positions are in) and Qt's device-independent coordinates, which
+// differ when Qt scales (QT_SCALE_FACTOR, a high-density screen).
+#pragma once
+
+#include <QGuiApplication>
+#include <QPointF>
+#include <QRect>
+#include <QRegion>
+#include <QScreen>
+#include <cmath>
+
+namespace snapvane {
+
+// Device pixels per Qt coordinate unit on this display (1 without scaling).
+inline qreal DesktopPixelRatio() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+  return ratio > 0 ? ratio : 1.0;
+}
+
+// The device pixel under a Qt position.
+inline QPoint ToDevice(const QPointF& p, qreal ratio) {
+  return QPoint(static_cast<int>(std::floor(p.x() * ratio + 1e-6)),
+                static_cast<int>(std::floor(p.y() * ratio + 1e-6)));
+}
+
+// The Qt rectangle covering every pixel of a device rectangle.
+inline QRect ToLogical(const QRect& r, qreal ratio) {
+  if (ratio == 1.0) return r;
+  const int l = static_cast<int>(std::floor(r.left() / ratio)),
+            t = static_cast<int>(std::floor(r.top() / ratio));
+  const int rr = static_cast<int>(std::ceil((r.right() + 1) / ratio)),
+            b = static_cast<int>(std::ceil((r.bottom() + 1) / ratio));
+  return QRect(QPoint(l, t), QPoint(rr - 1, b - 1));
+}
+
+inline QRegion ToLogical(const QRegion& region, qreal ratio) {
+  if (ratio == 1.0) return region;
+  QRegion out;
+  for (const QRect& r : region) out += ToLogical(r, ratio);
+  return out;
+}
+
+}  // namespace snapvane
