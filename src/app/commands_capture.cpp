@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The capture commands and the Capture menu: the four captures, each of
+// The capture commands and the Capture menu: the captures, each of
 // which opens a new page and fills it with what ScreenCapture1 grabs, and
 // the capture options (Copy To Clipboard, Enable Hot Keys, Include Mouse,
 // Minimize) with their tray menu lines.
@@ -24,7 +24,7 @@ const char* const kCaptureCommands[] = {"CaptureDesktop1", "CaptureActive1", "Ca
                                         "CaptureObject1"};
 
 // Which capture operation a capture command runs.
-enum class TCaptureKind { Desktop, ActiveWindow, Region, Object };
+enum class TCaptureKind { Desktop, ActiveWindow, Screen, Region, Object };
 
 class TCaptureCommands : public TCommandFamily {
  public:
@@ -69,6 +69,14 @@ class TCaptureCommands : public TCommandFamily {
                       {.In = kButtons, .At = 40, .Item = "btn_window", .Hint = "Capture active window"}},
            .Enabled = rule::Always,
            .Run = [this] { Capture(TCaptureKind::ActiveWindow); }});
+    t.Add(
+        {.Name = "CaptureScreen1",
+         .Caption = "&Screen",
+         .Hint = "Capture Screen|Capture Image of the Monitor under the Mouse",
+         .Icon = "desktop",
+         .Places = {{"Capture1", 25}, {.In = kTrayMenu, .At = 35, .Item = "pop_screen", .Caption = "Screen"}},
+         .Enabled = rule::Always,
+         .Run = [this] { Capture(TCaptureKind::Screen); }});
     t.Add({.Name = "CaptureArea1",
            .Caption = "&Area",
            .Hint = "Capture Selection|Capture Image of Selected Area",
@@ -189,6 +197,10 @@ void TCaptureCommands::Capture(TCaptureKind kind) {
     case TCaptureKind::ActiveWindow:
       image = capture.CaptureActiveWindow();
       icon = 1;
+      break;
+    case TCaptureKind::Screen:
+      image = capture.CaptureScreen();
+      icon = 0;
       break;
     case TCaptureKind::Region:
       image = capture.CaptureRegion();

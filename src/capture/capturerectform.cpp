@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "capture/devicepixels.h"
@@ -108,6 +109,11 @@ TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
   if (real && QGuiApplication::screens().size() > 1) {
     setWindowFlag(Qt::X11BypassWindowManagerHint);
     setGeometry(area);
+    // Qt keeps each screen's origin unscaled, so with scaling on its
+    // coordinates of a window spanning screens are not device pixels over
+    // the ratio: the window is put in place in device pixels.
+    m_spanning = screen;
+    m_desktop->PlaceWindow(static_cast<TWindowId>(winId()), screen);
   } else {
     setGeometry(area);
     setWindowState(Qt::WindowFullScreen);
@@ -170,6 +176,7 @@ void TCaptureRectForm::BuildPanel() {
 
 void TCaptureRectForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (m_spanning.Width() > 0) m_desktop->PlaceWindow(static_cast<TWindowId>(winId()), m_spanning);
   QTimer::singleShot(0, this, [this] {
     activateWindow();
     grabKeyboard();
@@ -229,8 +236,17 @@ void TCaptureRectForm::EraseOutline() {
   repaint(ToLogical(ring, m_ratio));
 }
 
+QPoint TCaptureRectForm::DevicePos(const QMouseEvent* event) {
+  if (m_ratio == 1.0) return event->position().toPoint();
+  // Scaled: Qt's position times the ratio. Qt delivers widget events in
+  // whole units of its own, so this is the device pixel when the pointer
+  // sits on a multiple of the ratio and within one unit otherwise.
+  return QPoint(static_cast<int>(std::floor(event->position().x() * m_ratio + 1e-6)),
+                static_cast<int>(std::floor(event->position().y() * m_ratio + 1e-6)));
+}
+
 void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = ToDevice(event->position(), m_ratio);
+  const QPoint p = DevicePos(event);
   m_shape1->hide();
   m_shape2->hide();
   EraseOutline();
@@ -239,7 +255,7 @@ void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
 }
 
 void TCaptureRectForm::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = ToDevice(event->position(), m_ratio);
+  const QPoint p = DevicePos(event);
   if (event->buttons() & Qt::LeftButton) {
     EraseOutline();
     m_endPoint = p;

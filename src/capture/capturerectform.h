@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPoint>
 #include <QTimer>
 #include <cstdint>
@@ -53,6 +54,8 @@ class TCaptureRectForm : public QDialog {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  // The device pixel of the window the mouse event is at.
+  QPoint DevicePos(const QMouseEvent* event);
   void BuildPanel();
   void DrawOutline();
   void EraseOutline();
@@ -67,6 +70,8 @@ class TCaptureRectForm : public QDialog {
   QPoint m_origin{0, 0};
   std::vector<TMonitor> m_monitors;
   qreal m_ratio = 1.0;
+  TDesktopRect m_spanning;      // the desktop, when the window spans several screens
+  QPoint m_windowOrigin{0, 0};  // the window's device pixel (0, 0) on the root window
   TBitmap m_screenImage;
   TBitmap m_resultImage;
   QImage m_frozen;   // the frozen screen as the window paints it

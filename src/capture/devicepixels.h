@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QGuiApplication>
-#include <QPointF>
 #include <QRect>
 #include <QRegion>
 #include <QScreen>
@@ -18,12 +17,6 @@ inline qreal DesktopPixelRatio() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
   return ratio > 0 ? ratio : 1.0;
-}
-
-// The device pixel under a Qt position.
-inline QPoint ToDevice(const QPointF& p, qreal ratio) {
-  return QPoint(static_cast<int>(std::floor(p.x() * ratio + 1e-6)),
-                static_cast<int>(std::floor(p.y() * ratio + 1e-6)));
 }
 
 // The Qt rectangle covering every pixel of a device rectangle.

@@ -28,6 +28,7 @@ void TScreenCapture::Sleep(int ms) {
 
 std::unique_ptr<TBitmap> TScreenCapture::CaptureDesktop() { return Capture(TKind::Desktop); }
 std::unique_ptr<TBitmap> TScreenCapture::CaptureActiveWindow() { return Capture(TKind::Window); }
+std::unique_ptr<TBitmap> TScreenCapture::CaptureScreen() { return Capture(TKind::Screen); }
 std::unique_ptr<TBitmap> TScreenCapture::CaptureRegion() { return Capture(TKind::Region); }
 std::unique_ptr<TBitmap> TScreenCapture::CaptureObject() { return Capture(TKind::Object); }
 
@@ -67,6 +68,14 @@ bool TScreenCapture::Grab(TKind kind, int& originX, int& originY) {
     case TKind::Window:
       grab(desktop->ActiveWindowRect());
       return true;
+    case TKind::Screen: {
+      int x = 0, y = 0;
+      desktop->CursorPos(x, y);
+      const std::vector<TMonitor> monitors = desktop->Monitors();
+      const TMonitor* m = MonitorAt(monitors, x, y);
+      grab(m ? m->rect : desktop->DesktopRect());
+      return true;
+    }
     case TKind::Region: {
       TCaptureRectForm form(desktop);
       if (OnWindowShown) form.OnShown = [this, &form] { OnWindowShown(&form); };

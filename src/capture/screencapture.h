@@ -50,6 +50,8 @@ class TScreenCapture {
   // restored first.
   std::unique_ptr<TBitmap> CaptureDesktop();
   std::unique_ptr<TBitmap> CaptureActiveWindow();
+  // The monitor under the mouse pointer, exactly its pixels.
+  std::unique_ptr<TBitmap> CaptureScreen();
   std::unique_ptr<TBitmap> CaptureRegion();
   std::unique_ptr<TBitmap> CaptureObject();
   // Puts LastCapture on the clipboard (as a 24-bit bitmap block).
@@ -66,7 +68,7 @@ class TScreenCapture {
   std::function<void(void* window)> OnWindowShown;
 
  private:
-  enum class TKind { Desktop, Window, Region, Object };
+  enum class TKind { Desktop, Window, Screen, Region, Object };
   std::unique_ptr<TBitmap> Capture(TKind kind);
   bool Grab(TKind kind, int& originX, int& originY);
   void DrawCursorInto(int originX, int originY);

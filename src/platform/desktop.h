@@ -134,6 +134,15 @@ class TDesktop {
   }
   virtual void SetIgnoredWindow(TWindowId window) = 0;
 
+  // Moves and sizes a window of ours to r in device pixels, whatever
+  // coordinates the toolkit works in (for a window that places itself past
+  // the window manager). False when the backend cannot.
+  virtual bool PlaceWindow(TWindowId window, const TDesktopRect& r) {
+    (void)window;
+    (void)r;
+    return false;
+  }
+
   // Pointer position on the screen; moving it produces ordinary motion.
   virtual void CursorPos(int& x, int& y) = 0;
   virtual void SetCursorPos(int x, int y) = 0;

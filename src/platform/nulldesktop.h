@@ -24,6 +24,8 @@ class TNullDesktop : public TDesktop {
     m_windowRect = rect;
   }
   void SetCursor(const TCursorImage& cursor) { m_cursor = cursor; }
+  // The monitors reported (none set: one covering the screen).
+  void SetMonitors(std::vector<TMonitor> monitors) { m_monitors = std::move(monitors); }
   // A press seen by every enabled latch of this desktop.
   void PressMouse() { m_pressed = true; }
   bool Pressed() const { return m_pressed; }
@@ -36,6 +38,7 @@ class TNullDesktop : public TDesktop {
 
   std::string Name() const override { return "null"; }
   TDesktopRect DesktopRect() override { return {0, 0, m_screen.Width(), m_screen.Height()}; }
+  std::vector<TMonitor> Monitors() override { return m_monitors.empty() ? TDesktop::Monitors() : m_monitors; }
   bool GrabRect(const TDesktopRect& r, TBitmap& target) override;
   TDesktopRect ActiveWindowRect() override;
   TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) override;
@@ -58,6 +61,7 @@ class TNullDesktop : public TDesktop {
   TWindowId m_windowId = 0;
   TDesktopRect m_windowRect;
   TCursorImage m_cursor;
+  std::vector<TMonitor> m_monitors;
   int m_x = 0;
   int m_y = 0;
   bool m_pressed = false;

@@ -286,7 +286,7 @@ TEST_F(CaptureProcess, EndToEndCapturesCropUndoAndCopyToAnotherProgram) {
   captured();
 
   // 4. Capture > Window Object, the other program's window picked.
-  menu("alt+c", 3);
+  menu("alt+c", 4);
   ASSERT_TRUE(WaitMain(false, true));
   QTest::qWait(150);
   click({150, 150});
@@ -421,9 +421,13 @@ TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitFor
     Key("x");
     QElapsedTimer sinceAnswer;
     sinceAnswer.start();
-    for (int i = 0; i < 4 && !p->waitForFinished(1500); ++i) {
-      const QString question = WaitWindowNamed("Confirm", 3000);
+    QStringList answered;
+    for (int i = 0; i < 20 && !p->waitForFinished(200); ++i) {
+      QString question;
+      for (const QString& id : test::ProgramWindows(*p, "^Confirm$"))
+        if (!answered.contains(id)) question = id;
       if (question.isEmpty()) continue;
+      answered << question;
       Xdotool({"windowactivate", "--sync", question});
       Key("n");
       sinceAnswer.restart();
@@ -439,7 +443,9 @@ TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitFor
     EXPECT_TRUE(after == copied);
     ASSERT_TRUE(ImageFromBmpData(ReadClipboard("image/bmp"), after));
     EXPECT_TRUE(after == copied);
-    if (!manager) EXPECT_EQ(holders(), 1);
+    if (!manager) {
+      EXPECT_EQ(holders(), 1);
+    }
     // Another program takes the clipboard: no holder stays behind.
     QProcess xclip;
     xclip.start("xclip", {"-quiet", "-selection", "clipboard", "-i"});

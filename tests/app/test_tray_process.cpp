@@ -310,7 +310,7 @@ TEST_F(TrayProcess, StatusNotifierItemAppearsActivatesAndItsMenuFires) {
   QStringList labels;
   for (const TMenuEntry& e : root.children)
     labels << (e.props.value("type").toString() == "separator" ? "-" : e.Label());
-  EXPECT_EQ(labels, (QStringList{"Show Window", "-", "Desktop", "Active Window", "Area", "Window Object", "-",
+  EXPECT_EQ(labels, (QStringList{"Show Window", "-", "Desktop", "Active Window", "Screen", "Area", "Window Object", "-",
                                  "Enable Hot Keys", "Include Mouse", "-", "Exit"}));
   EXPECT_FALSE(entry(root, "Show Window").Enabled());
 

@@ -156,6 +156,78 @@ TEST_F(RegionCapture, PanelMovesAwayFromTheMouseAndSpaceTogglesIt) {
   });
 }
 
+// The test display's desktop reporting monitors of its own making: the
+// window still covers the one screen, the panel follows the monitors.
+class TMonitorsDesktop : public TDesktop {
+ public:
+  TMonitorsDesktop(TDesktop& real, std::vector<TMonitor> monitors)
+      : m_real(real), m_monitors(std::move(monitors)) {}
+  std::string Name() const override { return m_real.Name(); }
+  TDesktopRect DesktopRect() override { return m_real.DesktopRect(); }
+  std::vector<TMonitor> Monitors() override { return m_monitors; }
+  bool GrabRect(const TDesktopRect& r, TBitmap& target) override { return m_real.GrabRect(r, target); }
+  TDesktopRect ActiveWindowRect() override { return m_real.ActiveWindowRect(); }
+  TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) override {
+    return m_real.WindowAtPoint(x, y, rect);
+  }
+  void SetIgnoredWindow(TWindowId window) override { m_real.SetIgnoredWindow(window); }
+  void CursorPos(int& x, int& y) override { m_real.CursorPos(x, y); }
+  void SetCursorPos(int x, int y) override { m_real.SetCursorPos(x, y); }
+  bool CursorImage(TCursorImage& cursor) override { return m_real.CursorImage(cursor); }
+  bool WaitUntilUnmapped(const std::vector<TWindowId>& w, int ms) override {
+    return m_real.WaitUntilUnmapped(w, ms);
+  }
+  bool WaitUntilMapped(const std::vector<TWindowId>& w, int ms) override {
+    return m_real.WaitUntilMapped(w, ms);
+  }
+  std::unique_ptr<TPointerLatch> CreatePointerLatch() override { return m_real.CreatePointerLatch(); }
+
+ private:
+  TDesktop& m_real;
+  std::vector<TMonitor> m_monitors;
+};
+
+TEST_F(RegionCapture, PanelStaysOnTheMonitorUnderTheMouseInTheCornerAwayFromIt) {
+  const TDesktopRect all = desktop->DesktopRect();
+  ASSERT_GE(all.Width(), 1000);
+  ASSERT_GE(all.Height(), 800);
+  // A tall monitor on the left, two stacked on the right of different sizes.
+  const int split = all.Width() / 2 + 40, row = all.Height() / 2 - 60;
+  TMonitorsDesktop monitors(*desktop, {{"L", {0, 0, split, all.bottom}, true},
+                                       {"RT", {split, 0, all.right, row}, false},
+                                       {"RB", {split, row, all.right, all.bottom}, false}});
+  capture.SetDesktop(&monitors);
+  Run([&](TCaptureRectForm& form) {
+    auto* panel = form.findChild<QWidget*>(QStringLiteral("Panel2"));
+    ASSERT_TRUE(panel);
+    struct TCase {
+      int x, y;          // the mouse
+      TDesktopRect on;   // the monitor it is on
+      bool right, down;  // the panel's corner of that monitor
+    };
+    const TDesktopRect l{0, 0, split, all.bottom}, rt{split, 0, all.right, row},
+        rb{split, row, all.right, all.bottom};
+    const TCase cases[] = {
+        {split - 60, 40, l, false, true},                // top right of L: panel bottom left of L
+        {split + 30, row - 20, rt, true, false},         // bottom left of RT: top right of RT
+        {all.right - 30, row + 30, rb, false, true},     // top right of RB: bottom left of RB
+        {split + 20, all.bottom - 20, rb, true, false},  // bottom left of RB: top right of RB
+        {40, all.bottom - 40, l, true, false},           // bottom left of L: top right of L
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "mouse at " << c.x << "," << c.y);
+      Xdo("mousemove " + std::to_string(c.x) + " " + std::to_string(c.y));
+      const QPoint want(c.right ? c.on.right - 30 - panel->width() : c.on.left + 30,
+                        c.down ? c.on.bottom - 30 - panel->height() : c.on.top + 30);
+      EXPECT_TRUE(WaitFor([&] { return panel->pos() == want; }))
+          << "panel at " << panel->x() << "," << panel->y();
+      const QRect inside(c.on.left, c.on.top, c.on.Width(), c.on.Height());
+      EXPECT_TRUE(inside.contains(panel->geometry()));
+    }
+    Xdo("key Escape");
+  });
+}
+
 TEST_F(RegionCapture, EscapeCancels) {
   bool fired = false;
   capture.OnCapture = [&](TScreenCapture*) { fired = true; };

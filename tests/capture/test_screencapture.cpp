@@ -118,6 +118,35 @@ TEST(TScreenCapture, ActiveWindowCaptureUsesTheWindowRectangleAsCursorOrigin) {
   EXPECT_EQ(shot->Pixel(10, 10), kWhite);
 }
 
+TEST(TScreenCapture, ScreenCaptureIsTheMonitorUnderThePointerOrTheNearestOne) {
+  TNullDesktop desktop;
+  desktop.SetMonitors(
+      {{"A", {0, 0, 100, 80}, true}, {"B", {100, 0, 260, 120}, false}, {"C", {100, 120, 220, 170}, false}});
+  TScreenCapture capture;
+  capture.SetDesktop(&desktop);
+  capture.Delay = 0;
+  capture.Auto = false;
+  capture.DrawCursor = false;
+  const struct {
+    int x, y;
+    TDesktopRect want;
+  } cases[] = {
+      {5, 5, {0, 0, 100, 80}},          {100, 0, {100, 0, 260, 120}}, {259, 119, {100, 0, 260, 120}},
+      {150, 120, {100, 120, 220, 170}}, {30, 100, {0, 0, 100, 80}},  // below A, nearest A
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "pointer at " << c.x << "," << c.y);
+    desktop.SetCursorPos(c.x, c.y);
+    std::unique_ptr<TBitmap> shot = capture.CaptureScreen();
+    ASSERT_TRUE(shot);
+    TBitmap want;
+    ASSERT_TRUE(desktop.GrabRect(c.want, want));
+    EXPECT_EQ(shot->Width(), c.want.Width());
+    EXPECT_EQ(shot->Height(), c.want.Height());
+    EXPECT_TRUE(*shot == want);
+  }
+}
+
 TEST(TScreenCapture, ObjectPickCapturesTheWindowUnderThePointerAfterThePress) {
   TNullDesktop desktop;
   desktop.SetWindow(9, {20, 30, 60, 50});

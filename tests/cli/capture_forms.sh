@@ -187,11 +187,28 @@ rc=$?
 [ "$rc" -eq 1 ] || fail "Escape in the region window: status $rc"
 grep -qF "capture cancelled" "$T/err" || fail "Escape: $(cat "$T/err")"
 [ ! -e "$T/cancel.png" ] || fail "a cancelled capture wrote a file"
-"$CLI" capture region -o "$T/drag.png" 2>"$T/err" &
-p=$!
-region_window || fail "the region window did not show"
-sleep 0.3
-xdotool mousemove 100 120 mousedown 1 mousemove 200 200 mousemove 340 300 mouseup 1
-wait $p || fail "a drag in the region window: $(cat "$T/err")"
-same "$T/drag.png" 240x180+100+120
+# drag NAME FROM-X FROM-Y TO-X TO-Y [ENV...]: a drag in the region window
+# of snapvane-cli capture region; the picture must be exactly that area.
+drag() {
+  local name="$1" x1="$2" y1="$3" x2="$4" y2="$5"
+  shift 5
+  env "$@" "$CLI" capture region -o "$T/$name.png" 2>"$T/err" &
+  local p=$!
+  region_window || fail "$name: the region window did not show"
+  sleep 0.3
+  xdotool mousemove "$x1" "$y1" mousedown 1 mousemove $(((x1 + x2) / 2)) $(((y1 + y2) / 2)) mousemove "$x2" "$y2"
+  sleep 0.1
+  xdotool mouseup 1
+  wait $p || fail "$name: a drag in the region window: $(cat "$T/err")"
+  same "$T/$name.png" "$((x2 - x1))x$((y2 - y1))+$x1+$y1"
+}
+drag on-first 100 120 340 300
+drag across-border 1100 400 1500 700
+drag on-second 2000 200 2600 900
+drag into-third 3000 1300 3300 1700
+# Qt scaling: the window is laid out at half size, the picture is still
+# the device pixels dragged over (corners on whole Qt units: Qt hands
+# widgets positions rounded to its own units).
+drag scaled-first 200 200 300 300 QT_SCALE_FACTOR=2
+drag scaled-across-third 1200 1300 1500 1600 QT_SCALE_FACTOR=2
 echo "capture forms OK"

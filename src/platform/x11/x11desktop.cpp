@@ -95,6 +95,18 @@ bool TX11Desktop::WindowRectOf(TWindowId window, TDesktopRect& rect) {
   return WindowRect(static_cast<xcb_window_t>(window), rect);
 }
 
+bool TX11Desktop::PlaceWindow(TWindowId window, const TDesktopRect& r) {
+  if (!window || r.Width() <= 0 || r.Height() <= 0) return false;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(r.left), static_cast<std::uint32_t>(r.top),
+                                  static_cast<std::uint32_t>(r.Width()),
+                                  static_cast<std::uint32_t>(r.Height())};
+  xcb_configure_window(
+      m_conn, static_cast<xcb_window_t>(window),
+      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  xcb_flush(m_conn);
+  return true;
+}
+
 std::vector<TMonitor> TX11Desktop::Monitors() {
   std::vector<TMonitor> list;
   TReply<xcb_randr_query_version_reply_t> v(

@@ -37,6 +37,7 @@ class TX11Desktop : public TDesktop {
   TDesktopRect ActiveWindowRect() override;
   TWindowId WindowAtPoint(int x, int y, TDesktopRect* rect) override;
   bool WindowRectOf(TWindowId window, TDesktopRect& rect) override;
+  bool PlaceWindow(TWindowId window, const TDesktopRect& r) override;
   // The RandR 1.5 monitor list; one monitor of the whole root when the
   // server has no RandR 1.5 or lists none.
   std::vector<TMonitor> Monitors() override;
