@@ -4,6 +4,7 @@
 // the clipboard for other programs; F7 with a click and no drag leaves a
 // page whose close asks about saving.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QClipboard>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <memory>
 
 #include "app/clipboardbridge.h"
 #include "platform/qt/appdesktop.h"
@@ -26,16 +29,18 @@ namespace {
 using test::RunTool;
 using test::Xdotool;
 
-// The targets the clipboard manager's selection offers (empty: no manager).
-QByteArray ReadClipboardManagerTargets() {
-  QProcess xclip;
-  xclip.start("xclip", {"-selection", "CLIPBOARD_MANAGER", "-t", "TARGETS", "-o"});
-  if (!xclip.waitForFinished(3000)) {
-    xclip.kill();
-    xclip.waitForFinished(3000);
-    return {};
-  }
-  return xclip.exitCode() == 0 ? xclip.readAllStandardOutput() : QByteArray();
+// True when a clipboard manager owns the CLIPBOARD_MANAGER selection.
+bool ClipboardManagerRuns() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+  if (!conn) return false;
+  const char name[] = "CLIPBOARD_MANAGER";
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, sizeof name - 1, name), nullptr), &std::free);
+  if (!atom) return false;
+  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+      xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, atom->atom), nullptr), &std::free);
+  return owner && owner->owner != XCB_NONE;
 }
 
 class CaptureProcess : public ::testing::Test {
@@ -378,17 +383,13 @@ TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitFor
   // Without a clipboard manager, then with one running (xfce4-clipman): the
   // picture survives the program's end, and the end comes without the
   // manager hand-over's wait of seconds.
-  const QString holder = QStringLiteral(SNAPVANE_BINARY_DIR "/src/cli/snapvane-cli --clipboard-holder");
-  auto holders = [&] {
-    return RunTool("pgrep", {"-f", "-x", holder}).split('\n', Qt::SkipEmptyParts).size();
-  };
   for (const bool manager : {false, true}) {
     SCOPED_TRACE(manager ? "with a clipboard manager" : "without a clipboard manager");
     QProcess clipman;
     if (manager) {
       clipman.start("xfce4-clipman", {});
       ASSERT_TRUE(clipman.waitForStarted(5000)) << "xfce4-clipman is installed by scripts/setup-deps.sh";
-      ASSERT_TRUE(test::Until([] { return !ReadClipboardManagerTargets().isEmpty(); }, 8000))
+      ASSERT_TRUE(test::Until(ClipboardManagerRuns, 8000))
           << "xfce4-clipman did not take the CLIPBOARD_MANAGER selection";
     }
     struct TStop {
@@ -432,7 +433,7 @@ TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitFor
       Key("n");
       sinceAnswer.restart();
     }
-    ASSERT_TRUE(p->waitForFinished(8000));
+    ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(8000));
     EXPECT_EQ(p->exitCode(), 0);
     // Seconds would mean Qt waited for the manager to save the clipboard.
     EXPECT_LT(sinceAnswer.elapsed(), 3000);
@@ -444,7 +445,7 @@ TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitFor
     ASSERT_TRUE(ImageFromBmpData(ReadClipboard("image/bmp"), after));
     EXPECT_TRUE(after == copied);
     if (!manager) {
-      EXPECT_EQ(holders(), 1);
+      EXPECT_EQ(test::ClipboardHolders(), 1);
     }
     // Another program takes the clipboard: no holder stays behind.
     QProcess xclip;
@@ -452,7 +453,7 @@ TEST_F(CaptureProcess, ACopiedPictureOutlivesTheProgramAndQuittingDoesNotWaitFor
     ASSERT_TRUE(xclip.waitForStarted(3000));
     xclip.write("taken");
     xclip.closeWriteChannel();
-    EXPECT_TRUE(test::Until([&] { return holders() == 0; }, 5000));
+    EXPECT_TRUE(test::Until([&] { return test::ClipboardHolders() == 0; }, 5000));
     xclip.kill();
     xclip.waitForFinished(3000);
   }

@@ -272,14 +272,6 @@ TEST_F(ClipboardBridgeTest, AnotherProgramReadsTheCopiedAreaAsPngAndBmp) {
   EXPECT_TRUE(targets.contains("image/bmp")) << targets.toStdString();
 }
 
-// Holder processes serving the clipboard, by their command line.
-int HolderCount(const QString& holder) {
-  QProcess p;
-  p.start("pgrep", {"-f", "-x", holder + " --clipboard-holder"});
-  p.waitForFinished(3000);
-  return static_cast<int>(p.readAllStandardOutput().count('\n'));
-}
-
 TEST_F(ClipboardBridgeTest, HolderKeepsOurPictureAfterTheHandOverUntilAnotherProgramTakesTheClipboard) {
   const QString holder = QStringLiteral(SNAPVANE_BINARY_DIR "/src/cli/snapvane-cli");
   ASSERT_TRUE(QFileInfo(holder).isExecutable()) << "snapvane-cli is built with the tests";
@@ -299,7 +291,7 @@ TEST_F(ClipboardBridgeTest, HolderKeepsOurPictureAfterTheHandOverUntilAnotherPro
   const QByteArray wantBmp = own->data(kMimeBmp), wantPng = own->data(kMimePng);
   ASSERT_TRUE(HandClipboardToHolder(holder, 3000, &why)) << why;
   EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
-  EXPECT_EQ(HolderCount(holder), 1);
+  EXPECT_EQ(test::ClipboardHolders(), 1);
   const QByteArray targets = Read("TARGETS");
   EXPECT_EQ(targets, "TARGETS\nTIMESTAMP\nimage/bmp\nimage/png\n");
   EXPECT_TRUE(Read("image/bmp") == wantBmp);
@@ -317,7 +309,7 @@ TEST_F(ClipboardBridgeTest, HolderKeepsOurPictureAfterTheHandOverUntilAnotherPro
   ASSERT_TRUE(xclip->waitForStarted(3000));
   xclip->write("taken");
   xclip->closeWriteChannel();
-  EXPECT_TRUE(Until([&] { return HolderCount(holder) == 0; }, 5000));
+  EXPECT_TRUE(Until([&] { return test::ClipboardHolders() == 0; }, 5000));
 }
 
 TEST_F(ClipboardBridgeTest, APictureFromAnotherProgramPastesWithTheSamePixels) {

@@ -318,8 +318,8 @@ TEST_F(TrayHotKeys, RightClickOnTheIconWhileShownOffersShowWindowDisabled) {
   EXPECT_FALSE(items[0]->isEnabled());
   QStringList texts;
   for (QAction* a : items) texts << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(texts, (QStringList{"Show Window", "-", "Desktop", "Active Window", "Screen", "Area", "Window Object", "-",
-                                "Enable Hot Keys", "Include Mouse", "-", "Exit"}));
+  EXPECT_EQ(texts, (QStringList{"Show Window", "-", "Desktop", "Active Window", "Screen", "Area",
+                                "Window Object", "-", "Enable Hot Keys", "Include Mouse", "-", "Exit"}));
   menu->hide();
   // A left click hides the window; the menu then offers Show Window.
   Xdotool({"click", "1"});

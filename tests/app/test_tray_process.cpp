@@ -310,8 +310,8 @@ TEST_F(TrayProcess, StatusNotifierItemAppearsActivatesAndItsMenuFires) {
   QStringList labels;
   for (const TMenuEntry& e : root.children)
     labels << (e.props.value("type").toString() == "separator" ? "-" : e.Label());
-  EXPECT_EQ(labels, (QStringList{"Show Window", "-", "Desktop", "Active Window", "Screen", "Area", "Window Object", "-",
-                                 "Enable Hot Keys", "Include Mouse", "-", "Exit"}));
+  EXPECT_EQ(labels, (QStringList{"Show Window", "-", "Desktop", "Active Window", "Screen", "Area",
+                                 "Window Object", "-", "Enable Hot Keys", "Include Mouse", "-", "Exit"}));
   EXPECT_FALSE(entry(root, "Show Window").Enabled());
 
   activate();

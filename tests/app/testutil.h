@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,6 +66,19 @@ inline QStringList ProgramWindows(const QProcess& p, const QString& namePattern 
   return Xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(p.processId()), "--name",
                   namePattern})
       .split('\n', Qt::SkipEmptyParts);
+}
+
+// The clipboard holders (snapvane-cli in its holder mode) serving this
+// test's display; other tests on other displays run theirs.
+inline int ClipboardHolders() {
+  const QString holder = QStringLiteral(SNAPVANE_BINARY_DIR "/src/cli/snapvane-cli --clipboard-holder");
+  const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+  int n = 0;
+  for (const QString& pid : RunTool("pgrep", {"-f", "-x", holder}).split('\n', Qt::SkipEmptyParts)) {
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(display)) ++n;
+  }
+  return n;
 }
 
 // Runs the event loop until done() or timeoutMs passed.

@@ -109,6 +109,12 @@ same "$T/stdout.png" 200x100+1250+1000
 "$CLI" capture region --geometry 256x256+10+10 --set JPEG_Quality=10 -o "$T/s10.jpg" || fail "--set"
 cmp -s "$T/q10.jpg" "$T/s10.jpg" || fail "--set JPEG_Quality=10 differs from --quality 10"
 
+# The clipboard holders serving this display (other tests run theirs).
+holders() {
+  for p in $(pgrep -f -x -- "$CLI --clipboard-holder"); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && echo "$p"
+  done
+}
 # The clipboard: the picture stays after the command ends, as PNG and BMP,
 # a whole 3840 x 2160 desktop too (through INCR); the holder ends when
 # another program takes the clipboard.
@@ -120,15 +126,15 @@ same "$T/clip.png" 320x200+1200+900
 xclip -selection clipboard -t image/bmp -o >"$T/clip.bmp" || fail "xclip image/bmp"
 same "$T/clip.bmp" 320x200+1200+900
 "$CLI" capture desktop --clipboard || fail "desktop --clipboard"
-pgrep -f -- "$CLI --clipboard-holder" >"$T/holders"
+holders >"$T/holders"
 [ "$(wc -l <"$T/holders")" -eq 1 ] || fail "not one holder after two copies: $(cat "$T/holders")"
 xclip -selection clipboard -t image/bmp -o >"$T/big.bmp" || fail "xclip big image/bmp"
 same "$T/big.bmp" 3840x2160+0+0
 xclip -selection clipboard -t image/png -o >"$T/big.png" || fail "xclip big image/png"
 same "$T/big.png" 3840x2160+0+0
 echo text | xclip -selection clipboard -i
-for _ in $(seq 1 50); do pgrep -f -- "$CLI --clipboard-holder" >/dev/null || break; sleep 0.05; done
-! pgrep -f -- "$CLI --clipboard-holder" >/dev/null || fail "the holder stays after xclip took the clipboard"
+for _ in $(seq 1 50); do [ -z "$(holders)" ] && break; sleep 0.05; done
+[ -z "$(holders)" ] || fail "the holder stays after xclip took the clipboard"
 # Both at once: the file and the clipboard; inside a command substitution
 # the command returns (the holder keeps no pipe of the caller open).
 out=$(timeout 10 "$CLI" capture region --geometry 10x10+0+0 --clipboard -o "$T/both.png"; echo "rc=$?")
