@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include "app/icons.h"
+#include "testutil.h"
 
 #include "../qt_test_env.h"
 
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   snapvane::InitAppResources();
+  // Each test starts with no picture left on the display's clipboard by
+  // an earlier test's program.
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == QLatin1String("xcb"))
+    snapvane::test::ReleaseClipboardHolders();
   return RUN_ALL_TESTS();
 }

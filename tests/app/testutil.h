@@ -2,9 +2,11 @@
 // Small helpers shared by the shell's tests.
 #pragma once
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -84,6 +86,16 @@ inline int ClipboardHolders() {
 // Runs the event loop until done() or timeoutMs passed.
 inline bool Until(const std::function<bool()>& done, int timeoutMs = 8000) {
   return testing::WaitFor(done, timeoutMs);
+}
+
+// A picture the real program left on the clipboard outlives it in a
+// holder; the next test starts without it (taking the clipboard ends
+// every holder of the display).
+inline void ReleaseClipboardHolders() {
+  if (ClipboardHolders() == 0) return;
+  QGuiApplication::clipboard()->setText(QStringLiteral("released"));
+  Until([] { return ClipboardHolders() == 0; }, 3000);
+  QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace snapvane::test
