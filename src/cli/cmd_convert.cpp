@@ -153,6 +153,11 @@ int CmdConvert(const std::vector<std::string>& args) {
     if (doc.Image().Empty()) throw EFailure("--op " + op.Text + " left no image");
   }
   proc.SetAttachedView(nullptr);
+  if (context.Redacted) {
+    params.JPEG_MarkerList.Clear();
+    params.IPTC_Info.Clear();
+  }
+  if (context.Widened) params.BitsPerSample = 8, params.SamplesPerPixel = 3;
 
   ApplySettings(params, settings);
   io.SaveToFile(out);

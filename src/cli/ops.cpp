@@ -7,9 +7,11 @@
 #include "cli/cli.h"
 #include "formats/paramfields.h"
 #include "imaging/distort.h"
+#include "imaging/draw.h"
 #include "imaging/fft.h"
 #include "imaging/filters.h"
 #include "imaging/geometry.h"
+#include "imaging/redact.h"
 
 namespace snapvane::cli {
 namespace {
@@ -244,6 +246,78 @@ void OpEqualize(TOpContext& c, const std::vector<std::string>&) {
   AppliedOrFail(c.Proc.EqualizeImage(), "equalize");
 }
 
+// The rectangle X,Y,W,H of the redaction and drawing operations; it must
+// hold a pixel of the image.
+TPixelRect AreaArgs(TOpContext& c, const std::vector<std::string>& a, const char* name) {
+  const TPixelRect r{IntIn(a, 0, "X", -1000000, 1000000), IntIn(a, 1, "Y", -1000000, 1000000),
+                     IntIn(a, 2, "W", 1, 1000000), IntIn(a, 3, "H", 1, 1000000)};
+  if (ClipRect(r, Image(c).Width(), Image(c).Height()).W == 0)
+    throw EFailure(std::string(name) + " rectangle " + a[0] + "," + a[1] + "," + a[2] + "," + a[3] +
+                   " holds no pixel of the image");
+  return r;
+}
+
+// Pixel redactions and drawing work on 24 bits: a 1-bit picture is widened.
+TBitmap* Begin24(TOpContext& c) {
+  if (Image(c).PixelFormat() != TPixelFormat::pf24bit) {
+    c.Proc.MakeTrueColor();
+    c.Widened = true;
+  }
+  return c.Proc.BeginOperation({TPixelFormat::pf24bit});
+}
+
+void OpRedact(TOpContext& c, const std::vector<std::string>& a) {
+  const TPixelRect r = AreaArgs(c, a, "redact");
+  const TColor color = a.size() > 4 ? Color(a, 4, "box colour") : kBlack;
+  TBitmap* image = c.Proc.BeginOperation({});
+  if (!image) return;
+  RedactBox(*image, r, color);
+  c.Redacted = true;
+  c.Proc.EndOperation();
+}
+
+void OpPixelate(TOpContext& c, const std::vector<std::string>& a) {
+  const TPixelRect r = AreaArgs(c, a, "pixelate");
+  const int block = IntIn(a, 4, "block size", kMinPixelateBlock, kMaxPixelateBlock);
+  TBitmap* image = Begin24(c);
+  if (!image) return;
+  PixelateRect(*image, r, block);
+  c.Redacted = true;
+  c.Proc.EndOperation();
+}
+
+void OpBlur(TOpContext& c, const std::vector<std::string>& a) {
+  const TPixelRect r = AreaArgs(c, a, "blur");
+  const int radius = IntIn(a, 4, "blur radius", kMinBlurRadius, kMaxBlurRadius);
+  TBitmap* image = Begin24(c);
+  if (!image) return;
+  BlurRect(*image, r, radius);
+  c.Redacted = true;
+  c.Proc.EndOperation();
+}
+
+void OpRect(TOpContext& c, const std::vector<std::string>& a) {
+  const TPixelRect r = AreaArgs(c, a, "rect");
+  const TColor color = a.size() > 4 ? Color(a, 4, "line colour") : RGB(255, 0, 0);
+  const int width = a.size() > 5 ? IntIn(a, 5, "line width (0 fills)", 0, 1000) : 3;
+  TBitmap* image = Begin24(c);
+  if (!image) return;
+  DrawRectangle(*image, r, width, color, width == 0);
+  c.Proc.EndOperation();
+}
+
+void OpArrow(TOpContext& c, const std::vector<std::string>& a) {
+  const int x1 = IntIn(a, 0, "X1", -1000000, 1000000), y1 = IntIn(a, 1, "Y1", -1000000, 1000000);
+  const int x2 = IntIn(a, 2, "X2", -1000000, 1000000), y2 = IntIn(a, 3, "Y2", -1000000, 1000000);
+  const TColor color = a.size() > 4 ? Color(a, 4, "line colour") : RGB(255, 0, 0);
+  const int width = a.size() > 5 ? IntIn(a, 5, "line width", 1, 1000) : 3;
+  TBitmap* image = Begin24(c);
+  if (!image) return;
+  // Pixel centres: the arrow runs from the middle of pixel 1 to pixel 2.
+  DrawArrow(*image, x1 + 0.5, y1 + 0.5, x2 + 0.5, y2 + 0.5, width, color);
+  c.Proc.EndOperation();
+}
+
 const std::vector<TOpEntry> kOps = {
     {"mirror", "DIR", "flip: h (columns reversed) or v (rows reversed)", 1, 1, OpMirror},
     {"rotate", "ANGLE[,AA]", "rotate by whole degrees, counter-clockwise; AA 1 antialiases (24-bit)", 1, 2,
@@ -287,6 +361,18 @@ const std::vector<TOpEntry> kOps = {
     {"levels", "LR,LG,LB,HR,HG,HB", "stretch the levels from L up and up to H over 0..255 (24-bit)", 6, 6,
      OpLevels},
     {"equalize", "", "luminance histogram equalization (24-bit)", 0, 0, OpEqualize},
+    // redaction and mark-up; a redacted file keeps no metadata blocks of its source
+    {"redact", "X,Y,W,H[,RRGGBB]", "fill the W x H box at X,Y with one colour (black by default)", 4, 5,
+     OpRedact},
+    {"pixelate", "X,Y,W,H,BLOCK",
+     "make each BLOCK x BLOCK square of the box one colour, its mean (2..256; 16 or more for text); "
+     "weaker than redact",
+     5, 5, OpPixelate},
+    {"blur", "X,Y,W,H,RADIUS", "blur the box (radius 1..200) from its own pixels only; weaker than redact", 5,
+     5, OpBlur},
+    {"rect", "X,Y,W,H[,RRGGBB[,WIDTH]]",
+     "draw a rectangle outline inside the box (red, 3 wide; WIDTH 0 fills)", 4, 6, OpRect},
+    {"arrow", "X1,Y1,X2,Y2[,RRGGBB[,WIDTH]]", "draw an arrow pointing at X2,Y2 (red, 3 wide)", 4, 6, OpArrow},
 };
 
 std::vector<std::string> Split(std::string_view s) {

@@ -18,6 +18,14 @@ struct TOpContext {
   TImageProc& Proc;     // attached to Doc
   TImageDocument& Doc;  // the image being converted
   std::FILE* Out;       // where operations that print (count-colors) write
+  // Set by the redaction operations: the saved file then keeps none of the
+  // loaded file's metadata blocks (a JPEG's APPn blocks may hold a
+  // thumbnail of the unredacted picture).
+  bool Redacted = false;
+  // Set when a redaction or drawing widened a 1-bit picture to 24 bits: the
+  // file is then written in 24 bits too, so a grey block or a red arrow
+  // keeps its colour (a --set of the depth still decides).
+  bool Widened = false;
 };
 
 struct TOpEntry {
