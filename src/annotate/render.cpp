@@ -47,7 +47,7 @@ TPixelRect RedactionPixels(const TAnnotation& a) {
   return {clampInt(x1), clampInt(y1), clampInt(x2 - x1), clampInt(y2 - y1)};
 }
 
-QImage ToQImage(const TBitmap& picture) {
+QImage PictureToQImage(const TBitmap& picture) {
   if (picture.Empty()) return {};
   if (picture.PixelFormat() == TPixelFormat::pf24bit) {
     const QImage wrap(picture.Bits(), picture.Width(), picture.Height(), picture.RowLength(),
@@ -57,10 +57,10 @@ QImage ToQImage(const TBitmap& picture) {
   TBitmap wide;
   CopyBitmap(picture, wide);
   wide.SetPixelFormat(TPixelFormat::pf24bit);
-  return ToQImage(wide);
+  return PictureToQImage(wide);
 }
 
-TBitmap FromQImage(const QImage& image) {
+TBitmap PictureFromQImage(const QImage& image) {
   TBitmap out(image.width(), image.height());
   const QImage bgr = image.convertToFormat(QImage::Format_BGR888);
   const std::size_t row = static_cast<std::size_t>(image.width()) * 3;
@@ -94,7 +94,7 @@ QImage RedactedPatch(const TBitmap& picture, const TAnnotation& a, TPixelRect* p
     else
       BlurRect(area, {0, 0, r.W, r.H}, std::clamp(a.Style.Strength, kMinBlurRadius, kMaxBlurRadius));
   }
-  return ToQImage(area);
+  return PictureToQImage(area);
 }
 
 const QImage& TPatchCache::Patch(const TBitmap& picture, unsigned serial, const TAnnotation& a,
@@ -277,12 +277,12 @@ TBitmap Composite(const TBitmap& picture, const TAnnotationLayer& layer) {
     CopyBitmap(picture, out);
     return out;
   }
-  QImage canvas = ToQImage(picture);
+  QImage canvas = PictureToQImage(picture);
   {
     QPainter p(&canvas);
     PaintLayer(p, layer, {.Picture = &picture});
   }
-  return FromQImage(canvas);
+  return PictureFromQImage(canvas);
 }
 
 }  // namespace snapvane

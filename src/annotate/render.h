@@ -75,7 +75,7 @@ void PaintLayer(QPainter& p, const TAnnotationLayer& layer, const TLayerPaint& h
 TBitmap Composite(const TBitmap& picture, const TAnnotationLayer& layer);
 
 // A QImage (RGB32) of a 24/1-bit picture and back.
-QImage ToQImage(const TBitmap& picture);
-TBitmap FromQImage(const QImage& image);
+QImage PictureToQImage(const TBitmap& picture);
+TBitmap PictureFromQImage(const QImage& image);
 
 }  // namespace snapvane

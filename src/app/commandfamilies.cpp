@@ -10,6 +10,7 @@ std::vector<std::unique_ptr<TCommandFamily>> MakeCommandFamilies(TCommandContext
   families.push_back(MakeCaptureCommands(context));
   families.push_back(MakeImageCommands(context));
   families.push_back(MakeColourCommands(context));
+  families.push_back(MakeAnnotateCommands(context));
   families.push_back(MakeViewCommands(context));
   families.push_back(MakeOptionsCommands(context));
   families.push_back(MakeTrayCommands(context));

@@ -22,6 +22,7 @@ std::unique_ptr<TCommandFamily> MakeViewCommands(TCommandContext& context);
 std::unique_ptr<TCommandFamily> MakeOptionsCommands(TCommandContext& context);
 std::unique_ptr<TCommandFamily> MakeTrayCommands(TCommandContext& context);
 std::unique_ptr<TCommandFamily> MakeHelpCommands(TCommandContext& context);
+std::unique_ptr<TCommandFamily> MakeAnnotateCommands(TCommandContext& context);
 
 // Every family, in the order the window asks them to declare.
 std::vector<std::unique_ptr<TCommandFamily>> MakeCommandFamilies(TCommandContext& context);

@@ -38,12 +38,13 @@ inline bool NeedsPageAndPicture(const TCommandState& s) { return s.HasPage && s.
 // The containers the window itself provides. Every menu and drop-down of a
 // TMenuEntry is a container too, under its own object name.
 namespace place {
-inline constexpr const char* kMenuBar = "MenuBar";          // the main menu
-inline constexpr const char* kContextMenu = "PopupMenu1";   // right click on an image
-inline constexpr const char* kTrayMenu = "PopupMenu_Tray";  // the notification-area icon's menu
-inline constexpr const char* kToolBar = "ToolBar2";         // the flat tool bar
-inline constexpr const char* kButtons = "Panel1";           // the picture buttons
-inline constexpr const char* kWindow = "FormMain";          // keys only: the window carries the action
+inline constexpr const char* kMenuBar = "MenuBar";              // the main menu
+inline constexpr const char* kContextMenu = "PopupMenu1";       // right click on an image
+inline constexpr const char* kTrayMenu = "PopupMenu_Tray";      // the notification-area icon's menu
+inline constexpr const char* kToolBar = "ToolBar2";             // the flat tool bar
+inline constexpr const char* kAnnotateBar = "AnnotateToolBar";  // the annotation tools' bar
+inline constexpr const char* kButtons = "Panel1";               // the picture buttons
+inline constexpr const char* kWindow = "FormMain";              // keys only: the window carries the action
 }  // namespace place
 
 // One appearance of a command (or of a menu) in a container. Items of a
@@ -114,12 +115,21 @@ class TCommandTable {
   std::vector<TMenuEntry> m_menus;
 };
 
+// Whether a command changes the picture's pixels, so the page's annotations
+// must be painted into the picture before it runs: every command of the
+// Image and Colors menus (and their submenus) but the colour count, and
+// Cut and Crop.
+bool MergesAnnotationsFirst(const TCommandTable& table, const QString& name);
+
 // A family of commands (file, edit, capture, ...): one object that declares
 // its menus and commands, with handlers that are its own member functions.
 class TCommandFamily {
  public:
   virtual ~TCommandFamily() = default;
   virtual void Declare(TCommandTable& table) = 0;
+  // Called once every action, menu and tool bar exists (a family that adds
+  // widgets of its own to a tool bar does it here).
+  virtual void Built() {}
 };
 
 }  // namespace snapvane

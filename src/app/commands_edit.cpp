@@ -121,6 +121,8 @@ void TEditCommands::Copy() {
   if (!view) return;
   TImageProc& proc = m_ctx.ImageProc1();
   proc.SetAttachedView(view);
+  // The clipboard takes the picture with its annotations painted in.
+  const TImageView::TOutputScope output(*view);
   if (view->SelectionVisible())
     proc.SelectionToClipboard();
   else

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <optional>
 
+#include "app/annotationeditor.h"
 #include "app/appsettings.h"
 #include "app/commandfamilies.h"
 #include "app/imagebox.h"
@@ -197,6 +198,9 @@ void TFileCommands::Save() {
   m_ctx.ShowProgress(true);
   const auto hide = qScopeGuard([this] { m_ctx.ShowProgress(false); });
   m_ctx.ImageIO1().SetAttachedView(view);
+  // The file takes the picture with its annotations painted in; they stay
+  // editable on the page.
+  const TImageView::TOutputScope output(*view);
 
   const QVariant saveAsName = page->property(kSaveAsName);
   if (saveAsName.isValid()) {
@@ -242,6 +246,12 @@ void TFileCommands::Save() {
   // The file component writes through a temporary file: a failed save
   // leaves an existing file as it was.
   view->Tag = 1;
+  if (view->Annotator().HoldsRedaction()) {
+    // A redacted page keeps none of its source file's metadata blocks: a
+    // JPEG's APPn blocks may hold a thumbnail of the unredacted picture.
+    m_ctx.ImageIO1().Params().JPEG_MarkerList.Clear();
+    m_ctx.ImageIO1().Params().IPTC_Info.Clear();
+  }
   m_ctx.ImageIO1().SaveToFile(path);
   if (m_ctx.ImageIO1().Aborting) {
     throw std::runtime_error("Cannot save \"" + path + "\": " +
@@ -264,7 +274,8 @@ void TFileCommands::SaveAs() {
   dialog.DefaultExt.clear();
   m_ctx.Session().ExeFolder = QCoreApplication::applicationDirPath() + "/";
   dialog.InitialDir = m_ctx.Session().ExeFolder;
-  dialog.PreviewImage = &page->View->Bitmap();
+  const TBitmap preview = page->View->OutputImage();
+  dialog.PreviewImage = &preview;
   const bool chosen = m_ctx.Dialogs().ChooseFile(dialog);
   dialog.PreviewImage = nullptr;
   if (!chosen) {

@@ -79,7 +79,8 @@ class THelpCommands : public TCommandFamily {
   void Print() {
     TImageView* view = m_ctx.ActiveView();
     if (!view) return;
-    m_ctx.Printing1().Print(view->Bitmap());
+    // The printer takes the picture with its annotations painted in.
+    m_ctx.Printing1().Print(view->OutputImage());
   }
 
   void HelpContents() {

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/annotationeditor.h"
 #include "app/clipboardbridge.h"
 #include "app/commandfamilies.h"
 #include "app/icons.h"
@@ -189,6 +190,14 @@ void TFormMain::BuildFrame() {
   m_toolBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   column->addWidget(m_toolBar);
 
+  m_annotateBar = new QToolBar(m_central);
+  m_annotateBar->setObjectName(place::kAnnotateBar);
+  m_annotateBar->setFixedHeight(30);
+  m_annotateBar->setIconSize(QSize(18, 18));
+  m_annotateBar->setMovable(false);
+  m_annotateBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  column->addWidget(m_annotateBar);
+
   // The zoom box ends the tool bar, after the commands' buttons.
   m_zoom = new QComboBox(m_toolBar);
   m_zoom->setObjectName("ZoomCombo");
@@ -337,7 +346,9 @@ void TFormMain::BuildCommands() {
     std::stable_sort(list.begin(), list.end(),
                      [](const TItem& a, const TItem& b) { return a.Place->At < b.Place->At; });
     const bool bar = in == QLatin1String(place::kMenuBar);
-    const bool tools = in == QLatin1String(place::kToolBar);
+    const bool annotate = in == QLatin1String(place::kAnnotateBar);
+    const bool tools = annotate || in == QLatin1String(place::kToolBar);
+    QToolBar* toolBar = annotate ? m_annotateBar : m_toolBar;
     const bool buttons = in == QLatin1String(place::kButtons);
     const bool window = in == QLatin1String(place::kWindow);
     QMenu* menu = m_menus.value(in);
@@ -348,7 +359,7 @@ void TFormMain::BuildCommands() {
       QAction* action = item.Command ? Action(item.Command->Name) : nullptr;
       if (p.SeparatorBefore) {
         if (menu) menu->addSeparator();
-        if (tools) m_toolBar->addSeparator();
+        if (tools) toolBar->addSeparator();
         if (buttons) {
           auto* bevel = new QFrame(m_buttons);
           bevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
@@ -361,7 +372,7 @@ void TFormMain::BuildCommands() {
         if (item.Menu->Kind == TMenuKind::DropDown) {
           if (!tools)
             throw std::logic_error(std::string("drop-down outside the tool bar: ") + item.Menu->Name);
-          m_toolBar->addWidget(NewDropDown(*item.Menu, sub));
+          toolBar->addWidget(NewDropDown(*item.Menu, sub));
         } else if (bar) {
           menuBar()->addMenu(sub);
           sub->menuAction()->setObjectName(QString::fromUtf8(item.Menu->Name) + "Item");
@@ -377,7 +388,7 @@ void TFormMain::BuildCommands() {
       } else if (menu) {
         menu->addAction(action);
       } else if (tools) {
-        m_toolBar->addAction(action);
+        toolBar->addAction(action);
       } else if (window) {
         addAction(action);
       } else {
@@ -387,6 +398,7 @@ void TFormMain::BuildCommands() {
   }
   m_toolBar->addWidget(m_zoom);
   static_cast<QHBoxLayout*>(m_buttons->layout())->addStretch(1);
+  for (const auto& family : m_families) family->Built();
   ApplyRules(State());
 }
 
@@ -413,7 +425,18 @@ QAction* TFormMain::NewAction(const TCommand& c) {
     if (command && command->Run) {
       // A copy: the handler may replace itself.
       const std::function<void()> run = command->Run;
-      RunCommand(run);
+      // A pixel command works on the picture with its annotations painted
+      // in: the merge comes first (undoable on the annotation history).
+      if (MergesAnnotationsFirst(m_table, name))
+        RunCommand([this, &run] {
+          if (TImageView* view = ActiveView(); view && view->Annotator().Merge()) {
+            view->Tag = 1;
+            RefreshCommands();
+          }
+          run();
+        });
+      else
+        RunCommand(run);
     }
   });
   m_actions.insert(name, a);

@@ -174,9 +174,10 @@ class TFormMain : public QMainWindow, public TCommandContext {
   QHash<QString, QWidget*> m_dropDowns;  // drop-down buttons without a default command
 
   TPage* m_newestPage = nullptr;
-  QTabWidget* m_pages = nullptr;  // PageControl1
-  QToolBar* m_toolBar = nullptr;  // ToolBar2
-  QFrame* m_buttons = nullptr;    // Panel1
+  QTabWidget* m_pages = nullptr;      // PageControl1
+  QToolBar* m_toolBar = nullptr;      // ToolBar2
+  QToolBar* m_annotateBar = nullptr;  // AnnotateToolBar
+  QFrame* m_buttons = nullptr;        // Panel1
   QProgressBar* m_progress = nullptr;
   QComboBox* m_zoom = nullptr;
   QLabel* m_panels[6] = {};

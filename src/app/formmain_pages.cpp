@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "app/annotationeditor.h"
 #include "app/formmain.h"
 #include "app/fullscreen.h"
 #include "app/icons.h"
@@ -77,6 +78,7 @@ TPage* TFormMain::CreatePage() {
 }
 
 void TFormMain::ConnectView(TImageView* view) {
+  connect(&view->Annotator(), &TAnnotationEditor::Changed, this, [this] { RefreshCommands(); });
   connect(view, &TImageView::MouseDownOnImage, this,
           [this](Qt::MouseButton b, Qt::KeyboardModifiers m, QPoint, QPoint g) {
             RunCommand([&] { OnViewMouseDown(b, m, g); });

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "annotate/render.h"
+#include "app/annotationeditor.h"
+
 namespace snapvane {
 namespace {
 
@@ -32,6 +35,7 @@ TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFocusPolicy(Qt::StrongFocus);
   horizontalScrollBar()->setSingleStep(20);
   verticalScrollBar()->setSingleStep(20);
+  m_annotator = new TAnnotationEditor(*this);
   SetMouseInteraction(TMouseInteraction::miSelect);
   m_marchTimer.setInterval(100);
   connect(&m_marchTimer, &QTimer::timeout, this, [this] {
@@ -55,11 +59,38 @@ void TImageView::AssignImage(const TBitmap& source) {
 }
 
 void TImageView::Update() {
+  m_annotator->PictureChanged();
   UpdateScrollBars();
   viewport()->update();
 }
 
+TBitmap TImageView::OutputImage() const {
+  if (m_showingOutput) {
+    TBitmap copy;
+    CopyBitmap(m_image, copy);
+    return copy;
+  }
+  return Composite(m_image, m_annotator->Layer());
+}
+
+TImageView::TOutputScope::TOutputScope(TImageView& view) : m_view(view) {
+  if (view.m_showingOutput || view.m_annotator->Layer().Empty() || view.m_image.Empty()) return;
+  view.m_annotator->CommitText();
+  TBitmap output = view.OutputImage();
+  m_picture = std::move(view.m_image);
+  view.m_image = std::move(output);
+  view.m_showingOutput = m_swapped = true;
+}
+
+TImageView::TOutputScope::~TOutputScope() {
+  if (!m_swapped) return;
+  m_view.m_image = std::move(m_picture);
+  m_view.m_showingOutput = false;
+  m_view.viewport()->update();
+}
+
 void TImageView::HostImageChanged() {
+  m_annotator->PictureChanged();
   if (m_mask.Width() != 0 && (m_mask.Width() < m_image.Width() || m_mask.Height() < m_image.Height()))
     SelectionChanged();
   Update();
@@ -212,6 +243,9 @@ void TImageView::SetMouseInteraction(TMouseInteraction mode) {
     case TMouseInteraction::miZoom:
       viewport()->setCursor(ZoomInCursor());
       break;
+    case TMouseInteraction::miAnnotate:
+      m_annotator->UpdateCursor(viewport()->mapFromGlobal(QCursor::pos()));
+      break;
     default:
       viewport()->setCursor(Qt::OpenHandCursor);
       break;
@@ -256,6 +290,13 @@ void TImageView::paintEvent(QPaintEvent* event) {
   const QRect area = event->rect();
   PaintBackground(p, area);
   PaintImage(p, area);
+  if (!m_showingOutput) {
+    const QPointF o = Origin();
+    const double z = m_zoom / 100.0;
+    const QRectF imageArea((area.left() - o.x()) / z - 1, (area.top() - o.y()) / z - 1,
+                           (area.width()) / z + 2, area.height() / z + 2);
+    m_annotator->Paint(p, imageArea);
+  }
   PaintSelection(p);
 }
 
@@ -414,6 +455,8 @@ void TImageView::mousePressEvent(QMouseEvent* event) {
   const QPoint ip = ViewToImage(pos);
   if (InSelection(ip) || m_polygonOpen) emit MouseInSelection();
   emit MouseDownOnImage(event->button(), event->modifiers(), ip, event->globalPosition().toPoint());
+  if (m_interaction == TMouseInteraction::miAnnotate && !m_image.Empty() && m_annotator->MousePress(event))
+    return;
   const bool left = event->button() == Qt::LeftButton;
   if (event->button() == Qt::MiddleButton ||
       (left && (m_interaction == TMouseInteraction::miScroll || m_interaction == TMouseInteraction::miNone ||
@@ -460,6 +503,7 @@ void TImageView::mousePressEvent(QMouseEvent* event) {
 
 void TImageView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
+  if (m_interaction == TMouseInteraction::miAnnotate && !m_dragScroll) m_annotator->MouseMove(event);
   if (m_drawing) DragShape(pos, event->modifiers());
   if (m_dragScroll) {
     const QPoint d = pos - m_dragLast;
@@ -474,6 +518,10 @@ void TImageView::mouseMoveEvent(QMouseEvent* event) {
 
 void TImageView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
+  if (m_interaction == TMouseInteraction::miAnnotate && !m_dragScroll && m_annotator->MouseRelease(event)) {
+    emit MouseUpOnImage(event->button());
+    return;
+  }
   if (m_drawing && event->button() == Qt::LeftButton) {
     DragShape(pos, event->modifiers());
     m_drawing = false;
@@ -493,6 +541,7 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (m_interaction == TMouseInteraction::miAnnotate && m_annotator->DoubleClick(event)) return;
   if (m_interaction == TMouseInteraction::miZoom) {
     // Two quick clicks in the zoom mode are two zoom steps.
     if (event->button() == Qt::LeftButton) ZoomIn(event->position().toPoint());
@@ -512,6 +561,7 @@ void TImageView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TImageView::keyPressEvent(QKeyEvent* event) {
+  if (m_interaction == TMouseInteraction::miAnnotate && m_annotator->KeyPress(event)) return;
   if (m_polygonOpen && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     FinishPolygon();
     return;

@@ -18,6 +18,8 @@
 
 namespace snapvane {
 
+class TAnnotationEditor;
+
 // What the mouse does in a view.
 enum class TMouseInteraction {
   miNone,
@@ -26,6 +28,7 @@ enum class TMouseInteraction {
   miSelectPolygon,  // polygon: click the vertices, double click or the first vertex closes
   miScroll,         // drag the picture around
   miZoom,           // left click zooms in, right click out; a drag scrolls
+  miAnnotate,       // the annotation tools (TAnnotationEditor) have the mouse
 };
 
 enum class TBackgroundStyle { bsSolid, bsChessboard };
@@ -46,6 +49,28 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   bool IsEmpty() const { return m_image.Empty(); }
   // Recomputes scroll ranges and repaints after the buffer changed.
   void Update();
+
+  // The page's annotation layer above the picture, its tools and history.
+  TAnnotationEditor& Annotator() { return *m_annotator; }
+  // What every output (file, clipboard, printer) takes: the picture with
+  // the annotation layer painted in (the picture itself when the layer is
+  // empty).
+  TBitmap OutputImage() const;
+  // While it lives, the view's buffer is the output image, so a component
+  // that reads the buffer (saving, copying) takes the composite; the
+  // picture comes back when it ends. The layer is not painted meanwhile.
+  class TOutputScope {
+   public:
+    explicit TOutputScope(TImageView& view);
+    ~TOutputScope();
+    TOutputScope(const TOutputScope&) = delete;
+    TOutputScope& operator=(const TOutputScope&) = delete;
+
+   private:
+    TImageView& m_view;
+    bool m_swapped = false;
+    TBitmap m_picture;
+  };
 
   // TImageHost
   TBitmap* HostImage() override { return &m_image; }
@@ -149,6 +174,8 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   bool InSelection(QPoint imagePos) const;
 
   TBitmap m_image;
+  TAnnotationEditor* m_annotator = nullptr;  // child object
+  bool m_showingOutput = false;
   TColor m_background = 0;
   TBackgroundStyle m_backgroundStyle = TBackgroundStyle::bsSolid;
   double m_zoom = 100.0;

@@ -178,7 +178,7 @@ TEST(Composite, PaintingAtAZoomMatchesTheCompositeScaled) {
   {
     QPainter p(&screen);
     p.scale(3, 3);
-    p.drawImage(QPointF(0, 0), ToQImage(page));
+    p.drawImage(QPointF(0, 0), PictureToQImage(page));
     TPatchCache cache;
     PaintLayer(p, layer, {.Picture = &page, .Serial = 1, .Cache = &cache, .Smooth = false});
   }

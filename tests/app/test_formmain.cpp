@@ -94,8 +94,8 @@ TEST_F(FormMainTest, FrameHasTheDesignedPartsAndNames) {
   EXPECT_EQ(test::Named<QComboBox>(*form, "ZoomCombo")->maxVisibleItems(), 13);
   QStringList menus;
   for (QAction* a : form->menuBar()->actions()) menus << a->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Capture", "&Image", "C&olors", "&Selection", "&View",
-                                "&Options", "&Help"}));
+  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Capture", "&Image", "C&olors", "&Annotate", "&Selection",
+                                "&View", "&Options", "&Help"}));
 }
 
 TEST_F(FormMainTest, ActionsCarryCaptionHintAndShortcut) {
@@ -548,8 +548,8 @@ TEST_F(FormMainTest, EveryCommandEntryHasACaptionARuleAndPlacesThatExist) {
   const TCommandTable& table = form->Commands();
   ASSERT_FALSE(table.Commands().empty());
   auto containerExists = [&](const QString& in) {
-    return in == place::kMenuBar || in == place::kToolBar || in == place::kButtons || in == place::kWindow ||
-           form->Menu(in) != nullptr;
+    return in == place::kMenuBar || in == place::kToolBar || in == place::kAnnotateBar ||
+           in == place::kButtons || in == place::kWindow || form->Menu(in) != nullptr;
   };
   for (const TCommand& c : table.Commands()) {
     const QString name = c.Name;
@@ -612,6 +612,33 @@ TEST_F(FormMainTest, MenusToolBarAndButtonsHoldTheirItemsInTheDesignedOrder) {
       {"Rotate1", "Rotate...", {"ImageRotate1", "ImageRotateLeft1", "ImageRotateRight1"}},
       {"Colors1", "C&olors", {"Adjust1", "-", "Color1", "ImageCalcColors1"}},
       {"Adjust1", "Adjust", {"ImageBrightness1", "Contrast1"}},
+      {"Annotate1",
+       "&Annotate",
+       {"AnnotSelect1",
+        "AnnotArrow1",
+        "AnnotLine1",
+        "AnnotRectangle1",
+        "AnnotEllipse1",
+        "AnnotPen1",
+        "AnnotHighlighter1",
+        "AnnotText1",
+        "AnnotStep1",
+        "AnnotSpotlight1",
+        "-",
+        "AnnotRedact1",
+        "AnnotPixelate1",
+        "AnnotBlur1",
+        "-",
+        "AnnotUndo1",
+        "AnnotRedo1",
+        "-",
+        "AnnotDelete1",
+        "AnnotDuplicate1",
+        "AnnotRaise1",
+        "AnnotLower1",
+        "AnnotStepNumber1",
+        "-",
+        "AnnotMerge1"}},
       {"Color1", "Color", {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1"}},
       {"Select1",
        "&Selection",
@@ -665,7 +692,7 @@ TEST_F(FormMainTest, MenusToolBarAndButtonsHoldTheirItemsInTheDesignedOrder) {
   QStringList bar;
   for (QAction* a : form->menuBar()->actions()) bar << a->objectName();
   EXPECT_EQ(bar, QStringList({"File1Item", "Edit1Item", "Capture1Item", "Image1Item", "Colors1Item",
-                              "Select1Item", "View1Item", "Options1Item", "Help1Item"}));
+                              "Annotate1Item", "Select1Item", "View1Item", "Options1Item", "Help1Item"}));
   EXPECT_EQ(ToolBarItems(test::Named<QToolBar>(*form, "ToolBar2")), QStringList({"FileOpen1",
                                                                                  "FileSave1",
                                                                                  "-",

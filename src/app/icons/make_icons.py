@@ -5,7 +5,7 @@ the command's group with a white line glyph. Run in this folder; it writes
 *.svg and ../icons.qrc."""
 
 TILE = {'file': '#2f6db5', 'edit': '#3a8f5c', 'capture': '#c2512f', 'image': '#7a4fb0',
-        'view': '#2b8a94', 'help': '#8a6d2b', 'misc': '#555f6b'}
+        'view': '#2b8a94', 'help': '#8a6d2b', 'misc': '#555f6b', 'annotate': '#b0306a'}
 
 G = {
  # file
@@ -64,6 +64,21 @@ G = {
  'support': ('help', 'M4 7h16v11H4z M4 7l8 6 8-6'),
  'about': ('help', 'M12 7v1 M12 11v6'),
  'settings': ('misc', 'M9 12a3 3 0 1 0 6 0a3 3 0 1 0 -6 0 M12 3v3 M12 18v3 M4 7.5l2.6 1.5 M17.4 15l2.6 1.5 M4 16.5L6.6 15 M17.4 9L20 7.5'),
+ # annotate
+ 'anselect': ('annotate', 'M7 4v14l4-4 3 6 2-1-3-6h5z'),
+ 'anarrow': ('annotate', 'M5 19L18 6 M11 6h7v7'),
+ 'anline': ('annotate', 'M5 19L19 5'),
+ 'anrect': ('annotate', 'M5 6h14v12H5z'),
+ 'anellipse': ('annotate', 'M4 12a8 6 0 1 0 16 0a8 6 0 1 0 -16 0'),
+ 'anpen': ('annotate', 'M4 17c3-6 5 2 8-4s5-3 8-7'),
+ 'anhighlight': ('annotate', 'M4 16h16v4H4z M8 16l3-10h2l3 10'),
+ 'antext': ('annotate', 'M6 6h12 M12 6v13 M9 19h6'),
+ 'anstep': ('annotate', 'M4 12a8 8 0 1 0 16 0a8 8 0 1 0 -16 0 M10 9l2-1.5V16'),
+ 'anspot': ('annotate', 'M3 4h18v16H3z M8 12a4 4 0 1 0 8 0a4 4 0 1 0 -8 0'),
+ 'anredact': ('annotate', 'M4 8h16v8H4z M6 10h12 M6 12h12 M6 14h12'),
+ 'anpixel': ('annotate', 'M4 4h16v16H4z M4 10h16 M4 15h16 M10 4v16 M15 4v16'),
+ 'anblur': ('annotate', 'M12 4c3 4 6 7 6 10a6 6 0 0 1 -12 0c0-3 3-6 6-10z'),
+ 'anmerge': ('annotate', 'M6 4h12v6H6z M12 10v6 M8 13l4 4 4-4 M5 20h14'),
  'app': ('capture', 'M4 8h4l2-3h4l2 3h4v11H4z M9 13a3 3 0 1 0 6 0a3 3 0 1 0 -6 0'),
 }
 

@@ -1,0 +1,659 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/annotationeditor.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+#include "app/imageview.h"
+
+namespace snapvane {
+namespace {
+
+constexpr double kHandleSize = 8;       // view pixels
+constexpr double kRotateDistance = 24;  // view pixels above the top edge
+constexpr double kHitSlop = 4;          // view pixels around a line that still hit it
+
+bool IsBoxKind(TAnnotKind k) {
+  return k == TAnnotKind::Rectangle || k == TAnnotKind::Ellipse || k == TAnnotKind::Spotlight ||
+         IsRedaction(k);
+}
+bool IsLineKind(TAnnotKind k) { return k == TAnnotKind::Arrow || k == TAnnotKind::Line; }
+
+bool Contains(const std::vector<int>& ids, int id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+QTransform RotationOf(const TAnnotation& a) {
+  QTransform t;
+  if (a.Rotation == 0 || !CanRotate(a.Kind)) return t;
+  const QPointF c = ObjectBox(a).center();
+  t.translate(c.x(), c.y()).rotate(a.Rotation).translate(-c.x(), -c.y());
+  return t;
+}
+
+}  // namespace
+
+TAnnotKind ToolKind(TAnnotTool tool) {
+  switch (tool) {
+    case TAnnotTool::Arrow:
+      return TAnnotKind::Arrow;
+    case TAnnotTool::Line:
+      return TAnnotKind::Line;
+    case TAnnotTool::Rectangle:
+      return TAnnotKind::Rectangle;
+    case TAnnotTool::Ellipse:
+      return TAnnotKind::Ellipse;
+    case TAnnotTool::Pen:
+      return TAnnotKind::Pen;
+    case TAnnotTool::Highlighter:
+      return TAnnotKind::Highlighter;
+    case TAnnotTool::Text:
+      return TAnnotKind::Text;
+    case TAnnotTool::Step:
+      return TAnnotKind::Step;
+    case TAnnotTool::Spotlight:
+      return TAnnotKind::Spotlight;
+    case TAnnotTool::RedactBox:
+      return TAnnotKind::RedactBox;
+    case TAnnotTool::Pixelate:
+      return TAnnotKind::Pixelate;
+    case TAnnotTool::Blur:
+      return TAnnotKind::Blur;
+    case TAnnotTool::Select:
+      break;
+  }
+  return TAnnotKind::Rectangle;
+}
+
+TAnnotToolSettings& AnnotToolSettings() {
+  static TAnnotToolSettings settings;
+  return settings;
+}
+
+TAnnotationEditor::TAnnotationEditor(TImageView& view) : QObject(&view), m_view(view) {}
+
+TAnnotationEditor::~TAnnotationEditor() = default;
+
+QPointF TAnnotationEditor::ToImage(QPointF v) const {
+  const QPointF o = m_view.ImageRectInView().topLeft();
+  const double z = m_view.Zoom() / 100.0;
+  return (v - o) / z;
+}
+
+QPointF TAnnotationEditor::ToView(QPointF p) const { return m_view.ImageToView(p); }
+
+double TAnnotationEditor::Tolerance() const { return kHitSlop * 100.0 / m_view.Zoom(); }
+
+void TAnnotationEditor::Repaint() { m_view.viewport()->update(); }
+
+void TAnnotationEditor::Notify() {
+  Repaint();
+  emit Changed();
+}
+
+void TAnnotationEditor::SetSelected(std::vector<int> ids) {
+  std::erase_if(ids, [&](int id) { return !m_layer.Find(id); });
+  m_selected = std::move(ids);
+  Notify();
+}
+
+TAnnotStyle TAnnotationEditor::CurrentStyle() const {
+  for (int id : m_selected)
+    if (const TAnnotation* a = m_layer.Find(id)) return a->Style;
+  return AnnotToolSettings().Style;
+}
+
+void TAnnotationEditor::Edit(const QString& label, const std::function<void(TAnnotationLayer&)>& change) {
+  const auto before = m_layer.State();
+  change(m_layer);
+  m_history.Record(label, before, m_layer);
+  std::erase_if(m_selected, [&](int id) { return !m_layer.Find(id); });
+  Notify();
+}
+
+void TAnnotationEditor::Restyle(const std::function<void(TAnnotStyle&)>& change) {
+  if (m_selected.empty()) return;
+  Edit(tr("Change style"), [&](TAnnotationLayer& layer) {
+    for (int id : m_selected)
+      if (const TAnnotation* a = layer.Find(id)) {
+        TAnnotation copy = *a;
+        change(copy.Style);
+        layer.Replace(copy);
+      }
+  });
+}
+
+void TAnnotationEditor::DeleteSelected() {
+  if (m_selected.empty()) return;
+  const std::vector<int> ids = m_selected;
+  Edit(tr("Delete"), [&](TAnnotationLayer& layer) { layer.Remove(ids); });
+}
+
+void TAnnotationEditor::RaiseSelected() {
+  Edit(tr("Bring forward"), [&](TAnnotationLayer& layer) { layer.Raise(m_selected); });
+}
+
+void TAnnotationEditor::LowerSelected() {
+  Edit(tr("Send backward"), [&](TAnnotationLayer& layer) { layer.Lower(m_selected); });
+}
+
+void TAnnotationEditor::DuplicateSelected() {
+  if (m_selected.empty()) return;
+  std::vector<int> copies;
+  Edit(tr("Duplicate"),
+       [&](TAnnotationLayer& layer) { copies = layer.Duplicate(m_selected, QPointF(10, 10)); });
+  SetSelected(copies);
+}
+
+void TAnnotationEditor::Undo() {
+  CommitText();
+  if (m_history.Undo(m_layer, *m_view.HostImage())) {
+    PictureChanged();
+    m_view.HostImageChanged();
+  }
+  SetSelected(m_selected);
+}
+
+void TAnnotationEditor::Redo() {
+  CommitText();
+  if (m_history.Redo(m_layer, *m_view.HostImage())) {
+    PictureChanged();
+    m_view.HostImageChanged();
+  }
+  SetSelected(m_selected);
+}
+
+bool TAnnotationEditor::Merge() {
+  CommitText();
+  const bool redaction = m_layer.HasRedaction();
+  if (!m_history.Merge(*m_view.HostImage(), m_layer)) return false;
+  m_mergedRedaction = m_mergedRedaction || redaction;
+  m_selected.clear();
+  PictureChanged();
+  m_view.HostImageChanged();
+  emit Changed();
+  return true;
+}
+
+// --- painting ------------------------------------------------------------
+
+std::vector<QPointF> TAnnotationEditor::Handles(const TAnnotation& a) const {
+  if (IsLineKind(a.Kind)) return {a.P1, a.P2};
+  if (!IsBoxKind(a.Kind) && a.Kind != TAnnotKind::Text) return {};
+  std::vector<QPointF> h;
+  const QRectF b = ObjectBox(a);
+  const QTransform t = RotationOf(a);
+  if (IsBoxKind(a.Kind)) {
+    const QPointF c = b.center();
+    for (QPointF p : {b.topLeft(), QPointF(c.x(), b.top()), b.topRight(), QPointF(b.right(), c.y()),
+                      b.bottomRight(), QPointF(c.x(), b.bottom()), b.bottomLeft(), QPointF(b.left(), c.y())})
+      h.push_back(t.map(p));
+  } else {
+    h.assign(8, QPointF(qQNaN(), qQNaN()));  // text: rotation only, its size comes from the font
+  }
+  if (CanRotate(a.Kind))
+    h.push_back(t.map(QPointF(b.center().x(), b.top() - kRotateDistance * 100.0 / m_view.Zoom())));
+  return h;
+}
+
+int TAnnotationEditor::HandleAt(QPointF ip) const {
+  if (m_selected.size() != 1) return -1;
+  const TAnnotation* a = m_layer.Find(m_selected[0]);
+  if (!a) return -1;
+  const std::vector<QPointF> h = Handles(*a);
+  const QPointF v = ToView(ip);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (std::isnan(h[i].x())) continue;
+    const QPointF d = ToView(h[i]) - v;
+    if (std::abs(d.x()) <= kHandleSize / 2 + 1 && std::abs(d.y()) <= kHandleSize / 2 + 1)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void TAnnotationEditor::Paint(QPainter& p, const QRectF& imageArea) {
+  if (m_layer.Empty() && m_drag != TDrag::Band) return;
+  const QPointF o = m_view.ImageRectInView().topLeft();
+  const double z = m_view.Zoom() / 100.0;
+  p.save();
+  p.translate(o);
+  p.scale(z, z);
+  p.setClipRect(imageArea.intersected(QRectF(0, 0, m_view.Bitmap().Width(), m_view.Bitmap().Height())));
+  if (m_textEdit) {
+    // The text being edited is shown by the editor, not twice.
+    TAnnotationLayer shown = m_layer;
+    shown.Remove({m_editing.Id});
+    PaintLayer(p, shown, {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches});
+  } else {
+    PaintLayer(p, m_layer, {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches});
+  }
+  p.restore();
+
+  // Selection marks in view pixels: a dashed box around each selected
+  // object, the handles of a single one.
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  QPen dash(QColor(0, 120, 215), 1, Qt::DashLine);
+  for (int id : m_selected) {
+    const TAnnotation* a = m_layer.Find(id);
+    if (!a) continue;
+    p.setPen(dash);
+    p.setBrush(Qt::NoBrush);
+    const QRectF b = PaintedBounds(*a);
+    p.drawRect(QRectF(ToView(b.topLeft()), ToView(b.bottomRight())));
+  }
+  if (m_selected.size() == 1)
+    if (const TAnnotation* a = m_layer.Find(m_selected[0])) {
+      const std::vector<QPointF> h = Handles(*a);
+      for (std::size_t i = 0; i < h.size(); ++i) {
+        if (std::isnan(h[i].x())) continue;
+        const QPointF v = ToView(h[i]);
+        p.setPen(QPen(QColor(0, 120, 215), 1));
+        p.setBrush(Qt::white);
+        const QRectF r(v.x() - kHandleSize / 2, v.y() - kHandleSize / 2, kHandleSize, kHandleSize);
+        if (i == 8)
+          p.drawEllipse(r);
+        else
+          p.drawRect(r);
+      }
+    }
+  if (m_drag == TDrag::Band) {
+    p.setPen(QPen(QColor(0, 120, 215), 1, Qt::DotLine));
+    p.setBrush(QColor(0, 120, 215, 40));
+    p.drawRect(QRectF(ToView(m_band.topLeft()), ToView(m_band.bottomRight())).normalized());
+  }
+  p.restore();
+}
+
+// --- mouse -------------------------------------------------------------------
+
+TAnnotation TAnnotationEditor::NewObject(QPointF at) const {
+  const TAnnotToolSettings& s = AnnotToolSettings();
+  TAnnotation a;
+  a.Kind = ToolKind(s.Tool);
+  a.P1 = a.P2 = at;
+  a.Style = s.Style;
+  switch (a.Kind) {
+    case TAnnotKind::Highlighter:
+      a.Style.Color = QColor(255, 230, 0);
+      a.Style.Width = std::max(12.0, s.Style.Width * 4);
+      break;
+    case TAnnotKind::Pixelate:
+      a.Style.Strength = s.PixelateBlock;
+      break;
+    case TAnnotKind::Blur:
+      a.Style.Strength = s.BlurRadius;
+      break;
+    case TAnnotKind::Spotlight:
+      a.Style.Strength = s.SpotlightDim;
+      break;
+    case TAnnotKind::RedactBox:
+      a.Style.Color = s.RedactColor;
+      break;
+    default:
+      break;
+  }
+  if (a.Kind == TAnnotKind::Pen || a.Kind == TAnnotKind::Highlighter) a.Points = {at};
+  return a;
+}
+
+bool TAnnotationEditor::MousePress(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  if (m_textEdit) CommitText();
+  m_view.setFocus();
+  const QPointF ip = ToImage(event->position());
+  m_pressImage = m_lastImage = ip;
+  m_before = m_layer.State();
+  const TAnnotToolSettings& s = AnnotToolSettings();
+  if (s.Tool == TAnnotTool::Select) {
+    const int handle = HandleAt(ip);
+    if (handle >= 0) {
+      m_handle = handle;
+      m_dragId = m_selected[0];
+      m_original = *m_layer.Find(m_dragId);
+      m_drag = handle == 8 ? TDrag::Rotate : TDrag::Handle;
+      return true;
+    }
+    const int hit = m_layer.HitTest(ip, Tolerance());
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (hit) {
+      if (shift) {
+        std::vector<int> ids = m_selected;
+        if (Contains(ids, hit))
+          std::erase(ids, hit);
+        else
+          ids.push_back(hit);
+        SetSelected(ids);
+      } else if (!Contains(m_selected, hit)) {
+        SetSelected({hit});
+      }
+      m_drag = Contains(m_selected, hit) ? TDrag::Move : TDrag::None;
+      return true;
+    }
+    if (!shift) SetSelected({});
+    m_drag = TDrag::Band;
+    m_band = QRectF(ip, ip);
+    return true;
+  }
+  TAnnotation a = NewObject(ip);
+  if (a.Kind == TAnnotKind::Text) {
+    m_drag = TDrag::None;
+    BeginText(a, true);
+    return true;
+  }
+  if (a.Kind == TAnnotKind::Step) {
+    int id = 0;
+    Edit(tr("Step marker"), [&](TAnnotationLayer& layer) { id = layer.Add(a); });
+    SetSelected({id});
+    m_drag = TDrag::None;
+    return true;
+  }
+  m_dragId = m_layer.Add(a);
+  m_drag = (a.Kind == TAnnotKind::Pen || a.Kind == TAnnotKind::Highlighter) ? TDrag::Stroke : TDrag::Create;
+  m_selected = {m_dragId};
+  Repaint();
+  return true;
+}
+
+void TAnnotationEditor::ApplyHandle(TAnnotation& a, int handle, QPointF ip) const {
+  if (IsLineKind(a.Kind)) {
+    (handle == 0 ? a.P1 : a.P2) = ip;
+    return;
+  }
+  // Resizing works in the object's unrotated frame.
+  const QPointF q = RotationOf(m_original).inverted().map(ip);
+  QRectF b = m_original.Box();
+  if (handle == 0 || handle == 6 || handle == 7) b.setLeft(q.x());
+  if (handle == 2 || handle == 3 || handle == 4) b.setRight(q.x());
+  if (handle == 0 || handle == 1 || handle == 2) b.setTop(q.y());
+  if (handle == 4 || handle == 5 || handle == 6) b.setBottom(q.y());
+  a.P1 = b.topLeft();
+  a.P2 = b.bottomRight();
+}
+
+bool TAnnotationEditor::MouseMove(QMouseEvent* event) {
+  const QPointF ip = ToImage(event->position());
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  switch (m_drag) {
+    case TDrag::None:
+      UpdateCursor(event->position());
+      return AnnotToolSettings().Tool != TAnnotTool::Select || m_layer.HitTest(ip, Tolerance());
+    case TDrag::Move:
+      m_layer.Move(m_selected, ip - m_lastImage);
+      break;
+    case TDrag::Create: {
+      TAnnotation a = *m_layer.Find(m_dragId);
+      QPointF end = ip;
+      const QPointF d = ip - a.P1;
+      if (shift && IsLineKind(a.Kind)) {
+        // Lines snap to multiples of 45 degrees.
+        const double angle = std::round(std::atan2(d.y(), d.x()) / (M_PI / 4)) * (M_PI / 4);
+        const double len = std::hypot(d.x(), d.y());
+        end = a.P1 + QPointF(std::cos(angle), std::sin(angle)) * len;
+      } else if (shift) {
+        // Boxes become squares (circles).
+        const double side = std::max(std::abs(d.x()), std::abs(d.y()));
+        end = a.P1 + QPointF(d.x() < 0 ? -side : side, d.y() < 0 ? -side : side);
+      }
+      a.P2 = end;
+      m_layer.Replace(a);
+      break;
+    }
+    case TDrag::Stroke: {
+      TAnnotation a = *m_layer.Find(m_dragId);
+      const QPointF d = ToView(ip) - ToView(a.Points.back());
+      if (std::hypot(d.x(), d.y()) >= 1.5) a.Points.push_back(ip);
+      m_layer.Replace(a);
+      break;
+    }
+    case TDrag::Handle: {
+      TAnnotation a = m_original;
+      ApplyHandle(a, m_handle, ip);
+      m_layer.Replace(a);
+      break;
+    }
+    case TDrag::Rotate: {
+      TAnnotation a = m_original;
+      const QPointF c = ObjectBox(a).center();
+      double angle = std::atan2(ip.y() - c.y(), ip.x() - c.x()) * 180 / M_PI + 90;
+      if (shift) angle = std::round(angle / 15) * 15;
+      a.Rotation = std::fmod(angle + 360, 360);
+      m_layer.Replace(a);
+      break;
+    }
+    case TDrag::Band:
+      m_band.setBottomRight(ip);
+      break;
+  }
+  m_lastImage = ip;
+  Repaint();
+  return true;
+}
+
+bool TAnnotationEditor::MouseRelease(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || m_drag == TDrag::None) return false;
+  const TDrag drag = m_drag;
+  m_drag = TDrag::None;
+  switch (drag) {
+    case TDrag::Create: {
+      const TAnnotation* a = m_layer.Find(m_dragId);
+      const QPointF d = ToView(a->P2) - ToView(a->P1);
+      // A click without a drag draws nothing.
+      if (std::hypot(d.x(), d.y()) < 3) {
+        m_layer.SetState(m_before);
+        m_selected.clear();
+        Notify();
+        return true;
+      }
+      if (!IsLineKind(a->Kind)) {
+        TAnnotation n = *a;
+        const QRectF b = n.Box();
+        n.P1 = b.topLeft();
+        n.P2 = b.bottomRight();
+        m_layer.Replace(n);
+      }
+      m_history.Record(tr("Draw %1").arg(QString::fromLatin1(KindName(a->Kind))), m_before, m_layer);
+      break;
+    }
+    case TDrag::Stroke:
+      m_history.Record(tr("Draw"), m_before, m_layer);
+      break;
+    case TDrag::Move:
+      m_history.Record(tr("Move"), m_before, m_layer);
+      break;
+    case TDrag::Handle: {
+      TAnnotation a = *m_layer.Find(m_dragId);
+      if (!IsLineKind(a.Kind)) {
+        const QRectF b = a.Box();
+        a.P1 = b.topLeft();
+        a.P2 = b.bottomRight();
+        m_layer.Replace(a);
+      }
+      m_history.Record(tr("Resize"), m_before, m_layer);
+      break;
+    }
+    case TDrag::Rotate:
+      m_history.Record(tr("Rotate"), m_before, m_layer);
+      break;
+    case TDrag::Band: {
+      std::vector<int> ids = (event->modifiers() & Qt::ShiftModifier) ? m_selected : std::vector<int>{};
+      for (int id : m_layer.ObjectsIn(m_band))
+        if (!Contains(ids, id)) ids.push_back(id);
+      SetSelected(ids);
+      break;
+    }
+    case TDrag::None:
+      break;
+  }
+  Notify();
+  return true;
+}
+
+bool TAnnotationEditor::DoubleClick(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return false;
+  const int hit = m_layer.HitTest(ToImage(event->position()), Tolerance());
+  const TAnnotation* a = hit ? m_layer.Find(hit) : nullptr;
+  if (!a || a->Kind != TAnnotKind::Text) return AnnotToolSettings().Tool != TAnnotTool::Select;
+  SetSelected({hit});
+  BeginText(*a, false);
+  return true;
+}
+
+void TAnnotationEditor::UpdateCursor(QPointF viewPos) {
+  const TAnnotTool tool = AnnotToolSettings().Tool;
+  Qt::CursorShape shape = Qt::CrossCursor;
+  if (tool == TAnnotTool::Text) {
+    shape = Qt::IBeamCursor;
+  } else if (tool == TAnnotTool::Select) {
+    const QPointF ip = ToImage(viewPos);
+    const int handle = HandleAt(ip);
+    if (handle == 8)
+      shape = Qt::PointingHandCursor;
+    else if (handle >= 0)
+      shape = (handle % 4 == 0)
+                  ? Qt::SizeFDiagCursor
+                  : (handle % 4 == 2 ? Qt::SizeBDiagCursor
+                                     : (handle % 4 == 1 ? Qt::SizeVerCursor : Qt::SizeHorCursor));
+    else if (m_layer.HitTest(ip, Tolerance()))
+      shape = Qt::SizeAllCursor;
+    else
+      shape = Qt::ArrowCursor;
+  }
+  m_view.viewport()->setCursor(shape);
+}
+
+bool TAnnotationEditor::KeyPress(QKeyEvent* event) {
+  if (m_selected.empty()) return false;
+  QPointF step;
+  const double n = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      step = {-n, 0};
+      break;
+    case Qt::Key_Right:
+      step = {n, 0};
+      break;
+    case Qt::Key_Up:
+      step = {0, -n};
+      break;
+    case Qt::Key_Down:
+      step = {0, n};
+      break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+      DeleteSelected();
+      return true;
+    case Qt::Key_Escape:
+      SetSelected({});
+      return true;
+    default:
+      return false;
+  }
+  Edit(tr("Move"), [&](TAnnotationLayer& layer) { layer.Move(m_selected, step); });
+  return true;
+}
+
+// --- text -----------------------------------------------------------------
+
+namespace {
+
+// Ends the edit on focus loss; Escape abandons it, Ctrl+Return keeps it.
+class TTextKeys : public QObject {
+ public:
+  TTextKeys(TAnnotationEditor& editor, QObject* parent) : QObject(parent), m_editor(editor) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Escape) {
+        static_cast<QPlainTextEdit*>(watched)->setProperty("abandoned", true);
+        m_editor.CommitText();
+        return true;
+      }
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          (key->modifiers() & Qt::ControlModifier)) {
+        m_editor.CommitText();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut) {
+      QMetaObject::invokeMethod(
+          &m_editor, [e = &m_editor] { e->CommitText(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  TAnnotationEditor& m_editor;
+};
+
+}  // namespace
+
+void TAnnotationEditor::BeginText(const TAnnotation& object, bool isNew) {
+  m_editing = object;
+  m_editingNew = isNew;
+  auto* edit = new QPlainTextEdit(m_view.viewport());
+  edit->setObjectName(QStringLiteral("AnnotTextEdit"));
+  edit->setFrameShape(QFrame::NoFrame);
+  edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFont font = ObjectFont(object);
+  font.setPixelSize(
+      std::max(1, static_cast<int>(std::lround(object.Style.FontSize * m_view.Zoom() / 100.0))));
+  edit->setFont(font);
+  edit->document()->setDocumentMargin(0);
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Text, object.Style.Color);
+  pal.setColor(QPalette::Base, object.Style.TextBox ? object.Style.FillColor : QColor(255, 255, 255, 200));
+  edit->setPalette(pal);
+  edit->setPlainText(object.Text);
+  const QPointF at = ToView(object.P1);
+  const auto fit = [this, edit] {
+    const QFontMetrics m(edit->font());
+    int w = 40, lines = 0;
+    for (const QString& line : edit->toPlainText().split('\n'))
+      w = std::max(w, m.horizontalAdvance(line) + m.averageCharWidth() * 2), ++lines;
+    edit->resize(w + 4, m.lineSpacing() * std::max(1, lines) + 6);
+  };
+  connect(edit, &QPlainTextEdit::textChanged, edit, fit);
+  fit();
+  edit->move(at.toPoint());
+  edit->installEventFilter(new TTextKeys(*this, edit));
+  edit->show();
+  edit->setFocus();
+  edit->moveCursor(QTextCursor::End);
+  m_textEdit = edit;
+  Repaint();
+}
+
+void TAnnotationEditor::CommitText() {
+  if (!m_textEdit) return;
+  QPlainTextEdit* edit = m_textEdit;
+  m_textEdit = nullptr;
+  const bool abandoned = edit->property("abandoned").toBool();
+  const QString text = edit->toPlainText();
+  edit->hide();
+  edit->deleteLater();
+  if (!abandoned) {
+    TAnnotation a = m_editing;
+    a.Text = text;
+    if (m_editingNew && !text.trimmed().isEmpty()) {
+      int id = 0;
+      Edit(tr("Text"), [&](TAnnotationLayer& layer) { id = layer.Add(a); });
+      m_selected = {id};
+    } else if (!m_editingNew && text.trimmed().isEmpty()) {
+      Edit(tr("Delete"), [&](TAnnotationLayer& layer) { layer.Remove({a.Id}); });
+    } else if (!m_editingNew) {
+      Edit(tr("Edit text"), [&](TAnnotationLayer& layer) { layer.Replace(a); });
+    }
+  }
+  m_view.setFocus();
+  Notify();
+}
+
+}  // namespace snapvane

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The annotation tools on a real window: objects drawn with the mouse at a
+// zoom, then moved, resized, restyled, undone and redone; text typed in
+// place; step numbers; pixel commands merging the layer first; the tool
+// settings in softinit.ini.
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include "annotate/render.h"
+#include "app/annotationeditor.h"
+#include "app/imageview.h"
+#include "edittesting.h"
+#include "imaging/imageproc.h"
+
+namespace snapvane {
+namespace {
+
+using test::Pattern;
+
+class AnnotateTest : public test::EditFixture {
+ protected:
+  TImageView* View() { return form->ActiveView(); }
+  TAnnotationEditor& Editor() { return View()->Annotator(); }
+  QWidget* Port() { return View()->viewport(); }
+  QPoint At(QPointF image) { return View()->ImageToView(image).toPoint(); }
+
+  // A page at 200 %, so every image pixel is two view pixels.
+  void Start(const TBitmap& picture) {
+    AddPage(picture);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // The window's keys (Ctrl+Z ...) reach only the active window.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    View()->SetZoom(200);
+    View()->setFocus();
+  }
+  void Drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(Port(), Qt::LeftButton, mods, At(from));
+    const QPointF mid = (from + to) / 2;
+    QTest::mouseMove(Port(), At(mid));
+    QTest::mouseMove(Port(), At(to));
+    QTest::mouseRelease(Port(), Qt::LeftButton, mods, At(to));
+  }
+  void Click(QPointF at) { QTest::mouseClick(Port(), Qt::LeftButton, {}, At(at)); }
+  void Key(int key, Qt::KeyboardModifiers mods = {}) {
+    QTest::keyClick(View(), static_cast<Qt::Key>(key), mods);
+  }
+  const TAnnotation& Only() {
+    EXPECT_EQ(Editor().Layer().Objects().size(), 1u);
+    return Editor().Layer().Objects().front();
+  }
+  // The output against the same objects painted by the layer code directly.
+  void ExpectOutputIs(const std::vector<TAnnotation>& objects) {
+    TAnnotationLayer reference;
+    for (const TAnnotation& a : objects) reference.Add(a);
+    EXPECT_TRUE(View()->OutputImage() == Composite(View()->Bitmap(), reference));
+  }
+};
+
+TEST_F(AnnotateTest, EachToolDrawsWithTheMouseAndTheObjectIsEditedAfterwards) {
+  const struct {
+    const char* command;
+    TAnnotKind kind;
+  } tools[] = {
+      {"AnnotArrow1", TAnnotKind::Arrow},
+      {"AnnotLine1", TAnnotKind::Line},
+      {"AnnotRectangle1", TAnnotKind::Rectangle},
+      {"AnnotEllipse1", TAnnotKind::Ellipse},
+      {"AnnotSpotlight1", TAnnotKind::Spotlight},
+      {"AnnotRedact1", TAnnotKind::RedactBox},
+      {"AnnotPixelate1", TAnnotKind::Pixelate},
+      {"AnnotBlur1", TAnnotKind::Blur},
+      {"AnnotPen1", TAnnotKind::Pen},
+      {"AnnotHighlighter1", TAnnotKind::Highlighter},
+  };
+  Start(Pattern(160, 120));
+  const TBitmap picture = View()->Bitmap();
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.command);
+    Editor().Layer().Clear();
+    Editor().History().Clear();
+    form->Trigger(t.command);
+    EXPECT_TRUE(form->Action(t.command)->isChecked());
+    EXPECT_EQ(View()->MouseInteraction(), TMouseInteraction::miAnnotate);
+    Drag({20, 30}, {80, 70});
+    ASSERT_EQ(Editor().Layer().Objects().size(), 1u);
+    TAnnotation drawn = Only();
+    EXPECT_EQ(drawn.Kind, t.kind);
+    if (t.kind == TAnnotKind::Pen || t.kind == TAnnotKind::Highlighter) {
+      EXPECT_EQ(drawn.Points.front(), QPointF(20, 30));
+      EXPECT_EQ(drawn.Points.back(), QPointF(80, 70));
+    } else {
+      EXPECT_EQ(drawn.P1, QPointF(20, 30));
+      EXPECT_EQ(drawn.P2, QPointF(80, 70));
+    }
+    ExpectOutputIs({drawn});
+    // The picture itself is untouched: the object lives on the layer.
+    EXPECT_TRUE(View()->Bitmap() == picture);
+
+    // Select, then move it by dragging a point on it, then by the arrow keys.
+    form->Trigger("AnnotSelect1");
+    const QPointF on = t.kind == TAnnotKind::Pen || t.kind == TAnnotKind::Highlighter ||
+                               t.kind == TAnnotKind::Arrow || t.kind == TAnnotKind::Line
+                           ? QPointF(50, 50)
+                       : t.kind == TAnnotKind::Rectangle ? QPointF(20, 40)
+                       : t.kind == TAnnotKind::Ellipse   ? QPointF(71.2, 64.1)
+                                                         : QPointF(50, 50);
+    Drag(on, on + QPointF(10, 5));
+    ASSERT_EQ(Editor().Selected(), std::vector<int>{drawn.Id});
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    TAnnotation moved = drawn;
+    const QPointF delta(11, 15);
+    moved.P1 += delta, moved.P2 += delta;
+    for (QPointF& p : moved.Points) p += delta;
+    EXPECT_EQ(Only(), moved);
+    ExpectOutputIs({moved});
+
+    // Restyle through the width control; undo and redo with the keys.
+    auto* width = form->findChild<QSpinBox*>("AnnotWidthSpin");
+    ASSERT_NE(width, nullptr);
+    width->setValue(7);
+    EXPECT_EQ(Only().Style.Width, 7);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Only(), moved);
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Only().Style.Width, 7);
+    // Three moves and the draw undo back to an empty layer, redo to the end.
+    for (int i = 0; i < 5; ++i) Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(Editor().Layer().Empty());
+    for (int i = 0; i < 5; ++i) Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Only().Style.Width, 7);
+    EXPECT_EQ(Only().P1, moved.P1);
+  }
+}
+
+TEST_F(AnnotateTest, HandlesResizeAndRotateAndTheRubberBandSelects) {
+  Start(Pattern(200, 150));
+  form->Trigger("AnnotRectangle1");
+  Drag({20, 20}, {60, 50});
+  form->Trigger("AnnotEllipse1");
+  Drag({100, 20}, {140, 60});
+  form->Trigger("AnnotSelect1");
+  const std::vector<TAnnotation> objects = Editor().Layer().Objects();
+  ASSERT_EQ(objects.size(), 2u);
+  // The bottom-right handle of the selected rectangle.
+  Click({20, 35});
+  ASSERT_EQ(Editor().Selected(), std::vector<int>{objects[0].Id});
+  Drag({60, 50}, {90, 80});
+  EXPECT_EQ(Editor().Layer().Find(objects[0].Id)->P2, QPointF(90, 80));
+  EXPECT_EQ(Editor().Layer().Find(objects[0].Id)->P1, QPointF(20, 20));
+  // The rotation handle sits above the top edge's middle.
+  const QPointF top(55, 20 - 24 / 2.0);
+  Drag(top, QPointF(150, 50));  // to the right of the centre (55, 50): a quarter turn
+  EXPECT_NEAR(Editor().Layer().Find(objects[0].Id)->Rotation, 90, 1);
+  // The rubber band takes what lies inside it; Shift-click adds one.
+  Drag({95, 5}, {160, 75});
+  EXPECT_EQ(Editor().Selected(), std::vector<int>{objects[1].Id});
+  QTest::mouseClick(Port(), Qt::LeftButton, Qt::ShiftModifier, At({25, 50}));  // the turned rectangle's edge
+  EXPECT_EQ(Editor().Selected().size(), 2u);
+  // Duplicate, raise, lower and delete work on the selection.
+  form->Trigger("AnnotDuplicate1");
+  EXPECT_EQ(Editor().Layer().Objects().size(), 4u);
+  form->Trigger("AnnotDelete1");
+  EXPECT_EQ(Editor().Layer().Objects().size(), 2u);
+  Click({140, 40});  // the ellipse's outline
+  form->Trigger("AnnotLower1");
+  EXPECT_EQ(Editor().Layer().Objects().front().Id, objects[1].Id);
+  form->Trigger("AnnotRaise1");
+  EXPECT_EQ(Editor().Layer().Objects().back().Id, objects[1].Id);
+}
+
+TEST_F(AnnotateTest, TextIsTypedInPlaceOnSeveralLinesAndEditedByDoubleClick) {
+  Start(Pattern(200, 100));
+  form->Trigger("AnnotText1");
+  Click({30, 20});
+  auto* edit = Port()->findChild<QPlainTextEdit*>("AnnotTextEdit");
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "Hello");
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClicks(edit, "World");
+  QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+  const TAnnotation text = Only();
+  EXPECT_EQ(text.Kind, TAnnotKind::Text);
+  EXPECT_EQ(text.Text, "Hello\nWorld");
+  EXPECT_EQ(text.P1, QPointF(30, 20));
+  ExpectOutputIs({text});
+  // Bold through the tool bar, then a double click edits it again.
+  form->Trigger("AnnotSelect1");
+  Click(ObjectBox(text).center());
+  form->findChild<QToolButton*>("AnnotBoldButton")->click();
+  EXPECT_TRUE(Only().Style.Bold);
+  QTest::mouseDClick(Port(), Qt::LeftButton, {}, At(ObjectBox(Only()).center()));
+  edit = Editor().TextEditor();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->toPlainText(), "Hello\nWorld");
+  QTest::keyClicks(edit, "!");
+  QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(Only().Text, "Hello\nWorld!");
+  // Escape abandons an edit.
+  QTest::mouseDClick(Port(), Qt::LeftButton, {}, At(ObjectBox(Only()).center()));
+  edit = Editor().TextEditor();
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, "???");
+  QTest::keyClick(edit, Qt::Key_Escape);
+  EXPECT_EQ(Only().Text, "Hello\nWorld!");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Only().Text, "Hello\nWorld");
+}
+
+TEST_F(AnnotateTest, StepMarkersCountUpAndRenumberWhenOneIsDeleted) {
+  Start(Pattern(200, 100));
+  form->Trigger("AnnotStep1");
+  for (int x : {30, 80, 130}) Click({static_cast<double>(x), 50});
+  std::vector<int> numbers;
+  for (const TAnnotation& a : Editor().Layer().Objects()) numbers.push_back(a.Number);
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+  form->Trigger("AnnotSelect1");
+  Click({80, 50});
+  Key(Qt::Key_Delete);
+  numbers.clear();
+  for (const TAnnotation& a : Editor().Layer().Objects()) numbers.push_back(a.Number);
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2}));
+  // A number set by hand; the next marker counts on from it.
+  Click({130, 50});
+  runDialog = [](QDialog& d) {
+    d.findChild<QSpinBox*>()->setValue(7);
+    return true;
+  };
+  form->Trigger("AnnotStepNumber1");
+  EXPECT_EQ(Editor().Layer().Objects().back().Number, 7);
+  form->Trigger("AnnotStep1");
+  Click({170, 50});
+  EXPECT_EQ(Editor().Layer().Objects().back().Number, 8);
+}
+
+TEST_F(AnnotateTest, APixelCommandMergesTheLayerFirstAndUndoBringsTheObjectsBack) {
+  Start(Pattern(120, 90));
+  const TBitmap picture = View()->Bitmap();
+  form->Trigger("AnnotRectangle1");
+  Drag({10, 10}, {60, 50});
+  form->Trigger("AnnotPixelate1");
+  Drag({50, 40}, {110, 80});
+  const TAnnotationLayer::TState objects = Editor().Layer().State();
+  // What cropping the saved composite gives.
+  const TBitmap expected = test::Area(View()->OutputImage(), 30, 20, 100, 70);
+
+  SelectBox(30, 20, 100, 70);
+  form->Trigger("EditCrop1");
+  EXPECT_TRUE(Editor().Layer().Empty());
+  EXPECT_TRUE(View()->Bitmap() == expected);
+  EXPECT_EQ(View()->Tag, 1);
+  // The annotation undo takes back the merge: the picture before it and the
+  // objects, editable again; redo gives the cropped picture back.
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(View()->Bitmap() == picture);
+  EXPECT_EQ(Editor().Layer().State(), objects);
+  Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(View()->Bitmap() == expected);
+  EXPECT_TRUE(Editor().Layer().Empty());
+
+  // Every command of the Image and Colors menus changes pixels but the
+  // colour count; of the others, Cut and Crop.
+  const struct {
+    const char* name;
+    bool merges;
+  } commands[] = {
+      {"ImageGrayScale1", true}, {"ImageRotate1", true},     {"ImageEffects1", true},
+      {"ImageResample1", true},  {"ImageBrightness1", true}, {"ImageVertFlip1", true},
+      {"EditCut1", true},        {"EditCrop1", true},        {"ImageCalcColors1", false},
+      {"EditCopy1", false},      {"FileSave1", false},       {"EditUndo1", false},
+      {"AnnotMerge1", false},
+  };
+  for (const auto& c : commands)
+    EXPECT_EQ(MergesAnnotationsFirst(form->Commands(), c.name), c.merges) << c.name;
+}
+
+TEST_F(AnnotateTest, ToolAndStyleAreKeptInTheSettingsFile) {
+  Start(Pattern(60, 40));
+  form->Trigger("AnnotPixelate1");
+  form->findChild<QSpinBox*>("AnnotStrengthSpin")->setValue(24);
+  form->findChild<QSpinBox*>("AnnotWidthSpin")->setValue(9);
+  chooseColor = [](TColor& c) {
+    c = RGB(1, 2, 3);
+    return true;
+  };
+  form->Trigger("AnnotRectangle1");
+  form->findChild<QToolButton*>("AnnotColorButton")->click();
+  const std::string ini = test::ReadFile(path);
+  for (const char* line : {"annotpixelblock=24", "annotwidth=9", "annottool=3", "annotcolor=197121"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
+  // A new window starts with them.
+  Make("");
+  EXPECT_EQ(AnnotToolSettings().PixelateBlock, 24);
+  EXPECT_EQ(AnnotToolSettings().Style.Width, 9);
+  EXPECT_EQ(AnnotToolSettings().Style.Color, QColor(1, 2, 3));
+  EXPECT_EQ(AnnotToolSettings().Tool, TAnnotTool::Rectangle);
+}
+
+}  // namespace
+}  // namespace snapvane
