@@ -230,6 +230,8 @@ void PaintLayer(QPainter& p, const TAnnotationLayer& layer, const TLayerPaint& h
   p.setRenderHint(QPainter::TextAntialiasing, how.Smooth);
   bool spotlightDone = false;
   for (const TAnnotation& a : layer.Objects()) {
+    if (!how.Area.isNull() && a.Kind != TAnnotKind::Spotlight && !PaintedBounds(a).intersects(how.Area))
+      continue;
     if (IsRedaction(a.Kind)) {
       if (!how.Picture) continue;
       TPixelRect placed;

@@ -67,6 +67,9 @@ struct TLayerPaint {
   unsigned Serial = 0;
   TPatchCache* Cache = nullptr;
   bool Smooth = true;  // antialiased lines (off only for reference paintings)
+  // The part of the picture being repainted (image pixels); objects wholly
+  // outside it are skipped. Null: everything.
+  QRectF Area = QRectF();
 };
 void PaintLayer(QPainter& p, const TAnnotationLayer& layer, const TLayerPaint& how);
 

@@ -92,6 +92,67 @@ double TAnnotationEditor::Tolerance() const { return kHitSlop * 100.0 / m_view.Z
 
 void TAnnotationEditor::Repaint() { m_view.viewport()->update(); }
 
+QRectF TAnnotationEditor::ExtentOf(const std::vector<int>& ids) const {
+  QRectF r;
+  for (int id : ids)
+    if (const TAnnotation* a = m_layer.Find(id)) {
+      if (a->Kind == TAnnotKind::Spotlight) return QRectF(-1e6, -1e6, 2e6, 2e6);
+      r = r.isNull() ? PaintedBounds(*a) : r.united(PaintedBounds(*a));
+    }
+  return r;
+}
+
+QRegion TAnnotationEditor::RegionOf(const std::vector<int>& ids) const {
+  QRegion region;
+  const double margin = kHandleSize / 2 + 3;
+  for (int id : ids) {
+    const TAnnotation* a = m_layer.Find(id);
+    if (!a) continue;
+    if (a->Kind == TAnnotKind::Spotlight) return QRegion(m_view.viewport()->rect());
+    const QRectF b = PaintedBounds(*a);
+    QRegion r(QRectF(ToView(b.topLeft()), ToView(b.bottomRight()))
+                  .adjusted(-margin, -margin, margin, margin)
+                  .toAlignedRect());
+    const bool hollow = (a->Kind == TAnnotKind::Rectangle || a->Kind == TAnnotKind::Ellipse) &&
+                        a->Style.Fill == TFillMode::Outline && a->Rotation == 0;
+    if (hollow) {
+      // The inside the outline leaves alone: for an ellipse the rectangle
+      // inscribed in its inner edge.
+      const QRectF box = a->Box();
+      const double inset = a->Style.Width / 2 + 2;
+      const double k = a->Kind == TAnnotKind::Ellipse ? (1 - M_SQRT1_2) : 0;
+      const QRectF inner = box.adjusted(inset + box.width() / 2 * k, inset + box.height() / 2 * k,
+                                        -inset - box.width() / 2 * k, -inset - box.height() / 2 * k);
+      // Keep the selection marks' room inside the corners and edges.
+      const QRectF v = QRectF(ToView(inner.topLeft()), ToView(inner.bottomRight()))
+                           .adjusted(margin, margin, -margin, -margin);
+      if (v.width() > 0 && v.height() > 0) r -= QRegion(v.toAlignedRect());
+    }
+    if (CanRotate(a->Kind)) {
+      // The rotation handle above the top edge.
+      const QPointF h = ToView(RotationOf(*a).map(QPointF(
+          ObjectBox(*a).center().x(), ObjectBox(*a).top() - kRotateDistance * 100.0 / m_view.Zoom())));
+      r += QRect(QPoint(static_cast<int>(h.x() - margin), static_cast<int>(h.y() - margin)),
+                 QSize(static_cast<int>(2 * margin + 1), static_cast<int>(2 * margin + 1)));
+    }
+    region += r;
+  }
+  return region;
+}
+
+void TAnnotationEditor::RepaintRegion(const QRegion& region) {
+  if (!region.isEmpty()) m_view.viewport()->update(region.intersected(m_view.viewport()->rect()));
+}
+
+void TAnnotationEditor::RepaintImageRect(const QRectF& area) {
+  if (area.isNull()) return;
+  // Handles (and the rotation handle above a box) reach this far outside.
+  const double margin = kRotateDistance + kHandleSize + 2;
+  const QRectF v(ToView(area.topLeft()), ToView(area.bottomRight()));
+  const QRect r = v.normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+  m_view.viewport()->update(r.intersected(m_view.viewport()->rect()));
+}
+
 void TAnnotationEditor::Notify() {
   Repaint();
   emit Changed();
@@ -99,8 +160,12 @@ void TAnnotationEditor::Notify() {
 
 void TAnnotationEditor::SetSelected(std::vector<int> ids) {
   std::erase_if(ids, [&](int id) { return !m_layer.Find(id); });
+  const bool same = ids == m_selected;
+  QRectF changed = ExtentOf(m_selected).united(ExtentOf(ids));
   m_selected = std::move(ids);
-  Notify();
+  // Selection marks only: the area of the objects that gained or lost them.
+  if (!same) RepaintImageRect(changed);
+  emit Changed();
 }
 
 TAnnotStyle TAnnotationEditor::CurrentStyle() const {
@@ -229,9 +294,11 @@ void TAnnotationEditor::Paint(QPainter& p, const QRectF& imageArea) {
     // The text being edited is shown by the editor, not twice.
     TAnnotationLayer shown = m_layer;
     shown.Remove({m_editing.Id});
-    PaintLayer(p, shown, {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches});
+    PaintLayer(p, shown,
+               {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches, .Area = imageArea});
   } else {
-    PaintLayer(p, m_layer, {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches});
+    PaintLayer(p, m_layer,
+               {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches, .Area = imageArea});
   }
   p.restore();
 
@@ -356,8 +423,9 @@ bool TAnnotationEditor::MousePress(QMouseEvent* event) {
   }
   m_dragId = m_layer.Add(a);
   m_drag = (a.Kind == TAnnotKind::Pen || a.Kind == TAnnotKind::Highlighter) ? TDrag::Stroke : TDrag::Create;
+  const QRectF unmarked = ExtentOf(m_selected);
   m_selected = {m_dragId};
-  Repaint();
+  RepaintImageRect(unmarked.united(ExtentOf(m_selected)));
   return true;
 }
 
@@ -380,6 +448,11 @@ void TAnnotationEditor::ApplyHandle(TAnnotation& a, int handle, QPointF ip) cons
 bool TAnnotationEditor::MouseMove(QMouseEvent* event) {
   const QPointF ip = ToImage(event->position());
   const bool shift = event->modifiers() & Qt::ShiftModifier;
+  // Only what the drag changes is repainted: the objects where they were
+  // and where they are now (or the rubber band).
+  const std::vector<int> affected = m_drag == TDrag::Move ? m_selected : std::vector<int>{m_dragId};
+  const QRectF band = m_band.normalized();
+  const QRegion before = m_drag == TDrag::Band ? QRegion() : RegionOf(affected);
   switch (m_drag) {
     case TDrag::None:
       UpdateCursor(event->position());
@@ -432,7 +505,10 @@ bool TAnnotationEditor::MouseMove(QMouseEvent* event) {
       break;
   }
   m_lastImage = ip;
-  Repaint();
+  if (m_drag == TDrag::Band)
+    RepaintImageRect(band.united(m_band.normalized()));
+  else
+    RepaintRegion(before + RegionOf(affected));
   return true;
 }
 
@@ -440,6 +516,8 @@ bool TAnnotationEditor::MouseRelease(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || m_drag == TDrag::None) return false;
   const TDrag drag = m_drag;
   m_drag = TDrag::None;
+  const std::vector<int> affected = drag == TDrag::Move ? m_selected : std::vector<int>{m_dragId};
+  const QRectF before = drag == TDrag::Band ? m_band.normalized() : ExtentOf(affected);
   switch (drag) {
     case TDrag::Create: {
       const TAnnotation* a = m_layer.Find(m_dragId);
@@ -448,7 +526,8 @@ bool TAnnotationEditor::MouseRelease(QMouseEvent* event) {
       if (std::hypot(d.x(), d.y()) < 3) {
         m_layer.SetState(m_before);
         m_selected.clear();
-        Notify();
+        RepaintImageRect(before);
+        emit Changed();
         return true;
       }
       if (!IsLineKind(a->Kind)) {
@@ -491,7 +570,8 @@ bool TAnnotationEditor::MouseRelease(QMouseEvent* event) {
     case TDrag::None:
       break;
   }
-  Notify();
+  RepaintImageRect(before.united(ExtentOf(affected)));
+  emit Changed();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <functional>
 #include <vector>
 
@@ -124,6 +125,17 @@ class TAnnotationEditor : public QObject {
   void BeginText(const TAnnotation& object, bool isNew);
   void Repaint();
   void Notify();
+  // The painted extent of the objects (image pixels); all of the picture
+  // when one of them is a spotlight, which dims everything outside it.
+  QRectF ExtentOf(const std::vector<int>& ids) const;
+  // The view pixels the objects paint: their extents, less the untouched
+  // inside of unfilled rectangles and ellipses (a large outline being
+  // dragged repaints its edges, not its whole box).
+  QRegion RegionOf(const std::vector<int>& ids) const;
+  void RepaintRegion(const QRegion& region);
+  // Repaints only the view pixels of an image area, with room for the
+  // selection marks and handles around it.
+  void RepaintImageRect(const QRectF& area);
 
   TImageView& m_view;
   TAnnotationLayer m_layer;

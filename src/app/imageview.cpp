@@ -288,8 +288,18 @@ bool TImageView::InSelection(QPoint ip) const {
 void TImageView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   const QRect area = event->rect();
-  PaintBackground(p, area);
-  PaintImage(p, area);
+  // An update of a few strips (an annotation's outline being dragged) draws
+  // the picture behind those strips only, not behind their bounding box.
+  const QRegion region = event->region();
+  if (region.rectCount() > 1 && region.rectCount() <= 64) {
+    for (const QRect& r : region) {
+      PaintBackground(p, r);
+      PaintImage(p, r);
+    }
+  } else {
+    PaintBackground(p, area);
+    PaintImage(p, area);
+  }
   if (!m_showingOutput) {
     const QPointF o = Origin();
     const double z = m_zoom / 100.0;

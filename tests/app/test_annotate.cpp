@@ -4,10 +4,13 @@
 // place; step numbers; pixel commands merging the layer first; the tool
 // settings in softinit.ini.
 #include <QAction>
+#include <QDir>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 #include "annotate/render.h"
 #include "app/annotationeditor.h"
@@ -299,6 +302,116 @@ TEST_F(AnnotateTest, ToolAndStyleAreKeptInTheSettingsFile) {
   EXPECT_EQ(AnnotToolSettings().Style.Width, 9);
   EXPECT_EQ(AnnotToolSettings().Style.Color, QColor(1, 2, 3));
   EXPECT_EQ(AnnotToolSettings().Tool, TAnnotTool::Rectangle);
+}
+
+// Another program (xdotool) works every tool on the real window, as a user
+// would with the mouse and the keys. With SNAPVANE_SCREENSHOT_DIR set the
+// window is kept after each tool (tests/app/make_annotate_screenshots.sh).
+TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
+  QImage page(480, 300, QImage::Format_RGB32);
+  page.fill(QColor(245, 245, 240));
+  {
+    QPainter p(&page);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const char* lines[] = {"Account settings", "User name: j.smith", "Password: hunter2",
+                           "Card: 4111 1111 1111 1111", "Click Save to keep the changes."};
+    for (int i = 0; i < 5; ++i) p.drawText(20, 40 + i * 50, lines[i]);
+  }
+  AddPage(test::FromQImage(page));
+  form->resize(900, 600);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  View()->SetZoom(100);
+  testing::Pump(100);
+  const QString shots = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
+  auto global = [&](QPointF image) { return Port()->mapToGlobal(At(image)); };
+  auto drag = [&](QPointF a, QPointF b) {
+    const QPoint g1 = global(a), g2 = global(b), mid = (g1 + g2) / 2;
+    test::Xdotool({"mousemove", QString::number(g1.x()), QString::number(g1.y()), "mousedown", "1",
+                   "mousemove", QString::number(mid.x()), QString::number(mid.y() + 6), "mousemove",
+                   QString::number(g2.x()), QString::number(g2.y()), "mouseup", "1"});
+    testing::Pump(150);
+  };
+  auto click = [&](QPointF a) {
+    const QPoint g = global(a);
+    test::Xdotool({"mousemove", QString::number(g.x()), QString::number(g.y()), "click", "1"});
+    testing::Pump(150);
+  };
+  auto key = [&](const QString& k) {
+    test::Xdotool({"key", k});
+    testing::Pump(100);
+  };
+  int shot = 0;
+  auto keep = [&](const QString& name) {
+    if (!shots.isEmpty())
+      form->grab().save(QDir(shots).filePath(
+          QStringLiteral("annotate-%1-%2.png").arg(++shot, 2, 10, QChar('0')).arg(name)));
+  };
+  // Each tool chosen by its key, then used.
+  key("a");
+  drag({300, 30}, {200, 28});
+  keep("arrow");
+  key("r");
+  drag({14, 20}, {170, 48});
+  keep("rectangle");
+  key("e");
+  drag({330, 100}, {460, 160});
+  keep("ellipse");
+  key("p");
+  drag({250, 180}, {300, 215});
+  key("h");
+  drag({18, 185}, {230, 185});
+  keep("pen-and-highlighter");
+  key("n");
+  for (double y : {34.0, 84.0, 234.0}) click({6, y});
+  keep("step-numbers");
+  key("t");
+  click({300, 250});
+  test::Xdotool({"type", "Saved here"});
+  key("ctrl+Return");
+  keep("text");
+  key("b");
+  drag({105, 120}, {200, 148});
+  key("x");
+  drag({60, 170}, {300, 198});
+  key("u");
+  drag({100, 70}, {230, 98});
+  keep("redaction");
+  key("o");
+  drag({10, 225}, {300, 255});
+  keep("spotlight");
+
+  std::map<TAnnotKind, int> kinds;
+  for (const TAnnotation& a : Editor().Layer().Objects()) ++kinds[a.Kind];
+  const std::map<TAnnotKind, int> want = {
+      {TAnnotKind::Arrow, 1}, {TAnnotKind::Rectangle, 1},   {TAnnotKind::Ellipse, 1},
+      {TAnnotKind::Pen, 1},   {TAnnotKind::Highlighter, 1}, {TAnnotKind::Step, 3},
+      {TAnnotKind::Text, 1},  {TAnnotKind::RedactBox, 1},   {TAnnotKind::Pixelate, 1},
+      {TAnnotKind::Blur, 1},  {TAnnotKind::Spotlight, 1},
+  };
+  EXPECT_EQ(kinds, want);
+  for (const TAnnotation& a : Editor().Layer().Objects())
+    if (a.Kind == TAnnotKind::Text) {
+      EXPECT_EQ(a.Text, "Saved here");
+    }
+  // The black box covers the password line in the output.
+  const TBitmap out = View()->OutputImage();
+  for (int y = 121; y < 147; y += 5)
+    for (int x = 106; x < 199; x += 7) ASSERT_EQ(out.Pixel(x, y), kBlack) << x << "," << y;
+  // The select tool moves the box with the mouse; Ctrl+Z moves it back.
+  key("v");
+  const TAnnotation box = *std::find_if(Editor().Layer().Objects().begin(), Editor().Layer().Objects().end(),
+                                        [](const TAnnotation& a) { return a.Kind == TAnnotKind::RedactBox; });
+  drag({150, 134}, {170, 144});
+  EXPECT_EQ(Editor().Layer().Find(box.Id)->P1, box.P1 + QPointF(20, 10));
+  keep("moved");
+  key("ctrl+z");
+  EXPECT_EQ(Editor().Layer().Find(box.Id)->P1, box.P1);
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Paint times of the annotation layer on a 3840 x 2160 page holding 200
+// objects (lines, arrows, boxes, ellipses, pens, highlighters, texts, step
+// markers, two spotlights, black boxes, pixelate and blur boxes) at 100 %
+// zoom, the view as large as the screen: each frame of drawing a new
+// rectangle and of dragging an object is timed from the mouse event to the
+// end of the repaint. Prints median, 90th percentile and largest frame; the
+// exit status is 1 when a frame takes longer than 16 ms.
+//   annotate_paint [frames (120)]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "app/annotationeditor.h"
+#include "app/imageview.h"
+
+using namespace snapvane;
+
+namespace {
+
+TBitmap Page(int w, int h) {
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB((x * 7) & 255, (y * 3) & 255, ((x ^ y) * 5) & 255));
+  return b;
+}
+
+void Fill(TAnnotationLayer& layer, int w, int h) {
+  std::mt19937 rng(7);
+  auto rx = [&](int span) { return static_cast<double>(rng() % static_cast<unsigned>(w - span)); };
+  auto ry = [&](int span) { return static_cast<double>(rng() % static_cast<unsigned>(h - span)); };
+  const TAnnotKind kinds[] = {TAnnotKind::Arrow,    TAnnotKind::Line, TAnnotKind::Rectangle,
+                              TAnnotKind::Ellipse,  TAnnotKind::Pen,  TAnnotKind::Highlighter,
+                              TAnnotKind::Text,     TAnnotKind::Step, TAnnotKind::RedactBox,
+                              TAnnotKind::Pixelate, TAnnotKind::Blur};
+  for (int i = 0; i < 200; ++i) {
+    TAnnotation a;
+    a.Kind = i < 2 ? TAnnotKind::Spotlight : kinds[static_cast<std::size_t>(i) % std::size(kinds)];
+    a.P1 = QPointF(rx(300), ry(200));
+    a.P2 = a.P1 + QPointF(40 + rng() % 260, 30 + rng() % 170);
+    a.Style.Strength = a.Kind == TAnnotKind::Spotlight ? 50 : 12;
+    a.Style.Width = 2 + rng() % 6;
+    if (a.Kind == TAnnotKind::Pen || a.Kind == TAnnotKind::Highlighter)
+      for (int k = 0; k < 60; ++k) a.Points.push_back(a.P1 + QPointF(k * 4, 20 * std::sin(k / 5.0)));
+    if (a.Kind == TAnnotKind::Text) a.Text = "Step one:\nopen the settings";
+    layer.Add(a);
+  }
+}
+
+struct TStats {
+  double median, p90, max;
+};
+TStats Summarise(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return {t[t.size() / 2], t[t.size() * 9 / 10], t.back()};
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 120;
+  const int w = 3840, h = 2160;
+  TImageView view;
+  view.AssignImage(Page(w, h));
+  view.SetCentered(false);
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  view.resize(std::min(screen.width(), w), std::min(screen.height(), h));
+  view.show();
+  // Paints reach the screen only once the window is mapped and exposed.
+  QElapsedTimer wait;
+  wait.start();
+  while ((!view.windowHandle() || !view.windowHandle()->isExposed()) && wait.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+  TAnnotationEditor& editor = view.Annotator();
+  Fill(editor.Layer(), w, h);
+  view.SetMouseInteraction(TMouseInteraction::miAnnotate);
+  QWidget* port = view.viewport();
+  // A first frame computes the redaction previews (kept while the picture
+  // does not change).
+  QElapsedTimer first;
+  first.start();
+  port->repaint();
+  const double firstMs = first.nsecsElapsed() / 1e6;
+
+  QElapsedTimer clock;
+  // A frame: the mouse event handled and the areas it made dirty painted
+  // and sent to the display (the update the event loop would run next).
+  auto frame = [&](const std::function<void()>& input) {
+    clock.restart();
+    input();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    return clock.nsecsElapsed() / 1e6;
+  };
+  // For comparison: repainting the whole view (picture and every object).
+  std::vector<double> whole;
+  for (int i = 0; i < 20; ++i) {
+    clock.restart();
+    port->repaint();
+    whole.push_back(clock.nsecsElapsed() / 1e6);
+  }
+  // Drawing: a rectangle dragged out across the page.
+  AnnotToolSettings().Tool = TAnnotTool::Rectangle;
+  std::vector<double> drawing;
+  Mouse(port, QEvent::MouseButtonPress, QPointF(200, 200), Qt::LeftButton);
+  for (int i = 1; i <= frames; ++i)
+    drawing.push_back(
+        frame([&] { Mouse(port, QEvent::MouseMove, QPointF(200 + i * 12, 200 + i * 7), Qt::LeftButton); }));
+  Mouse(port, QEvent::MouseButtonRelease, QPointF(200 + frames * 12, 200 + frames * 7), Qt::NoButton);
+  // Dragging: the new rectangle moved around by its edge.
+  AnnotToolSettings().Tool = TAnnotTool::Select;
+  std::vector<double> dragging;
+  QPointF at(200, 300);
+  Mouse(port, QEvent::MouseButtonPress, at, Qt::LeftButton);
+  for (int i = 1; i <= frames; ++i)
+    dragging.push_back(
+        frame([&] { Mouse(port, QEvent::MouseMove, at + QPointF(i * 9, i * 5), Qt::LeftButton); }));
+  Mouse(port, QEvent::MouseButtonRelease, at + QPointF(frames * 9, frames * 5), Qt::NoButton);
+  // Dragging a pixelate box recomputes its preview in every frame.
+  std::vector<double> redact;
+  int pixelate = 0;
+  for (const TAnnotation& a : editor.Layer().Objects())
+    if (a.Kind == TAnnotKind::Pixelate) pixelate = a.Id;
+  editor.SetSelected({pixelate});
+  const QPointF p = view.ImageToView(editor.Layer().Find(pixelate)->Box().center());
+  Mouse(port, QEvent::MouseButtonPress, p, Qt::LeftButton);
+  for (int i = 1; i <= frames; ++i)
+    redact.push_back(
+        frame([&] { Mouse(port, QEvent::MouseMove, p + QPointF(i * 3, i * 2), Qt::LeftButton); }));
+  Mouse(port, QEvent::MouseButtonRelease, p + QPointF(frames * 3, frames * 2), Qt::NoButton);
+
+  std::printf("page %d x %d at 100 %%, view %d x %d, %zu objects; first frame %.1f ms\n", w, h, port->width(),
+              port->height(), editor.Layer().Objects().size(), firstMs);
+  const TStats ws = Summarise(whole);
+  std::printf("%-24s frames %zu: median %.1f ms, 90%% %.1f ms, largest %.1f ms (for comparison)\n",
+              "whole view repainted", whole.size(), ws.median, ws.p90, ws.max);
+  bool ok = true;
+  for (const auto& [name, times] :
+       {std::pair<const char*, std::vector<double>&>{"drawing a rectangle", drawing},
+        {"dragging a rectangle", dragging},
+        {"dragging a pixelate box", redact}}) {
+    const TStats s = Summarise(times);
+    std::printf("%-24s frames %zu: median %.1f ms, 90%% %.1f ms, largest %.1f ms\n", name, times.size(),
+                s.median, s.p90, s.max);
+    ok = ok && s.max <= 16;
+  }
+  return ok ? 0 : 1;
+}
