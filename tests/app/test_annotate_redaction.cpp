@@ -194,7 +194,7 @@ TEST_F(Redaction, ThePrintedPageIsTheSameWhateverTheTextUnderTheBox) {
   const QString texts[2] = {"SECRET 1234", "PUBLIC 9876"};
   for (int i = 0; i < 2; ++i) {
     const QString pdf = File(QStringLiteral("job%1.pdf").arg(i));
-    QPrinter& printer = form->Printing1.Printer();
+    QPrinter& printer = form->Printing1().Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     printer.setResolution(600);
