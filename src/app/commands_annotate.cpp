@@ -6,10 +6,12 @@
 // tool bar with the colour, width, fill, strength and font controls. The
 // tool and its style are kept in softinit.ini.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QSpinBox>
@@ -38,36 +40,38 @@ struct TToolEntry {
 // The hints of the redactions say which is safe: a box keeps nothing of
 // what it covers, pixelate and blur keep a little.
 const TToolEntry kTools[] = {
-    {TAnnotTool::Select, "AnnotSelect1", "&Select", "Select|Select, move, resize and rotate annotations", "V",
-     "anselect"},
-    {TAnnotTool::Arrow, "AnnotArrow1", "&Arrow", "Arrow|Draw an arrow (Shift: steps of 45 degrees)", "A",
+    {TAnnotTool::Select, "AnnotSelect1", "&Select", "Select (V)|Select, move, resize and rotate annotations",
+     "V", "anselect"},
+    {TAnnotTool::Arrow, "AnnotArrow1", "&Arrow", "Arrow (A)|Draw an arrow (Shift: steps of 45 degrees)", "A",
      "anarrow"},
-    {TAnnotTool::Line, "AnnotLine1", "&Line", "Line|Draw a line (Shift: steps of 45 degrees)", "L", "anline"},
-    {TAnnotTool::Rectangle, "AnnotRectangle1", "&Rectangle", "Rectangle|Draw a rectangle (Shift: a square)",
-     "R", "anrect"},
-    {TAnnotTool::Ellipse, "AnnotEllipse1", "&Ellipse", "Ellipse|Draw an ellipse (Shift: a circle)", "E",
+    {TAnnotTool::Line, "AnnotLine1", "&Line", "Line (L)|Draw a line (Shift: steps of 45 degrees)", "L",
+     "anline"},
+    {TAnnotTool::Rectangle, "AnnotRectangle1", "&Rectangle",
+     "Rectangle (R)|Draw a rectangle (Shift: a square)", "R", "anrect"},
+    {TAnnotTool::Ellipse, "AnnotEllipse1", "&Ellipse", "Ellipse (E)|Draw an ellipse (Shift: a circle)", "E",
      "anellipse"},
-    {TAnnotTool::Pen, "AnnotPen1", "&Pen", "Pen|Draw freehand", "P", "anpen"},
+    {TAnnotTool::Pen, "AnnotPen1", "&Pen", "Pen (P)|Draw freehand", "P", "anpen"},
     {TAnnotTool::Highlighter, "AnnotHighlighter1", "&Highlighter",
-     "Highlighter|Mark text with a translucent colour that keeps it readable", "H", "anhighlight"},
+     "Highlighter (H)|Mark text with a translucent colour that keeps it readable", "H", "anhighlight"},
     {TAnnotTool::Text, "AnnotText1", "&Text",
-     "Text|Write text (Return for a new line, Ctrl+Return or a click outside to finish; double click to "
+     "Text (T)|Write text (Return for a new line, Ctrl+Return or a click outside to finish; double click to "
      "edit)",
      "T", "antext"},
-    {TAnnotTool::Step, "AnnotStep1", "Step &number", "Step number|Place numbered markers that count up", "N",
-     "anstep"},
-    {TAnnotTool::Spotlight, "AnnotSpotlight1", "Spot&light", "Spotlight|Dim everything outside the box", "O",
-     "anspot"},
+    {TAnnotTool::Step, "AnnotStep1", "Step &number", "Step number (N)|Place numbered markers that count up",
+     "N", "anstep"},
+    {TAnnotTool::Spotlight, "AnnotSpotlight1", "Spot&light", "Spotlight (O)|Dim everything outside the box",
+     "O", "anspot"},
     {TAnnotTool::RedactBox, "AnnotRedact1", "Black &box",
-     "Black box|Cover the area with a solid colour: nothing of what is under it is kept (the safest "
+     "Black box (B)|Cover the area with a solid colour: nothing of what is under it is kept (the safest "
      "redaction)",
      "B", "anredact"},
     {TAnnotTool::Pixelate, "AnnotPixelate1", "Pi&xelate",
-     "Pixelate|Pixelate the area: can be weaker than a black box (small blocks of text have been read "
+     "Pixelate (X)|Pixelate the area: can be weaker than a black box (small blocks of text have been read "
      "back); use large blocks",
      "X", "anpixel"},
     {TAnnotTool::Blur, "AnnotBlur1", "Bl&ur",
-     "Blur|Blur the area: can be weaker than a black box (a light blur can be undone); use a large radius",
+     "Blur (U)|Blur the area: can be weaker than a black box (a light blur can be undone); use a large "
+     "radius",
      "U", "anblur"},
 };
 
@@ -100,11 +104,22 @@ class TAnnotateBar : public QObject {
   }
   void Sync();
   void ChooseColor(bool fill);
+  // A plain letter typed on a page's view chooses the tool of that key.
+  void SetToolKeys(std::function<bool(int)> keys) { m_toolKeys = std::move(keys); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !m_toolKeys) return false;
+    auto* view = qobject_cast<TImageView*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!view || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    auto* pages = m_ctx.Window()->findChild<QTabWidget*>("PageControl1");
+    if (!pages || !pages->isAncestorOf(view)) return false;
+    return m_toolKeys(key->key());
+  }
 
  private:
   void Apply(const std::function<void(TAnnotStyle&)>& change);
   void Save();
-  static void SetIcon(QToolButton* b, const QColor& c);
+  static void SetIcon(QToolButton* b, const QColor& c, bool fill);
 
   TCommandContext& m_ctx;
   QToolButton* m_color = nullptr;
@@ -119,6 +134,7 @@ class TAnnotateBar : public QObject {
   QToolButton* m_italic = nullptr;
   QToolButton* m_textBox = nullptr;
   std::vector<QAction*> m_fontActions, m_strengthActions;
+  std::function<bool(int)> m_toolKeys;
   bool m_syncing = false;
 };
 
@@ -136,7 +152,6 @@ class TAnnotateCommands : public TCommandFamily {
       t.Add({.Name = e.Name,
              .Caption = e.Caption,
              .Hint = e.Hint,
-             .Shortcut = e.Shortcut,
              .Icon = e.Icon,
              .Check = TCheck::Off,
              .Group = "AnnotTools",
@@ -213,7 +228,18 @@ class TAnnotateCommands : public TCommandFamily {
         m_bar.Watch(m_ctx.ActiveView());
         m_bar.Sync();
       });
-    m_ctx.Action(ActionOf(AnnotToolSettings().Tool))->setChecked(false);
+    // The one-letter tool keys work while a page's view has the keyboard;
+    // as window shortcuts they would take the letters of the menus and of
+    // the full-screen view.
+    qApp->installEventFilter(&m_bar);
+    m_bar.SetToolKeys([this](int key) {
+      for (const TToolEntry& e : kTools)
+        if (QKeySequence(QString::fromLatin1(e.Shortcut)) == QKeySequence(key)) {
+          m_ctx.Action(e.Name)->trigger();
+          return true;
+        }
+      return false;
+    });
   }
 
  private:
@@ -298,13 +324,24 @@ class TAnnotateCommands : public TCommandFamily {
 
 // --- the tool bar --------------------------------------------------------------
 
-void TAnnotateBar::SetIcon(QToolButton* b, const QColor& c) {
+void TAnnotateBar::SetIcon(QToolButton* b, const QColor& c, bool fill) {
+  // A glyph with the colour under it: a pen's "A" for lines and text, an
+  // outlined square for the fill.
   QPixmap pm(18, 18);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
-  p.setPen(Qt::black);
-  p.setBrush(c);
-  p.drawRect(1, 1, 15, 15);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1.4));
+  if (fill) {
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(4.5, 2.5, 9, 9));
+  } else {
+    p.drawLine(QPointF(4, 12), QPointF(9, 2));
+    p.drawLine(QPointF(9, 2), QPointF(14, 12));
+    p.drawLine(QPointF(6, 8.5), QPointF(12, 8.5));
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(QRect(4, 14, 10, 3), c);
   b->setIcon(QIcon(pm));
 }
 
@@ -399,8 +436,9 @@ void TAnnotateBar::Sync() {
         textSelected = textSelected || a->Kind == TAnnotKind::Text;
       }
   }
-  SetIcon(m_color, selectedKind == TAnnotKind::RedactBox && !haveSelection ? t.RedactColor : style.Color);
-  SetIcon(m_fillColor, style.FillColor);
+  SetIcon(m_color, selectedKind == TAnnotKind::RedactBox && !haveSelection ? t.RedactColor : style.Color,
+          false);
+  SetIcon(m_fillColor, style.FillColor, true);
   m_fill->setCurrentIndex(static_cast<int>(style.Fill));
   m_width->setValue(static_cast<int>(style.Width));
   m_font->setCurrentFont(QFont(style.FontFamily));

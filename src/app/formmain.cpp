@@ -196,7 +196,6 @@ void TFormMain::BuildFrame() {
   m_annotateBar->setIconSize(QSize(18, 18));
   m_annotateBar->setMovable(false);
   m_annotateBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  column->addWidget(m_annotateBar);
 
   // The zoom box ends the tool bar, after the commands' buttons.
   m_zoom = new QComboBox(m_toolBar);
@@ -228,6 +227,9 @@ void TFormMain::BuildFrame() {
   m_pages->setIconSize(QSize(16, 16));
   holder->addWidget(m_pages);
   column->addWidget(workspace, 1);
+  // The annotation tools sit below the pages, so the bars and tabs above
+  // keep their places.
+  column->addWidget(m_annotateBar);
   connect(m_pages, &QTabWidget::currentChanged, this, [this](int) {
     if (!m_closing) RunCommand([this] { OnPageChange(); });
   });

@@ -327,6 +327,7 @@ TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   View()->SetZoom(100);
+  View()->setFocus();
   testing::Pump(100);
   const QString shots = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
   auto global = [&](QPointF image) { return Port()->mapToGlobal(At(image)); };
