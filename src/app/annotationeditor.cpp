@@ -693,7 +693,7 @@ void TAnnotationEditor::BeginText(const TAnnotation& object, bool isNew) {
   edit->setPalette(pal);
   edit->setPlainText(object.Text);
   const QPointF at = ToView(object.P1);
-  const auto fit = [this, edit] {
+  const auto fit = [edit] {
     const QFontMetrics m(edit->font());
     int w = 40, lines = 0;
     for (const QString& line : edit->toPlainText().split('\n'))

@@ -347,6 +347,20 @@ TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
     test::Xdotool({"key", k});
     testing::Pump(100);
   };
+  // A tool's key, then the wait until the window has taken it (a slow build
+  // may still be activating the window).
+  const std::map<QString, const char*> tools = {
+      {"a", "AnnotArrow1"},       {"r", "AnnotRectangle1"}, {"e", "AnnotEllipse1"},   {"p", "AnnotPen1"},
+      {"h", "AnnotHighlighter1"}, {"n", "AnnotStep1"},      {"t", "AnnotText1"},      {"b", "AnnotRedact1"},
+      {"x", "AnnotPixelate1"},    {"u", "AnnotBlur1"},      {"o", "AnnotSpotlight1"}, {"v", "AnnotSelect1"}};
+  auto tool = [&](const QString& k) {
+    const char* name = tools.at(k);
+    for (int attempt = 0; attempt < 3 && !form->Action(name)->isChecked(); ++attempt) {
+      key(k);
+      test::Until([&] { return form->Action(name)->isChecked(); }, 3000);
+    }
+    ASSERT_TRUE(form->Action(name)->isChecked()) << name;
+  };
   int shot = 0;
   auto keep = [&](const QString& name) {
     if (!shots.isEmpty())
@@ -354,36 +368,36 @@ TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
           QStringLiteral("annotate-%1-%2.png").arg(++shot, 2, 10, QChar('0')).arg(name)));
   };
   // Each tool chosen by its key, then used.
-  key("a");
+  tool("a");
   drag({300, 30}, {200, 28});
   keep("arrow");
-  key("r");
+  tool("r");
   drag({14, 20}, {170, 48});
   keep("rectangle");
-  key("e");
+  tool("e");
   drag({330, 100}, {460, 160});
   keep("ellipse");
-  key("p");
+  tool("p");
   drag({250, 180}, {300, 215});
-  key("h");
+  tool("h");
   drag({18, 185}, {230, 185});
   keep("pen-and-highlighter");
-  key("n");
+  tool("n");
   for (double y : {34.0, 84.0, 234.0}) click({6, y});
   keep("step-numbers");
-  key("t");
+  tool("t");
   click({300, 250});
   test::Xdotool({"type", "Saved here"});
   key("ctrl+Return");
   keep("text");
-  key("b");
+  tool("b");
   drag({105, 120}, {200, 148});
-  key("x");
+  tool("x");
   drag({60, 170}, {300, 198});
-  key("u");
+  tool("u");
   drag({100, 70}, {230, 98});
   keep("redaction");
-  key("o");
+  tool("o");
   drag({10, 225}, {300, 255});
   keep("spotlight");
 
@@ -405,7 +419,7 @@ TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
   for (int y = 121; y < 147; y += 5)
     for (int x = 106; x < 199; x += 7) ASSERT_EQ(out.Pixel(x, y), kBlack) << x << "," << y;
   // The select tool moves the box with the mouse; Ctrl+Z moves it back.
-  key("v");
+  tool("v");
   const TAnnotation box = *std::find_if(Editor().Layer().Objects().begin(), Editor().Layer().Objects().end(),
                                         [](const TAnnotation& a) { return a.Kind == TAnnotKind::RedactBox; });
   drag({150, 134}, {170, 144});
