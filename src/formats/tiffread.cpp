@@ -4,12 +4,16 @@
 // strips or tiles decoded row by row into the image.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <vector>
 
 #include "formats/limits.h"
 #include "formats/tiff.h"
 #include "formats/tiffifd.h"
+#include "formats/tifflzw.h"
 #include "formats/tiffrows.h"
+#include "imaging/parallel.h"
 
 namespace snapvane {
 
@@ -161,7 +165,18 @@ class TPageDecoder {
   bool LZWPredicted() const {
     return m_v.predictor == kPredictorHorizontal && m_v.compression == kCompressLZW;
   }
-  bool ChunkyStrip(const std::vector<std::uint8_t>& data, std::int64_t y0, bool& failed);
+  // Decodes up to rows rows of one chunky strip into target from row y0;
+  // afterRow runs after each row and stops the strip when it answers false.
+  // Returns false when the strip stopped that way; failed is set when LZW
+  // data failed (other decoders deliver what they can).
+  template <class AfterRowFn>
+  bool ChunkyStrip(const std::vector<std::uint8_t>& data, int rows, TBitmap& target, int y0, bool& failed,
+                   AfterRowFn&& afterRow);
+  bool ChunkyStripsInParallel(const std::vector<std::uint32_t>& offsets,
+                              const std::vector<std::uint32_t>& counts);
+  int StripRows(std::int64_t y0) const {
+    return static_cast<int>(std::min<std::int64_t>(m_rowsPerStrip, m_v.height - y0));
+  }
 
   TStream& m_stream;
   std::int64_t m_start;
@@ -219,34 +234,34 @@ bool TPageDecoder::Tiles(std::int32_t tileW, std::int32_t tileH) {
   return !failed;
 }
 
-// The rows of one chunky strip from row y0; false once the caller aborts.
-bool TPageDecoder::ChunkyStrip(const std::vector<std::uint8_t>& data, std::int64_t y0, bool& failed) {
+template <class AfterRowFn>
+bool TPageDecoder::ChunkyStrip(const std::vector<std::uint8_t>& data, int rows, TBitmap& target, int y0,
+                               bool& failed, AfterRowFn&& afterRow) {
   TRowDecoder dec(m_v, data, m_v.width);
-  const int rows = static_cast<int>(std::min<std::int64_t>(m_rowsPerStrip, m_v.height - y0));
   const bool rgb8 = m_v.photometric == kPhotoRGB && m_v.samples == 3 && m_v.bits == 8 &&
-                    m_image.PixelFormat() != TPixelFormat::pf1bit;
+                    target.PixelFormat() != TPixelFormat::pf1bit;
   for (int y = 0; y < rows; ++y) {
-    const int row = static_cast<int>(y0 + y);
+    const int row = y0 + y;
     if (LZWPredicted() && rgb8) {
       // The common screenshot case: straight from the decoder's bytes into
       // the image.
       const std::uint8_t* src = dec.NextView();
       if (!src) return !(failed = true);
-      UndoPredictorRGB8(src, m_image.ScanLine(row), m_v.width);
+      UndoPredictorRGB8(src, target.ScanLine(row), m_v.width);
     } else if (!LZWPredicted()) {
       const std::uint8_t* src = dec.NextView();
       if (!src) {
         failed = m_v.compression == kCompressLZW;
-        return true;
+        return !failed;
       }
-      ConvertRow(m_v, src, dec.RowBytes(), m_image, row, 0, m_v.width);
+      ConvertRow(m_v, src, dec.RowBytes(), target, row, 0, m_v.width);
     } else {
       std::uint8_t* src = dec.Next();
       if (!src) return !(failed = true);
       UndoPredictor(m_v, src, m_v.width);
-      ConvertRow(m_v, src, dec.RowBytes(), m_image, row, 0, m_v.width);
+      ConvertRow(m_v, src, dec.RowBytes(), target, row, 0, m_v.width);
     }
-    if (!AfterRow()) return false;
+    if (!afterRow()) return false;
   }
   return true;
 }
@@ -254,13 +269,84 @@ bool TPageDecoder::ChunkyStrip(const std::vector<std::uint8_t>& data, std::int64
 bool TPageDecoder::ChunkyStrips() {
   const auto offsets = m_ifd.Numbers(kTagStripOffsets);
   const auto counts = m_ifd.Numbers(kTagStripByteCounts);
+  // Strips are independent: a large page of several strips is decoded on
+  // every core (only with our own LZW decoder: a decoder put into the
+  // parameters' hook need not be safe to call from several threads).
+  const bool ownDecoder = m_v.compression != kCompressLZW || m_v.lzw == &DecodeTIFFLZWStrip;
+  if (ownDecoder && offsets.size() >= 2 && m_rowsPerStrip < static_cast<std::uint32_t>(m_v.height) &&
+      static_cast<std::int64_t>(m_v.width) * m_v.height >= (1 << 20) && WorkerCount() > 1)
+    return ChunkyStripsInParallel(offsets, counts);
   bool failed = false;
   std::int64_t y0 = 0;
   for (std::size_t s = 0; s < offsets.size() && y0 < m_v.height && !failed; ++s) {
-    if (!ChunkyStrip(Block(offsets, counts, s), y0, failed) || m_progress.IsAborting()) break;
+    if (!ChunkyStrip(Block(offsets, counts, s), StripRows(y0), m_image, static_cast<int>(y0), failed,
+                     [this] { return AfterRow(); }) ||
+        m_progress.IsAborting())
+      break;
     y0 += m_rowsPerStrip;
   }
   return !failed;
+}
+
+// Groups of strips are read on this thread and decoded side by side
+// straight into the page; then, in order, each decoded row is reported. An
+// abort part way through a group puts the group's later rows back as the
+// page started (every row of a fresh page is the same), and a failed strip
+// ends the page, so the page, the reports, an abort and a failure come out
+// exactly as when the strips are decoded one after another.
+bool TPageDecoder::ChunkyStripsInParallel(const std::vector<std::uint32_t>& offsets,
+                                          const std::vector<std::uint32_t>& counts) {
+  struct TDecoded {
+    std::vector<std::uint8_t> data;
+    int produced = 0;
+    bool failed = false;
+    std::exception_ptr error;
+  };
+  const std::size_t strips = std::min<std::size_t>(
+      offsets.size(), (static_cast<std::size_t>(m_v.height) + m_rowsPerStrip - 1) / m_rowsPerStrip);
+  const std::size_t group = static_cast<std::size_t>(WorkerCount()) * 4;
+  const std::size_t rowBytes = static_cast<std::size_t>(m_image.RowLength());
+  const std::vector<std::uint8_t> blank(m_image.ScanLine(0), m_image.ScanLine(0) + rowBytes);
+  const auto firstRow = [this](std::size_t strip) { return static_cast<int>(strip * m_rowsPerStrip); };
+  // Rows from row y to the end of strip `last` back as the page started.
+  const auto clearFrom = [&](int y, std::size_t last) {
+    const int end = std::min(m_v.height, firstRow(last + 1));
+    for (; y < end; ++y) std::memcpy(m_image.ScanLine(y), blank.data(), rowBytes);
+  };
+  for (std::size_t first = 0; first < strips; first += group) {
+    const std::size_t n = std::min(group, strips - first);
+    std::vector<TDecoded> out(n);
+    for (std::size_t k = 0; k < n; ++k) out[k].data = Block(offsets, counts, first + k);
+    ParallelFor(0, static_cast<int>(n), 1, [&](int lo, int hi) {
+      for (int k = lo; k < hi; ++k) {
+        TDecoded& d = out[static_cast<std::size_t>(k)];
+        const int y0 = firstRow(first + static_cast<std::size_t>(k));
+        try {
+          ChunkyStrip(d.data, StripRows(y0), m_image, y0, d.failed, [&d] {
+            ++d.produced;
+            return true;
+          });
+        } catch (...) {
+          d.error = std::current_exception();
+        }
+      }
+    });
+    for (std::size_t k = 0; k < n; ++k) {
+      const TDecoded& d = out[k];
+      if (d.error) std::rethrow_exception(d.error);
+      const int y0 = firstRow(first + k);
+      for (int y = 0; y < d.produced; ++y) {
+        if (AfterRow()) continue;
+        clearFrom(y0 + y + 1, first + n - 1);
+        return true;
+      }
+      if (d.failed) {
+        clearFrom(firstRow(first + k + 1), first + n - 1);
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 // Planar RGB: three equal thirds of strips, decoded side by side.

@@ -14,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/pixelalloc.h"
+
 namespace snapvane {
 
 enum class TPixelFormat : std::uint8_t {
@@ -126,7 +128,7 @@ class TBitmap {
   TPixelFormat m_format = TPixelFormat::pf24bit;
   TColor m_fillColor = kWhite;
   std::vector<TColor> m_palette;
-  std::vector<std::uint8_t> m_bits;
+  std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>> m_bits;
 };
 
 // Makes target an exact duplicate of source. An empty source leaves the

@@ -5,11 +5,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../threads_testutil.h"
 #include "formats/imageio.h"
 #include "formats/pngread.h"
 #include "formats/pngwrite.h"
@@ -270,23 +270,6 @@ TEST(PNGWrite, ShortWriteSetsAbortingAndLeavesOutTheEnd) {
 // The file decodes to the same pixels, the rows carry the chosen filter,
 // the bytes do not depend on the number of threads, and the size stays
 // within 1 % of one zlib stream of the same rows.
-class ScopedThreads {
- public:
-  explicit ScopedThreads(const char* n) {
-    if (const char* old = std::getenv("SNAPVANE_THREADS")) m_old = old;
-    setenv("SNAPVANE_THREADS", n, 1);
-  }
-  ~ScopedThreads() {
-    if (m_old.empty())
-      unsetenv("SNAPVANE_THREADS");
-    else
-      setenv("SNAPVANE_THREADS", m_old.c_str(), 1);
-  }
-
- private:
-  std::string m_old;
-};
-
 TEST(PNGWrite, LargeImagesInSegmentsDecodeExactlyWhateverTheThreads) {
   const TBitmap rgb = test::TestPattern(1100, 700);  // 2.3 MB of rows: three segments
   TBitmap bits = test::TestPattern(9000, 500, true);
@@ -308,11 +291,11 @@ TEST(PNGWrite, LargeImagesInSegmentsDecodeExactlyWhateverTheThreads) {
     if (c.oneBit) p.BitsPerSample = 1, p.SamplesPerPixel = 1;
     std::vector<std::uint8_t> many, one;
     {
-      ScopedThreads t("8");
+      test::TScopedThreads t(8);
       many = WritePNG(*c.image, p);
     }
     {
-      ScopedThreads t("1");
+      test::TScopedThreads t(1);
       one = WritePNG(*c.image, p);
     }
     EXPECT_EQ(many, one);
