@@ -30,13 +30,13 @@ std::string ParentDir(const std::string& path) {
 }
 
 bool CopyFileBytes(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
+  std::string data;
+  if (!ReadProfileFile(from, data)) return false;
   std::error_code ec;
   fs::create_directories(ParentDir(to), ec);
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out << in.rdbuf();
+  out << data;
   return static_cast<bool>(out);
 }
 
@@ -116,6 +116,13 @@ bool TSettingsStore::SwitchToFallback() {
 
 bool TSettingsStore::WriteString(const char* key, const std::string& value) {
   if (WritePrivateProfileString(kSettingsSection, key, value, m_location.path)) return true;
+  // The first write of a new user: the configuration folder (and perhaps
+  // its parents) does not exist yet, and nothing else makes it.
+  std::error_code ec;
+  const std::string folder = ParentDir(m_location.path);
+  if (!fs::exists(folder, ec) && fs::create_directories(folder, ec) &&
+      WritePrivateProfileString(kSettingsSection, key, value, m_location.path))
+    return true;
   return SwitchToFallback() && WritePrivateProfileString(kSettingsSection, key, value, m_location.path);
 }
 bool TSettingsStore::WriteBool(const char* key, bool value) { return WriteString(key, value ? "1" : "0"); }

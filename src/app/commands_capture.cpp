@@ -216,6 +216,13 @@ void TCaptureCommands::Capture(TCaptureKind kind) {
   TImageView* view = page->View;
   if (image) {
     view->AssignImage(*image);
+    // An empty capture (a click without a drag in the region window) gives
+    // a page with an empty picture, not the single pixel a copy of nothing
+    // would leave.
+    if (image->Empty()) {
+      view->Bitmap().SetSize(0, 0);
+      view->Update();
+    }
   } else {
     // A pick that was not confirmed leaves the page with its picture in
     // the background colour.

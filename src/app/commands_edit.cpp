@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kNoClipboardImage = "There is no image in the Clipboard.";
 constexpr const char* kNothingToCrop = "Please select an area of the image to crop";
+constexpr const char* kNothingToCopy = "The image is empty: there is nothing to copy.";
+constexpr const char* kNothingToCut = "The image is empty: there is nothing to cut.";
 
 class TEditCommands : public TCommandFamily {
  public:
@@ -60,13 +62,20 @@ class TEditCommands : public TCommandFamily {
            .Places = {{"Paste1", 20}, {kContextMenu, 40}, {kToolBar, 60}},
            .Enabled = rule::NeedsPageAndPicture,
            .Run = [this] { PasteSelection(); }});
-    // Shares Ctrl+V with the Edit menu's paste, which takes the key: this
-    // command is on no menu or button, so its shortcut never fires.
     t.Add({.Name = "EditPasteNew1",
            .Caption = "Paste clipboard into new image",
-           .Shortcut = "Ctrl+V",
+           .Shortcut = "Ctrl+Shift+V",
            .Icon = "pastenew",
+           .Places = {{"Paste1", 30}},
            .Enabled = rule::NeedsPicture,
+           .Run = [this] { PasteNew(); }});
+    // Ctrl+V while no page is open: the paste into the active image is
+    // disabled then, so the key is free for a paste into a new image.
+    t.Add({.Name = "EditPasteNewKey1",
+           .Caption = "Paste clipboard into new image",
+           .Shortcut = "Ctrl+V",
+           .Places = {{place::kWindow}},
+           .Enabled = [](const TCommandState& s) { return !s.HasPage; },
            .Run = [this] { PasteNew(); }});
     t.Add({.Name = "EditCrop1",
            .Caption = "Crop",
@@ -110,6 +119,11 @@ void TEditCommands::Undo() {
 void TEditCommands::Cut() {
   TImageView* view = m_ctx.ActiveView();
   if (!view) return;
+  // An empty picture offers nothing a program could read.
+  if (view->Bitmap().Empty()) {
+    m_ctx.Dialogs().Inform(kNothingToCut);
+    return;
+  }
   TImageProc& proc = m_ctx.ImageProc1();
   proc.SetAttachedView(view);
   proc.StoreUndoImage();
@@ -119,6 +133,10 @@ void TEditCommands::Cut() {
 void TEditCommands::Copy() {
   TImageView* view = m_ctx.ActiveView();
   if (!view) return;
+  if (view->Bitmap().Empty()) {
+    m_ctx.Dialogs().Inform(kNothingToCopy);
+    return;
+  }
   TImageProc& proc = m_ctx.ImageProc1();
   proc.SetAttachedView(view);
   // The clipboard takes the picture with its annotations painted in.
@@ -143,6 +161,8 @@ void TEditCommands::Paste() {
   proc.PasteImage();
   m_ctx.SetPageIcon(page, 6);
   page->View->Tag = 1;
+  // The pasted picture brings its own size and depth.
+  m_ctx.RefreshCommands();
 }
 
 void TEditCommands::PasteSelection() {
@@ -155,6 +175,8 @@ void TEditCommands::PasteSelection() {
   TImageProc& proc = m_ctx.ImageProc1();
   proc.SetAttachedView(view);
   proc.PasteIntoSelection();
+  // Without a selection the paste replaces the whole picture.
+  m_ctx.RefreshCommands();
 }
 
 void TEditCommands::PasteNew() {
@@ -171,6 +193,7 @@ void TEditCommands::PasteNew() {
   m_ctx.SetPageIcon(page, 6);
   page->View->Tag = 1;
   page->View->show();
+  m_ctx.RefreshCommands();
 }
 
 void TEditCommands::Crop() {

@@ -11,7 +11,9 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -36,6 +38,26 @@
 namespace snapvane {
 
 namespace {
+
+// Runs a function when Return or Enter is pressed in the watched widget.
+// A filter sees each key press once: a line edit's own returnPressed comes
+// twice in an editable combo box, which passes the ignored key on to it
+// again.
+class TReturnFilter : public QObject {
+ public:
+  TReturnFilter(QObject* parent, std::function<void()> onReturn)
+      : QObject(parent), m_onReturn(std::move(onReturn)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) m_onReturn();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> m_onReturn;
+};
 
 // Short part of a hint (before the bar) and long part (after it, or all).
 QString ShortHint(const QString& hint) { return hint.section('|', 0, 0); }
@@ -211,9 +233,18 @@ void TFormMain::BuildFrame() {
   m_zoom->setCurrentText("100%");
   m_zoom->setMinimumWidth(80);
   // The zoom follows a chosen line or a text confirmed with Return, not
-  // every keystroke (a half-typed "1" would be a failed conversion).
+  // every keystroke (a half-typed "1" would be a failed conversion). What
+  // is typed stays as typed: no completion from the list ("15" is not
+  // "150%").
+  m_zoom->setCompleter(nullptr);
   connect(m_zoom, &QComboBox::textActivated, this,
           [this](const QString& text) { RunCommand([&] { ZoomBoxChange(text); }); });
+  // The box hands over only texts of its list on Return; any other text
+  // goes to the zoom from here.
+  m_zoom->lineEdit()->installEventFilter(new TReturnFilter(m_zoom, [this] {
+    const QString text = m_zoom->lineEdit()->text();
+    if (m_zoom->findText(text) < 0) RunCommand([&] { ZoomBoxChange(text); });
+  }));
 
   // The workspace keeps its room while the tab control is hidden.
   auto* workspace = new QWidget(m_central);
@@ -271,6 +302,7 @@ void TFormMain::BuildStatusBar() {
     m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_panels[i]->setTextFormat(Qt::PlainText);
     m_panels[i]->resize(kWidths[i], h);
+    m_panelWidths[i] = kWidths[i];
   }
   LayoutPanels();
   bar->addWidget(m_panelHolder, 1);
@@ -285,11 +317,23 @@ void TFormMain::LayoutPanels() {
 }
 
 QString TFormMain::PanelText(int index) const { return m_panels[index]->text(); }
-void TFormMain::SetPanelText(int index, const QString& text) { m_panels[index]->setText(text); }
+void TFormMain::SetPanelText(int index, const QString& text) {
+  m_panels[index]->setText(text);
+  FitPanel(index);
+}
 int TFormMain::PanelWidth(int index) const { return m_panels[index]->width(); }
 void TFormMain::SetPanelWidth(int index, int width) {
-  if (m_panels[index]->width() == width) return;
-  m_panels[index]->resize(width, m_panels[index]->height());
+  m_panelWidths[index] = width;
+  FitPanel(index);
+}
+
+void TFormMain::FitPanel(int index) {
+  // The designed width is the least; a text wider in the current font
+  // widens its panel (the following panels move along).
+  QLabel* panel = m_panels[index];
+  const int width = std::max(m_panelWidths[index], panel->sizeHint().width());
+  if (panel->width() == width) return;
+  panel->resize(width, panel->height());
   LayoutPanels();
 }
 

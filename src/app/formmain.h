@@ -140,6 +140,7 @@ class TFormMain : public QMainWindow, public TCommandContext {
   void BuildContainer(const QString& name, QWidget* container);
   void BuildStatusBar();
   void LayoutPanels();
+  void FitPanel(int index);
   QAction* NewAction(const TCommand& command);
   QAction* MenuItem(QMenu* menu, const TPlace& place, QAction* target);
   void AddPictureButton(const TPlace& place, QAction* action);
@@ -181,6 +182,7 @@ class TFormMain : public QMainWindow, public TCommandContext {
   QProgressBar* m_progress = nullptr;
   QComboBox* m_zoom = nullptr;
   QLabel* m_panels[6] = {};
+  int m_panelWidths[6] = {};  // designed widths: the least each panel gets
   QWidget* m_panelHolder = nullptr;
   QWidget* m_central = nullptr;
   bool m_closing = false;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -63,7 +64,7 @@ int BindUserOnly(const QByteArray& path, int& error) {
   } else if ((fd = NewSocket()) == -1) {
     error = errno;
   } else if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == -1 ||
-             ::chmod(staging.constData(), S_IRUSR | S_IWUSR) == -1 || ::listen(fd, 16) == -1 ||
+             ::chmod(staging.constData(), S_IRUSR | S_IWUSR) == -1 || ::listen(fd, SOMAXCONN) == -1 ||
              ::link(staging.constData(), path.constData()) == -1) {
     error = errno;
     CloseFd(fd);
@@ -73,6 +74,55 @@ int BindUserOnly(const QByteArray& path, int& error) {
   ::rmdir(folder.constData());
   return fd;
 }
+
+// Whether something accepts connections on path: a connection that is
+// refused (or no socket at all) means nobody, one that is taken or waits
+// for the accept queue means a live instance.
+bool Answering(const QByteArray& path) {
+  sockaddr_un addr;
+  if (!SocketAddress(path, addr)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd == -1) return false;
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (r == -1 && errno == EINTR);
+  const bool live = r == 0 || errno == EAGAIN || errno == EINPROGRESS;
+  CloseFd(fd);
+  return live;
+}
+
+// Serialises the starts of one name: held from a start's look for a
+// running instance until it listens itself or has handed over, so two
+// programs started at once never both find none and both listen, and no
+// start removes a socket another has just made. The lock goes with the
+// process, a killed one included.
+class TStartLock {
+ public:
+  explicit TStartLock(const QString& socketPath) {
+    const QByteArray path = QFile::encodeName(socketPath + ".lock");
+    do {
+      m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (m_fd == -1 && errno == EINTR);
+    if (m_fd == -1) return;  // another user's file in the way: the starts go unserialised
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      CloseFd(m_fd);
+      m_fd = -1;
+      return;
+    }
+    while (::flock(m_fd, LOCK_EX) == -1 && errno == EINTR) {
+    }
+  }
+  ~TStartLock() {
+    if (m_fd != -1) CloseFd(m_fd);  // releases the lock
+  }
+  TStartLock(const TStartLock&) = delete;
+  TStartLock& operator=(const TStartLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
 
 }  // namespace
 
@@ -172,8 +222,8 @@ bool TSingleInstance::Listen(const QString& name) {
   const QByteArray native = QFile::encodeName(path);
   int error = 0;
   int fd = BindUserOnly(native, error);
-  if (fd == -1 && error == EEXIST) {
-    // Nobody answered HandOver, so a socket file in the way is stale.
+  if (fd == -1 && error == EEXIST && !Answering(native)) {
+    // Nobody accepts on the socket file in the way: it is stale.
     ::unlink(native.constData());
     fd = BindUserOnly(native, error);
   }
@@ -184,6 +234,15 @@ bool TSingleInstance::Listen(const QString& name) {
   m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(m_notifier, &QSocketNotifier::activated, this, [this] { Accept(); });
   return true;
+}
+
+bool TSingleInstance::HandOverOrListen(const QString& name, const TRequest& request) {
+  const TStartLock lock(SocketPath(name));
+  if (HandOver(name, request)) return true;
+  if (Listen(name)) return false;
+  // A live instance that did not take the message in time (a full accept
+  // queue): one more try before this start carries on alone.
+  return HandOver(name, request);
 }
 
 void TSingleInstance::Accept() {

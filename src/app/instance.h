@@ -3,7 +3,9 @@
 // "Snapvane" + the user id (+ "-" + the X display) in the temporary folder;
 // a second process connects, sends the activation message (0x1400, wParam 0,
 // lParam 0) and ends before it makes any window. A socket left behind by a
-// crashed instance is taken over.
+// crashed instance is taken over. Starts that happen at once take turns
+// through a lock file beside the socket (HandOverOrListen), so exactly one
+// of them becomes the instance.
 //
 // Messages are 12 bytes: message, wParam, lParam as 32-bit little-endian.
 // Before the activation a second start may send what it was asked to do:
@@ -52,9 +54,15 @@ class TSingleInstance : public QObject {
   // socket).
   static bool HandOver(const QString& name, const TRequest& request, int timeoutMs = 2000);
   static bool HandOver(const QString& name, int timeoutMs = 2000) { return HandOver(name, {}, timeoutMs); }
-  // Starts listening, removing a stale socket first when needed. Only this
-  // user may connect.
+  // Starts listening, removing a stale socket first when needed (one that
+  // nobody accepts on; a live instance too busy to accept keeps its socket
+  // and Listen fails). Only this user may connect.
   bool Listen(const QString& name);
+  // A program's start: holds the start lock of name while it hands the
+  // request over to a running instance (true: this start is done) or
+  // listens itself (false; IsListening tells whether that worked).
+  bool HandOverOrListen(const QString& name, const TRequest& request = {});
+  bool IsListening() const { return m_fd != -1; }
 
  signals:
   void ActivateRequested();

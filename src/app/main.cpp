@@ -145,9 +145,8 @@ int main(int argc, char** argv) {
 
   // One instance per user: a second start hands over before any window.
   const QString name = snapvane::TSingleInstance::ServerName();
-  if (snapvane::TSingleInstance::HandOver(name, request)) return 0;
   snapvane::TSingleInstance instance;
-  instance.Listen(name);
+  if (instance.HandOverOrListen(name, request)) return 0;
   trace.Step("single instance");
 
   // On X11 the first widget made connects the accessibility bridge to the

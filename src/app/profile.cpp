@@ -21,14 +21,7 @@ struct TLine {
   std::string eol;   // "\r\n", "\n" or "" (last line without one)
 };
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  data = ss.str();
-  return true;
-}
+bool ReadWholeFile(const std::string& path, std::string& data) { return ReadProfileFile(path, data); }
 
 std::vector<TLine> SplitLines(const std::string& data) {
   std::vector<TLine> lines;
@@ -131,7 +124,11 @@ bool WriteAtomically(const std::string& target, const std::string& data) {
   }
   mode_t mode = 0644;
   struct stat st {};
-  if (::stat(real.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(real.c_str(), &st) == 0) {
+    // A FIFO, a device or a folder in the file's place is never replaced.
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
   std::string tmpl = real + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -158,6 +155,31 @@ bool WriteAtomically(const std::string& target, const std::string& data) {
 }
 
 }  // namespace
+
+bool ReadProfileFile(const std::string& path, std::string& data) {
+  // Opened without waiting (a FIFO would block the open until a writer
+  // came) and read only when it is a regular file.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  data.clear();
+  char buffer[64 * 1024];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0)
+      data.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+      ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& path) {

@@ -30,6 +30,11 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 bool GetPrivateProfileBool(const std::string& section, const std::string& key, bool def,
                            const std::string& path);
 
+// The whole content of a profile file; false when it cannot be read or is
+// not a regular file (a FIFO, a device or a folder is never opened for
+// reading, so it cannot block).
+bool ReadProfileFile(const std::string& path, std::string& data);
+
 // Parses a profile integer as GetPrivateProfileInt does; false when the
 // text is not a number.
 bool ParseProfileInt(const std::string& text, int& value);

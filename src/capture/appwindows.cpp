@@ -18,11 +18,17 @@ void TAppWindows::Hide(TDesktop* desktop, int timeoutMs) {
   for (auto& w : m_hidden)
     if (w) w->hide();
   if (desktop && !ids.empty()) desktop->WaitUntilUnmapped(ids, timeoutMs);
+  m_ids = ids;
+}
+
+void TAppWindows::WaitUntilInactive(TDesktop* desktop, int timeoutMs) {
+  if (desktop && !m_ids.empty()) desktop->WaitUntilActiveNotIn(m_ids, timeoutMs);
 }
 
 void TAppWindows::Restore() {
   std::vector<QPointer<QWidget>> hidden;
   hidden.swap(m_hidden);
+  m_ids.clear();
   for (auto& w : hidden)
     if (w) w->show();
 }

@@ -140,7 +140,12 @@ void TCaptureRectForm::BuildPanel() {
   // The panel only informs: the mouse over it still drags the rectangle and
   // moves the panel away.
   m_panel2->setAttribute(Qt::WA_TransparentForMouseEvents);
-  MakeLabel(m_panel2, "Label5", QStringLiteral("Arrow: move         Space: show/hide me"), 11, 6);
+  QLabel* help =
+      MakeLabel(m_panel2, "Label5", QStringLiteral("Arrow: move         Space: show/hide me"), 11, 6);
+  // The designed width is the least: a font with wider letters widens the
+  // panel so that the line of help is never cut off at its edge.
+  const int helpRight = help->x() + help->fontMetrics().horizontalAdvance(help->text()) + 8;
+  if (helpRight > m_panel2->width()) m_panel2->resize(helpRight, m_panel2->height());
   auto* bevel = new QFrame(m_panel2);
   bevel->setObjectName(QStringLiteral("Bevel1"));
   bevel->setFrameShape(QFrame::HLine);

@@ -43,6 +43,9 @@ std::unique_ptr<TBitmap> TScreenCapture::Capture(TKind kind) {
   } restore{windows};
   if (Minimize) windows.Hide(desktop);
   Sleep(Delay);
+  // The active window is read once the window manager has given the focus
+  // to another window: until then it still names ours, hidden.
+  if (kind == TKind::Window) windows.WaitUntilInactive(desktop);
   int originX = 0, originY = 0;
   if (!Grab(kind, originX, originY)) return nullptr;
   if (DrawCursor && kind != TKind::Region) DrawCursorInto(originX, originY);

@@ -97,7 +97,10 @@ void SaveBandedBMP(TDesktop& desktop, const TDesktopRect& r, const std::string& 
     writeFailed = !writer.WriteBand(y0, rows, band);
     return !writeFailed;
   });
-  if (writeFailed) throw EFailure("cannot save " + output + ": short write: the stream refused data");
+  if (writeFailed) {
+    const std::string cause = out.WriteFailure();
+    throw EFailure("cannot save " + output + ": " + (cause.empty() ? "short write" : cause));
+  }
   if (!grabbed) throw EFailure("the display refused the screen grab");
   writer.Finish();
   std::string reason;

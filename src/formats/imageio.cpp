@@ -452,6 +452,12 @@ void TImageIO::WriteFileTyped(const std::string& fileName, TIOFileType type, TWr
   }
   TSafeFileWriter out(fileName);
   if (!CallWriter(out.Stream(), *image, type, registryWriter)) {
+    // A file that refused data: its cause (a full disk, a size limit)
+    // replaces the writer's own words, which differ from format to format.
+    if (const std::string cause = out.WriteFailure(); !cause.empty()) {
+      AbortReason = cause;
+      AbortError = TIOError::ieMessage;
+    }
     Fail(TIOError::ieWriteFailed);
     out.Discard();
     return;

@@ -214,6 +214,7 @@ bool TFileStream::Flush() {
     if (n <= 0) {
       m_writeFailed = true;
       m_writeErrno = n < 0 ? errno : ENOSPC;
+      m_refusedErrno = m_writeErrno;
       break;
     }
     done += static_cast<std::size_t>(n);
@@ -284,7 +285,10 @@ std::size_t TFileStream::WriteThrough(const std::uint8_t* data, std::size_t coun
   while (done < count) {
     const ssize_t n = ::pwrite(m_fd, data + done, count - done, static_cast<off_t>(m_pos));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      m_refusedErrno = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<std::size_t>(n);
     m_pos += n;
   }
@@ -328,7 +332,10 @@ std::size_t TFileStream::WritePieces(const TPiece* pieces, std::size_t count) {
     if (n == 0) break;
     const ssize_t wrote = ::pwritev(m_fd, iov, n, static_cast<off_t>(m_pos));
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
+    if (wrote <= 0) {
+      m_refusedErrno = wrote < 0 ? errno : ENOSPC;
+      break;
+    }
     total += static_cast<std::size_t>(wrote);
     m_pos += wrote;
     std::size_t left = static_cast<std::size_t>(wrote);

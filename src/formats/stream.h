@@ -170,6 +170,9 @@ class TFileStream : public TStream {
   bool Flush();
   // Flushes and forces the data to the disk (fsync); false on failure.
   bool Sync();
+  // errno of the last write the file refused (0 while none was refused).
+  int WriteError() const { return m_refusedErrno; }
+  int Handle() const { return m_fd; }
 
   static constexpr std::size_t kCacheSize = 64 * 1024;
   static constexpr std::size_t kWriteBufferSize = 256 * 1024;
@@ -192,6 +195,7 @@ class TFileStream : public TStream {
   bool m_writeFailed = false;  // the file refused data: later writes fail
   bool m_readOnly = false;     // opened with fmOpenRead: writes are refused at once
   int m_writeErrno = 0;
+  int m_refusedErrno = 0;  // any refusal, buffered or written through
 };
 
 // Reads a whole file (throws EFileError when it cannot be opened).

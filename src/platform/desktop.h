@@ -153,6 +153,14 @@ class TDesktop {
   // Waits up to timeoutMs until none of the windows (or the window-manager
   // frames around them) is viewable any more. True when they are all gone.
   virtual bool WaitUntilUnmapped(const std::vector<TWindowId>& windows, int timeoutMs) = 0;
+  // Waits (at most timeoutMs) until the window manager no longer names one
+  // of windows as the active window; true when it got there. A desktop
+  // without a window manager's active window returns at once.
+  virtual bool WaitUntilActiveNotIn(const std::vector<TWindowId>& windows, int timeoutMs) {
+    (void)windows;
+    (void)timeoutMs;
+    return true;
+  }
   // Waits up to timeoutMs until every window is viewable.
   virtual bool WaitUntilMapped(const std::vector<TWindowId>& windows, int timeoutMs) = 0;
 

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // AppSettings: the 22 keys with their defaults, the capture delay, where
 // softinit.ini lives and the fallback when it cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "../unprivileged.h"
 #include "app/appsettings.h"
@@ -132,6 +137,50 @@ TEST(AppSettings, LocationFallsBackWhenTheExecutablesFolderIsNotWritable) {
       },
       {exeDir, cfg});
   std::filesystem::permissions(exeDir, std::filesystem::perms::owner_all);
+}
+
+TEST(AppSettings, TheFirstWriteOfANewUserMakesTheConfigurationFolderAndItsParents) {
+  QTemporaryDir home;
+  // An installed program (its folder not writable) and no ~/.config yet.
+  const std::string cfg = home.path().toStdString() + "/.config";
+  TSettingsStore store(ResolveSettingsLocation("", "/nonexistent/bin", cfg));
+  ASSERT_EQ(store.Path(), cfg + "/snapvane/softinit.ini");
+  EXPECT_TRUE(store.WriteBool("minimize", false));
+  EXPECT_TRUE(store.WriteInt("softmainwindowleft", 12));
+  EXPECT_EQ(ReadFile(cfg + "/snapvane/softinit.ini"), "[Options]\nminimize=0\nsoftmainwindowleft=12\n");
+}
+
+TEST(AppSettings, AFifoInTheSettingsPlaceIsNeitherWaitedForNorReplaced) {
+  using namespace std::chrono_literals;
+  QTemporaryDir dir;
+  const std::string fifo = QDir(dir.path()).filePath("softinit.ini").toStdString();
+  const std::string fallback = QDir(dir.path()).filePath("cfg/snapvane/softinit.ini").toStdString();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TSettingsStore store({fifo, fallback});
+  TAppSettings s;
+  bool wrote = false;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    store.ReadAll(s, DefaultAppSettings("/pics/"));
+    wrote = store.WriteBool("minimize", false);
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
+  if (!done) ADD_FAILURE() << "the settings store waits for a writer on the FIFO";
+  // A blocked open is released by a writer that comes and goes at once.
+  while (!done) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(5ms);
+  }
+  worker.join();
+  EXPECT_TRUE(s.minimize);  // the default: nothing was read
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(store.Path(), fallback);
+  EXPECT_EQ(ReadFile(fallback), "[Options]\nminimize=0\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 }
 
 TEST(AppSettings, FailedWriteMovesToTheFallbackWithTheOldValues) {

@@ -112,7 +112,10 @@ TEST_F(CaptureCommands, RegionClickWithoutDragLeavesAnEmptyPageWhoseCloseAsks) {
   TPage* page = form->ActivePage();
   EXPECT_EQ(page->View->Tag, 1);
   EXPECT_EQ(page->ImageIndex, 2);
-  EXPECT_LE(page->View->Bitmap().Width(), 1);
+  // An empty picture (0 x 0), not a white pixel.
+  EXPECT_EQ(page->View->Bitmap().Width(), 0);
+  EXPECT_EQ(page->View->Bitmap().Height(), 0);
+  EXPECT_EQ(form->PanelText(1).toStdString(), SizeText(TBitmap()));
   EXPECT_EQ(form->Session().CurrentFileName, "Image 0.bmp");
   EXPECT_EQ(form->Session().CurrentFilePath, "image 0.bmp");
   answers = {TAnswer::No};

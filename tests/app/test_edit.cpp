@@ -4,6 +4,8 @@
 // mouse press rules.
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -137,6 +139,84 @@ TEST_F(EditCommands, AtStartThePasteCommandsFollowTheClipboardOnceTheEventLoopRu
   EXPECT_FALSE(form->Action("EditPasteNew1")->isEnabled());
 }
 
+TEST_F(EditCommands, CopyAndCutOfAnEmptyPictureOfferNothingAndSaySo) {
+  TPage* page = AddPage(Pattern(4, 4));
+  page->View->Bitmap().SetSize(0, 0);  // as a click without a drag in the area capture leaves it
+  form->RefreshCommands();
+  struct Case {
+    const char* command;
+    const char* said;
+  } cases[] = {
+      {"EditCopy1", "The image is empty: there is nothing to copy."},
+      {"EditCut1", "The image is empty: there is nothing to cut."},
+  };
+  for (const Case& c : cases) {
+    PutText("kept");
+    infos.clear();
+    Trigger(c.command);
+    EXPECT_EQ(infos, QStringList{c.said}) << c.command;
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept") << c.command;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_FALSE(data && (data->hasFormat("image/png") || data->hasFormat("image/bmp"))) << c.command;
+  }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(EditCommands, PasteIntoNewImageIsInThePasteMenuOnCtrlShiftVAndOnCtrlVWhileNoPageIsOpen) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  const TBitmap source = Pattern(25, 15);
+  form->ClipboardBridge1().PutDIB(EncodeDIB(source));
+  form->RefreshCommands();
+  EXPECT_TRUE(form->Menu("Paste1")->actions().contains(form->Action("EditPasteNew1")));
+  // No page: the paste into the active image is off, Ctrl+V opens a page.
+  EXPECT_FALSE(form->Action("EditPaste1")->isEnabled());
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(form->PageCount(), 1);
+  EXPECT_TRUE(form->ActiveView()->Bitmap() == source);
+  EXPECT_EQ(form->ActivePage()->ImageIndex, 6);
+  // With a page, Ctrl+V pastes into it and Ctrl+Shift+V opens another.
+  TPage* page = AddPage(Pattern(40, 30, 3));
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->PageCount(), 2);
+  EXPECT_TRUE(page->View->Bitmap() == source);
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(form->PageCount(), 3);
+  EXPECT_TRUE(form->ActiveView()->Bitmap() == source);
+  EXPECT_TRUE(infos.isEmpty()) << infos.join("; ").toStdString();
+  // No key is ever shared by two enabled commands (Qt would run neither).
+  for (bool withPage : {false, true}) {
+    while (!withPage && form->PageCount() > 0) form->ClosePage();
+    form->RefreshCommands();
+    QHash<QString, QString> keys;
+    for (const TCommand& c : form->Commands().Commands()) {
+      QAction* a = form->Action(c.Name);
+      if (!a->isEnabled() || a->shortcut().isEmpty()) continue;
+      const QString key = a->shortcut().toString();
+      EXPECT_FALSE(keys.contains(key)) << key.toStdString() << ": " << keys.value(key).toStdString()
+                                       << " and " << c.Name << " page " << withPage;
+      keys.insert(key, c.Name);
+    }
+    if (!withPage) AddPage(Pattern(8, 8));
+  }
+}
+
+TEST_F(EditCommands, PastesShowTheNewSizeAndDepthInTheStatusBar) {
+  TBitmap source(9, 5, TPixelFormat::pf1bit);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) source.SetPixel(x, y, (x + y) % 2 ? kBlack : kWhite);
+  for (const char* command : {"EditPaste1", "EditPasteSelection1", "EditPasteNew1"}) {
+    form->ClipboardBridge1().PutDIB(EncodeDIB(source));
+    const TBitmap before = Pattern(80, 60);
+    AddPage(before);
+    ASSERT_EQ(form->PanelText(1).toStdString(), SizeText(before));
+    Trigger(command);
+    EXPECT_EQ(form->PanelText(1).toStdString(), SizeText(source)) << command;
+    EXPECT_EQ(form->PanelText(4).toStdString(), PixelFormatText(source.PixelFormat())) << command;
+  }
+}
+
 TEST_F(EditCommands, PastesWithOnlyTextOnTheClipboardSayThereIsNoImage) {
   const TBitmap image = Pattern(20, 10);
   TPage* page = AddPage(image);
@@ -256,6 +336,67 @@ TEST_F(EditCommands, ZoomBoxTakesPerCentWithOrWithoutTheSignAndRefusesOtherText)
       EXPECT_EQ(errors, QStringList{c.error}) << c.text;
     else
       EXPECT_TRUE(errors.isEmpty()) << c.text;
+  }
+}
+
+TEST_F(EditCommands, ZoomBoxTakesWhatIsTypedOnReturnWithoutCompletingIt) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  AddPage(Pattern(200, 100));
+  auto* box = test::Named<QComboBox>(*form, "ZoomCombo");
+  struct Case {
+    const char* typed;
+    double zoom;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"37%", 37, nullptr},
+      {"150%", 150, nullptr},
+      {"37", 37, nullptr},
+      {"15", 15, nullptr},  // not completed to the list's "150%"
+      {"abc%", 15, "'abc' is not a valid integer value"},
+      {"250", 250, nullptr},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    box->clearEditText();
+    box->lineEdit()->setFocus();
+    QTest::keyClicks(box->lineEdit(), c.typed);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(form->ActiveView()->Zoom(), c.zoom) << c.typed;
+    EXPECT_EQ(box->currentText(), c.typed) << c.typed;
+    if (c.error)
+      EXPECT_EQ(errors, QStringList{c.error}) << c.typed;
+    else
+      EXPECT_TRUE(errors.isEmpty()) << c.typed << ": " << errors.join("; ").toStdString();
+  }
+}
+
+TEST_F(EditCommands, StatusPanelsWidenToShowTheirTextsAndKeepTheDesignedWidthsAsTheLeast) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  AddPage(TBitmap(1600, 1000));
+  auto panel = [&](int i) { return form->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i)); };
+  auto fits = [&](int i) {
+    QLabel* p = panel(i);
+    return p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text());
+  };
+  EXPECT_TRUE(fits(1)) << form->PanelText(1).toStdString();
+  // The selection's texts, and any long text in any panel.
+  form->SetPanelWidth(2, 160);
+  form->SetPanelText(2, "Selected: 1000 x 1600 pixels ");
+  EXPECT_TRUE(fits(2));
+  const QString longText = QString("Wide text ").repeated(6);
+  for (int i = 0; i < 6; ++i) {
+    form->SetPanelText(i, longText);
+    EXPECT_TRUE(fits(i)) << i;
+  }
+  for (int i = 0; i + 1 < 6; ++i) EXPECT_GE(panel(i + 1)->x(), panel(i)->x() + panel(i)->width()) << i;
+  // Short texts give the designed widths back.
+  const int designed[6] = {200, 200, 160, 160, 150, 50};
+  for (int i = 0; i < 6; ++i) {
+    form->SetPanelText(i, "x");
+    EXPECT_EQ(form->PanelWidth(i), designed[i]) << i;
   }
 }
 

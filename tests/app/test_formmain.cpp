@@ -114,7 +114,8 @@ TEST_F(FormMainTest, ActionsCarryCaptionHintAndShortcut) {
       {"FileExit1", "E&xit", "Exit", "Exit application", ""},
       {"EditCopy1", "&Copy", "Copy", "Copies the selection and puts it on the Clipboard", "Ctrl+C"},
       {"EditPaste1", "&Paste clipboard to active image", "Paste", "Inserts Clipboard contents", "Ctrl+V"},
-      {"EditPasteNew1", "Paste clipboard into new image", "", "", "Ctrl+V"},
+      {"EditPasteNew1", "Paste clipboard into new image", "", "", "Ctrl+Shift+V"},
+      {"EditPasteNewKey1", "Paste clipboard into new image", "", "", "Ctrl+V"},
       {"CaptureDesktop1", "Desktop", "Capture Desktop", "Capture Image of the Desktop", "F5"},
       {"CaptureActive1", "Active &Window", "Capture Active Window", "Capture Image of Active Window", "F6"},
       {"CaptureScreen1", "&Screen", "Capture Screen", "Capture Image of the Monitor under the Mouse", ""},
@@ -544,7 +545,7 @@ QStringList ButtonItems(const QWidget* band) {
 
 TEST_F(FormMainTest, EveryCommandEntryHasACaptionARuleAndPlacesThatExist) {
   // The commands that are on no menu, button or key.
-  const QStringList unplaced = {"EditPasteNew1", "ImageBW1", "OptionsAutomatic1", "OptionsMinimize1"};
+  const QStringList unplaced = {"ImageBW1", "OptionsAutomatic1", "OptionsMinimize1"};
   const TCommandTable& table = form->Commands();
   ASSERT_FALSE(table.Commands().empty());
   auto containerExists = [&](const QString& in) {
@@ -601,7 +602,7 @@ TEST_F(FormMainTest, MenusToolBarAndButtonsHoldTheirItemsInTheDesignedOrder) {
        {"FileOpen1", "FileClose1", "FileCloseAll1", "FileSave1", "FileSaveAs1", "FileProperties1", "-",
         "PrintSetup1", "Print1", "-", "FileExit1"}},
       {"Edit1", "&Edit", {"EditCut1", "EditCopy1", "Paste1", "-", "EditCrop1", "-", "EditUndo1"}},
-      {"Paste1", "&Paste", {"EditPaste1", "EditPasteSelection1"}},
+      {"Paste1", "&Paste", {"EditPaste1", "EditPasteSelection1", "EditPasteNew1"}},
       {"Capture1",
        "&Capture",
        {"CaptureDesktop1", "CaptureActive1", "CaptureScreen1", "CaptureArea1", "CaptureObject1", "-",

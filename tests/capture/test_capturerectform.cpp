@@ -131,14 +131,18 @@ TEST_F(RegionCapture, PanelMovesAwayFromTheMouseAndSpaceTogglesIt) {
     auto* panel = form.findChild<QWidget*>(QStringLiteral("Panel2"));
     ASSERT_TRUE(panel);
     const int W = form.width(), H = form.height();
+    // Designed 210 x 174; wider where the font needs it for the help line.
+    const int pw = panel->width(), ph = panel->height();
+    EXPECT_GE(pw, 210);
+    EXPECT_EQ(ph, 174);
     Xdo("mousemove " + std::to_string(W - 100) + " " + std::to_string(H - 100));
     EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(30, 30); }));
     Xdo("mousemove 100 100");
-    EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(W - 210 - 30, H - 174 - 30); }));
+    EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(W - pw - 30, H - ph - 30); }));
     Xdo("mousemove " + std::to_string(W - 100) + " 100");
-    EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(30, H - 174 - 30); }));
+    EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(30, H - ph - 30); }));
     Xdo("mousemove 100 " + std::to_string(H - 100));
-    EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(W - 210 - 30, 30); }));
+    EXPECT_TRUE(WaitFor([&] { return panel->pos() == QPoint(W - pw - 30, 30); }));
     EXPECT_EQ(Text(form, "Lab_X"), QStringLiteral("X : 100"));
     EXPECT_EQ(Text(form, "Lab_Y"), QStringLiteral("Y : %1").arg(H - 100));
     ASSERT_TRUE(panel->isVisible());
@@ -224,6 +228,18 @@ TEST_F(RegionCapture, PanelStaysOnTheMonitorUnderTheMouseInTheCornerAwayFromIt) 
       const QRect inside(c.on.left, c.on.top, c.on.Width(), c.on.Height());
       EXPECT_TRUE(inside.contains(panel->geometry()));
     }
+    Xdo("key Escape");
+  });
+}
+
+TEST_F(RegionCapture, ThePanelShowsItsWholeHelpLineInTheFontAtHand) {
+  Run([&](TCaptureRectForm& form) {
+    auto* panel = form.findChild<QFrame*>(QStringLiteral("Panel2"));
+    auto* help = form.findChild<QLabel*>(QStringLiteral("Label5"));
+    ASSERT_TRUE(panel && help);
+    EXPECT_EQ(help->text(), QStringLiteral("Arrow: move         Space: show/hide me"));
+    const int textRight = help->x() + help->fontMetrics().horizontalAdvance(help->text());
+    EXPECT_LE(textRight, panel->contentsRect().right()) << "panel " << panel->width() << " wide";
     Xdo("key Escape");
   });
 }

@@ -255,6 +255,35 @@ TEST_F(X11Capture, OwnWindowsAreAbsentWithMinimizeAndPresentWithoutIt) {
   EXPECT_TRUE(window.isVisible()) << "restored afterwards";
 }
 
+TEST_F(X11Capture, ActiveWindowCaptureWithoutDelayTakesTheWindowThatGetsTheFocusNotOurs) {
+  // Another program's window, active before ours.
+  testing::TXClient client;
+  const xcb_window_t other = client.Window(60, 60, 320, 200, client.Alloc(30, 30, 220).pixel, false);
+  ASSERT_TRUE(client.WaitReady(other, true));
+  if (client.Parent(other) == client.Root()) GTEST_SKIP() << "needs a reparenting window manager";
+  auto* x11 = static_cast<TX11Desktop*>(desktop.get());
+  QWidget ours;
+  ours.setWindowTitle(QStringLiteral("Snapvane active capture test"));
+  ours.setGeometry(500, 300, 600, 400);
+  capture.Minimize = true;
+  for (int press = 0; press < 6; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    testing::Xdo("windowactivate --sync " + std::to_string(other));
+    ours.show();
+    ours.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ours));
+    // Ours is active when the capture starts, as after a press of F6.
+    ASSERT_TRUE(WaitFor([&] { return x11->ActiveWindowRect().Width() >= 600; }));
+    std::unique_ptr<TBitmap> shot = capture.CaptureActiveWindow();
+    ASSERT_TRUE(shot);
+    TDesktopRect frame;
+    ASSERT_TRUE(x11->WindowRect(x11->TopLevelOf(other), frame));
+    EXPECT_EQ(shot->Width(), frame.Width());
+    EXPECT_EQ(shot->Height(), frame.Height());
+    ours.hide();
+  }
+}
+
 TEST_F(X11Capture, ActiveWindowCaptureIncludesTheFrame) {
   testing::TXClient client;
   const xcb_window_t w = client.Window(150, 120, 320, 200, client.Alloc(220, 30, 30).pixel, false);

@@ -375,6 +375,42 @@ TEST_F(ImageIOTest, DiskRefusingWritesLeavesThePreviousFileByteIdentical) {
   EXPECT_EQ(FilesInDir(), 1u);
 }
 
+TEST_F(ImageIOTest, AFileRefusingDataNamesTheCauseInTheSameWordsForEveryFormat) {
+  // The file-size limit makes the kernel refuse writes past 4 KB with
+  // EFBIG, as a full disk refuses them with ENOSPC: each writer meets the
+  // refusal in its own way, the user reads the cause.
+  InstallLZWCodecs();
+  TBitmap noise(300, 200);
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < noise.Height(); ++y)
+    for (int x = 0; x < noise.Width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noise.SetPixel(x, y, seed >> 8 & 0xFFFFFF);
+    }
+  doc.Image() = noise;
+  const char* const names[] = {"n.bmp", "n.jpg", "n.png", "n.gif", "n.pcx", "n.tif"};
+  std::vector<std::string> reasons;
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const char* name : names) {
+    try {
+      io.SaveToFile(Path(name));
+      reasons.push_back(io.Aborting ? io.AbortReason : "saved");
+    } catch (const std::exception& e) {
+      reasons.push_back(std::string("threw: ") + e.what());
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  for (std::size_t i = 0; i < reasons.size(); ++i)
+    EXPECT_EQ(reasons[i], "cannot write file: File too large") << names[i];
+  EXPECT_EQ(FilesInDir(), 0u);
+}
+
 TEST_F(ImageIOTest, WriterThatThrowsReachesTheCallerAndLeavesThePreviousFile) {
   // Only the PNG writer raises ("Error on creating PNG"); the save must
   // still leave the old file and no temporary file behind.
@@ -435,7 +471,9 @@ TEST_F(ImageIOTest, SafeFileWriterDiscardsUnlessCommitted) {
   {
     TSafeFileWriter w(name);
     ASSERT_TRUE(w.Stream().WriteU8(1));
-    EXPECT_TRUE(fs::exists(w.TempName()));
+    // Written into an anonymous file: nothing has a name in the folder yet.
+    EXPECT_TRUE(w.TempName().empty());
+    EXPECT_EQ(FilesInDir(), 0u);
   }
   EXPECT_EQ(FilesInDir(), 0u);
   TSafeFileWriter w(name);

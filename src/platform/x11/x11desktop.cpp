@@ -4,6 +4,9 @@
 
 #include <xcb/randr.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +331,50 @@ bool TX11Desktop::WaitUntilUnmapped(const std::vector<TWindowId>& windows, int t
       if (Viewable(*this, w) == 1) return false;
     return true;
   });
+}
+
+bool TX11Desktop::WaitUntilActiveNotIn(const std::vector<TWindowId>& windows, int timeoutMs) {
+  const xcb_atom_t netActive = Atom("_NET_ACTIVE_WINDOW");
+  if (windows.empty() || netActive == XCB_ATOM_NONE) return true;
+  // The root's property changes are watched on a connection of its own:
+  // this desktop's connection may be Qt's, whose events are not ours to
+  // read.
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
+  // Each look is a round trip made after the selection: a change after it
+  // arrives as an event, so the wait sleeps until the property changes.
+  auto activeIsOurs = [&] {
+    TReply<xcb_get_property_reply_t> p(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, m_root, netActive, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    TWindowId active = 0;
+    if (p && p->format == 32 && xcb_get_property_value_length(p.get()) >= 4)
+      active = *static_cast<xcb_window_t*>(xcb_get_property_value(p.get()));
+    return std::find(windows.begin(), windows.end(), active) != windows.end();
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool left = false;
+  while (!(left = !activeIsOurs())) {
+    bool changed = false;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+      if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+          reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == netActive)
+        changed = true;
+      std::free(e);
+    }
+    if (changed) continue;
+    const auto left_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left_ms <= 0 || xcb_connection_has_error(c)) break;
+    pollfd pfd{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&pfd, 1, static_cast<int>(left_ms));
+  }
+  xcb_disconnect(c);
+  return left;
 }
 
 bool TX11Desktop::WaitUntilMapped(const std::vector<TWindowId>& windows, int timeoutMs) {

@@ -46,6 +46,7 @@ class TX11Desktop : public TDesktop {
   void SetCursorPos(int x, int y) override;
   bool CursorImage(TCursorImage& cursor) override;
   bool WaitUntilUnmapped(const std::vector<TWindowId>& windows, int timeoutMs) override;
+  bool WaitUntilActiveNotIn(const std::vector<TWindowId>& windows, int timeoutMs) override;
   bool WaitUntilMapped(const std::vector<TWindowId>& windows, int timeoutMs) override;
   std::unique_ptr<TPointerLatch> CreatePointerLatch() override;
 
