@@ -372,7 +372,10 @@ TEST_F(FormMainTest, SelectionSizeShowsHeightFirst) {
   QTest::mouseMove(vp, out);
   EXPECT_EQ(form->PanelText(2), " Horz: 150 pixels ");
   EXPECT_EQ(form->PanelText(3), " Vert: 120 pixels ");
-  EXPECT_EQ(form->PanelWidth(2), 100);
+  // Back to the position's designed 100 pixels, or what its text needs in
+  // the font at hand when that is more.
+  auto* panel2 = form->findChild<QLabel*>("StatusPanel2");
+  EXPECT_EQ(form->PanelWidth(2), std::max(100, panel2->sizeHint().width()));
 }
 
 TEST_F(FormMainTest, ShowFileStatusFillsPanelsTwoToFive) {
