@@ -61,7 +61,8 @@ class TSingleInstance : public QObject {
   // A program's start: holds the start lock of name while it hands the
   // request over to a running instance (true: this start is done) or
   // listens itself (false; IsListening tells whether that worked).
-  bool HandOverOrListen(const QString& name, const TRequest& request = {});
+  bool HandOverOrListen(const QString& name, const TRequest& request);
+  bool HandOverOrListen(const QString& name) { return HandOverOrListen(name, TRequest()); }
   bool IsListening() const { return m_fd != -1; }
 
  signals:
