@@ -3,11 +3,15 @@
 // the settings, the single-instance hand-over, and what it writes on close.
 // Windows are found and driven with xdotool, as another program would.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -388,6 +392,53 @@ TEST_F(ProcessTest, ScriptedUserRunCreatesPagesSelectsZoomsAndCloses) {
   EXPECT_EQ(Windows(p, 2, 0).size(), 1);
   CloseThroughMenu(p, win);
   EXPECT_EQ(GetPrivateProfileInt("Options", "softmainwindowwidth", 0, path), 900);
+}
+
+// An installed program: its folder cannot be written and the user has no
+// configuration folder yet. The first close makes ~/.config/snapvane/ (and
+// its parents) and writes the settings there, nothing beside the program.
+// As root the program runs as "nobody", for whom the folder is read-only.
+TEST_F(ProcessTest, InstalledProgramOfANewUserWritesItsSettingsIntoANewConfigurationFolder) {
+  QTemporaryDir top;
+  ASSERT_TRUE(top.isValid());
+  const QString bin = top.filePath("bin"), home = top.filePath("home"), exe = bin + "/snapvane";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  ASSERT_TRUE(QDir().mkpath(home));
+  ASSERT_TRUE(QFile::copy(SNAPVANE_BINARY_DIR "/src/app/snapvane", exe));
+  ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(exe).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(bin).constData(), 0555), 0);
+  struct TWritableAgain {  // so that the temporary folder can be removed
+    QString bin;
+    ~TWritableAgain() { ::chmod(QFile::encodeName(bin).constData(), 0755); }
+  } again{bin};
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("SNAPVANE_CONFIG");
+  env.remove("XDG_CONFIG_HOME");
+  env.remove("XDG_RUNTIME_DIR");
+  env.insert("HOME", home);
+  auto* p = new QProcess;
+  procs.push_back(p);
+  p->setProcessEnvironment(env);
+  p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    p->start("setpriv", {QString("--reuid=%1").arg(nobody->pw_uid), QString("--regid=%1").arg(nobody->pw_gid),
+                         "--clear-groups", exe});
+  } else {
+    p->start(exe);
+  }
+  ASSERT_TRUE(p->waitForStarted(5000));
+  const QStringList w = Windows(p);
+  ASSERT_EQ(w.size(), 1);
+  CloseThroughMenu(p, w[0]);
+  const std::string ini = (home + "/.config/snapvane/softinit.ini").toStdString();
+  EXPECT_EQ(GetPrivateProfileInt("Options", "softmainwindowwidth", 0, ini), 600);
+  EXPECT_EQ(GetPrivateProfileInt("Options", "softmainwindowstate", 0, ini), 3);
+  EXPECT_FALSE(QFile::exists(bin + "/softinit.ini"));
 }
 
 }  // namespace
