@@ -418,6 +418,15 @@ TEST_F(ProcessTest, InstalledProgramOfANewUserWritesItsSettingsIntoANewConfigura
   env.remove("XDG_CONFIG_HOME");
   env.remove("XDG_RUNTIME_DIR");
   env.insert("HOME", home);
+  // A sanitizer build's leak suppressions may sit where the other user
+  // cannot read them (the checkout): hand it a copy of its own.
+  const QString lsan = env.value("LSAN_OPTIONS");
+  const qsizetype at = lsan.indexOf("suppressions=");
+  if (at >= 0) {
+    const QString file = lsan.mid(at + 13).section(':', 0, 0), copy = top.filePath("lsan.supp");
+    ASSERT_TRUE(QFile::copy(file, copy)) << file.toStdString();
+    env.insert("LSAN_OPTIONS", QString(lsan).replace(file, copy));
+  }
   auto* p = new QProcess;
   procs.push_back(p);
   p->setProcessEnvironment(env);
