@@ -2,6 +2,7 @@
 // The Image menu: flip, resize, rotate and effects, with their tool-bar
 // buttons and context-menu lines.
 #include "app/commandfamilies.h"
+#include "app/imagecommands.h"
 
 namespace snapvane {
 
@@ -34,7 +35,8 @@ class TImageCommands : public TCommandFamily {
            .Hint = "Flip image vertically",
            .Icon = "vflip",
            .Places = {{"Flip1", 10}, {"FlipDropDown", 10}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageFlip(ImageCommandContext(m_ctx), 1); }});
     t.Add({.Name = "ImageHorzFlip1",
            .Caption = "&Horzontal",
            .Hint = "Flip image horzontally",
@@ -81,7 +83,7 @@ class TImageCommands : public TCommandFamily {
   }
 
  private:
-  [[maybe_unused]] TCommandContext& m_ctx;
+  TCommandContext& m_ctx;
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
 
+#include "app/commandcontext.h"
 #include "app/effectsdialog.h"
 #include "app/frmconvbw.h"
 #include "app/frmresres.h"
@@ -48,13 +48,11 @@ class TWorkerHost : public TImageHost {
 int g_running = 0;
 
 void ShowProgress(const TImageCommandContext& ctx) {
-  if (ctx.ProgressBar) ctx.ProgressBar->show();
+  if (ctx.ShowProgress) ctx.ShowProgress(true);
 }
 
 void HideProgress(const TImageCommandContext& ctx) {
-  if (!ctx.ProgressBar) return;
-  ctx.ProgressBar->setValue(0);
-  ctx.ProgressBar->hide();
+  if (ctx.ShowProgress) ctx.ShowProgress(false);
 }
 
 void Attach(const TImageCommandContext& ctx) { ctx.Proc->SetAttachedView(ctx.View); }
@@ -69,11 +67,41 @@ QString FormatPanelText(const TImageView& view) {
 }
 
 // A dialog made for one command: modal, released when the command ends.
-bool RunDialog(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+bool RunDialog(const TImageCommandContext& ctx, QDialog& dialog) {
+  if (ctx.RunDialog) return ctx.RunDialog(dialog);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+// The effects dialog runs through the context's dialog runner too: an
+// answer that leaves it open counts as OK (accept) or Cancel (reject).
+bool RunEffects(const TImageCommandContext& ctx, int mask) {
+  return OpenEffectsDialog(*ctx.Proc, mask, ctx.Parent, [&ctx](TEffectsDialog& dialog) {
+    const bool ok = RunDialog(ctx, dialog);
+    if (!dialog.isVisible()) return;
+    if (ok)
+      dialog.accept();
+    else
+      dialog.reject();
+  });
+}
 
 }  // namespace
 
 bool ImageOperationRunning() { return g_running > 0; }
+
+TImageCommandContext ImageCommandContext(TCommandContext& window, TfrmStatus* status) {
+  TImageCommandContext ctx;
+  ctx.Parent = window.Window();
+  ctx.View = window.ActiveView();
+  ctx.Proc = &window.ImageProc1();
+  ctx.IO = &window.ImageIO1();
+  ctx.Status = status;
+  ctx.ShowProgress = [&window](bool on) { window.ShowProgress(on); };
+  ctx.SetPanel = [&window](int panel, const QString& text) { window.SetPanelText(panel, text); };
+  ctx.ShowInfo = [&window](const QString& text) { window.Dialogs().Inform(text); };
+  ctx.RunDialog = [&window](QDialog& dialog) { return window.Dialogs().RunDialog(dialog); };
+  return ctx;
+}
 
 void RunWithProgress(const TImageCommandContext& ctx, const std::function<void()>& op, bool undoStored) {
   TImageProc& proc = *ctx.Proc;
@@ -93,8 +121,7 @@ void RunWithProgress(const TImageCommandContext& ctx, const std::function<void()
   QTimer tick;
   tick.setInterval(20);
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (ctx.ProgressBar)
-      ctx.ProgressBar->setValue(std::clamp(percent.load(std::memory_order_relaxed), 0, 100));
+    if (saved) saved(nullptr, std::clamp(percent.load(std::memory_order_relaxed), 0, 100));
   });
   tick.start();
   std::exception_ptr failure;
@@ -118,7 +145,7 @@ void RunWithProgress(const TImageCommandContext& ctx, const std::function<void()
   proc.OnProgress = saved;
   proc.AutoUndo = autoUndo;
   if (host.HostBackground() != view.HostBackground()) view.SetHostBackground(host.HostBackground());
-  if (ctx.ProgressBar) ctx.ProgressBar->setValue(std::clamp(percent.load(), 0, 100));
+  if (saved) saved(nullptr, std::clamp(percent.load(), 0, 100));
   view.setUpdatesEnabled(true);
   if (host.Changed()) view.HostImageChanged();
   view.Update();
@@ -152,7 +179,7 @@ void ImageRotate(const TImageCommandContext& ctx) {
   ctx.IO->SetAttachedView(ctx.View);
   dialog.SetSource(*ctx.View);
   ShowProgress(ctx);
-  if (RunDialog(dialog)) {
+  if (RunDialog(ctx, dialog)) {
     const int angle = dialog.Angle();
     const bool antialias = dialog.Antialias();
     RunWithProgress(ctx, [&] { ctx.Proc->RotateImage(angle, antialias); });
@@ -173,7 +200,7 @@ void ImageResizeCanvas(const TImageCommandContext& ctx) {
   dialog.SetHeaderText("  Canvas Size");
   dialog.CanvasMode = true;
   dialog.SetSource(&ctx.View->Bitmap(), ctx.View->Background());
-  if (RunDialog(dialog)) {
+  if (RunDialog(ctx, dialog)) {
     if (ctx.Status) ctx.Status->ShowStatus("Resizing canvas...");
     const int w = dialog.ChosenWidth(), h = dialog.ChosenHeight();
     if (w > 0 && h > 0)
@@ -200,7 +227,7 @@ void ImageResample(const TImageCommandContext& ctx) {
   dialog.ResampleMode = true;
   dialog.SetSource(&ctx.View->Bitmap(), ctx.View->Background());
   ShowProgress(ctx);
-  if (RunDialog(dialog)) {
+  if (RunDialog(ctx, dialog)) {
     if (ctx.Status) ctx.Status->ShowStatus("Resizing image...");
     const int w = dialog.ChosenWidth(), h = dialog.ChosenHeight(), filter = dialog.FilterIndex();
     if (w > 0 && h > 0)
@@ -263,7 +290,7 @@ void ImageBlackWhite(const TImageCommandContext& ctx) {
   ShowProgress(ctx);
   {
     TfConvBW dialog(ctx.Parent);
-    if (RunDialog(dialog)) {
+    if (RunDialog(ctx, dialog)) {
       // The dialog's area of the window is painted again before the work.
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       if (dialog.Ordered()) {
@@ -285,8 +312,8 @@ void ImageEffects(const TImageCommandContext& ctx) {
   ShowProgress(ctx);
   Attach(ctx);
   ctx.Proc->StoreUndoImage();
-  if (OpenEffectsDialog(*ctx.Proc, kEffectPages, ctx.Parent) && ctx.ProgressBar) ctx.ProgressBar->setValue(0);
-  if (ctx.ProgressBar) ctx.ProgressBar->hide();
+  RunEffects(ctx, kEffectPages);
+  HideProgress(ctx);
 }
 
 void ImageBrightness(const TImageCommandContext& ctx) {
@@ -294,7 +321,7 @@ void ImageBrightness(const TImageCommandContext& ctx) {
   Attach(ctx);
   ctx.Proc->StoreUndoImage();
   ShowProgress(ctx);
-  OpenEffectsDialog(*ctx.Proc, kAdjustPages, ctx.Parent);
+  RunEffects(ctx, kAdjustPages);
   HideProgress(ctx);
 }
 

@@ -2,42 +2,49 @@
 // The Image and Colors commands, written against what they need of the
 // window: the active page's view, the processing and file components, the
 // progress bar, the status window, the status panels and the message box.
-// The main window binds each command to one of these functions.
+// The Image and Colors command families run each command through one of
+// these functions.
 #pragma once
 
 #include <QString>
 #include <functional>
 
-class QProgressBar;
+class QDialog;
 class QWidget;
 
 namespace snapvane {
 
+class TCommandContext;
 class TImageIO;
 class TImageProc;
 class TImageView;
 class TfrmStatus;
 
 struct TImageCommandContext {
-  QWidget* Parent = nullptr;            // parent of the dialogs
-  TImageView* View = nullptr;           // the active page's view; null: the command does nothing
-  TImageProc* Proc = nullptr;           // the window's processing component
-  TImageIO* IO = nullptr;               // the window's file component
-  QProgressBar* ProgressBar = nullptr;  // shown "with progress"
-  TfrmStatus* Status = nullptr;         // "Processing ..." window
+  QWidget* Parent = nullptr;     // parent of the dialogs
+  TImageView* View = nullptr;    // the active page's view; null: the command does nothing
+  TImageProc* Proc = nullptr;    // the window's processing component
+  TImageIO* IO = nullptr;        // the window's file component
+  TfrmStatus* Status = nullptr;  // "Processing ..." window
+  // Shows the progress bar at position 0 (true) or hides it; the processing
+  // component's progress events move it.
+  std::function<void(bool on)> ShowProgress;
   std::function<void(int panel, const QString& text)> SetPanel;
   std::function<void(const QString& text)> ShowInfo;
-  // Called with each dialog right after it is shown (tests drive it from
-  // here); the dialog runs modally either way.
-  std::function<void(QWidget* dialog)> OnDialogShown;
+  // Runs a modal dialog: true when it was accepted. Without one the dialog
+  // runs its own modal loop.
+  std::function<bool(QDialog& dialog)> RunDialog;
 };
 
+// The context of a command of the window's families, for the active page
+// (View is null without one); status: the window's "Processing ..." window.
+TImageCommandContext ImageCommandContext(TCommandContext& window, TfrmStatus* status = nullptr);
+
 // Runs op (which works on ctx.Proc, attached to ctx.View) on a worker
-// thread while the window keeps painting: the progress bar follows the
-// operation's progress, the view is repainted once the operation is done.
-// Input to the window waits until then. What op throws is thrown here.
-// undoStored: the command has just stored this very image as the undo
-// image, so the operation need not copy it again.
+// thread while the window keeps painting: the component's progress handler
+// is called on the window's thread with the operation's progress, the view is repainted once the operation is
+// done. Input to the window waits until then. What op throws is thrown here. undoStored: the command has just
+// stored this very image as the undo image, so the operation need not copy it again.
 void RunWithProgress(const TImageCommandContext& ctx, const std::function<void()>& op,
                      bool undoStored = false);
 // True while RunWithProgress waits for its operation: commands and closing
