@@ -2,6 +2,7 @@
 // The Colors menu: brightness and contrast, the colour conversions and the
 // colour count, with the context menu's Color submenu.
 #include "app/commandfamilies.h"
+#include "app/imagecommands.h"
 
 namespace snapvane {
 
@@ -28,45 +29,55 @@ class TColourCommands : public TCommandFamily {
          .Places = {{"Adjust1", 10},
                     {.In = "Adjust1", .At = 20, .Item = "Contrast1", .Caption = "&Contrast"},
                     {.In = kContextMenu, .At = 130, .Item = "PopupBrightness1", .Caption = "&Brightness..."}},
-         .Enabled = rule::NeedsPage});
+         .Enabled = rule::NeedsPage,
+         .Run = [this] { ImageBrightness(Context()); }});
     t.Add({.Name = "ImageGrayScale1",
            .Caption = "&GrayScale",
            .Hint = "Convert to grayscale",
            .Icon = "gray",
            .Places = {{"Color1", 10}, {"PopupColor1", 10}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageGrayScale(Context()); }});
     t.Add({.Name = "Image16Color1",
            .Caption = "16 Color",
            .Hint = "Convert to 16 color",
            .Icon = "colors",
            .Places = {{"Color1", 20}, {"PopupColor1", 20}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageReduceColors(Context(), 16); }});
     t.Add({.Name = "Image256Color1",
            .Caption = "256 Color",
            .Hint = "Convert to 256 color",
            .Icon = "colors",
            .Places = {{"Color1", 30}, {"PopupColor1", 30}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageReduceColors(Context(), 256); }});
     t.Add({.Name = "ImageTrueColor1",
            .Caption = "&True Color",
            .Hint = "Convert to True Color",
            .Icon = "colors",
            .Places = {{"Color1", 40}, {"PopupColor1", 40}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageTrueColor(Context()); }});
     t.Add({.Name = "ImageCalcColors1",
            .Caption = "Calculate &Number of Image Colors",
            .Hint = "Calculate Number of Image Colors",
            .Places = {{"Colors1", 30}},
-           .Enabled = rule::NeedsPage});
-    // On no menu, button or key.
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageCalcColors(Context()); }});
+    // Offered after True Color in both Color submenus.
     t.Add({.Name = "ImageBW1",
            .Caption = "&Black && White",
            .Hint = "convert to black & white",
-           .Enabled = rule::NeedsPage});
+           .Places = {{"Color1", 50}, {"PopupColor1", 50}},
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageBlackWhite(Context()); }});
   }
 
  private:
-  [[maybe_unused]] TCommandContext& m_ctx;
+  TImageCommandContext Context() { return ImageCommandContext(m_ctx); }
+
+  TCommandContext& m_ctx;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The Image menu: flip, resize, rotate and effects, with their tool-bar
 // buttons and context-menu lines.
 #include "app/commandfamilies.h"
+#include "app/frmstat.h"
 #include "app/imagecommands.h"
 
 namespace snapvane {
@@ -10,7 +11,9 @@ namespace {
 
 class TImageCommands : public TCommandFamily {
  public:
-  explicit TImageCommands(TCommandContext& context) : m_ctx(context) {}
+  // The "Processing ..." window is made with the window and lives as long.
+  explicit TImageCommands(TCommandContext& context)
+      : m_ctx(context), m_status(new TfrmStatus(context.Window())) {}
 
   void Declare(TCommandTable& t) override {
     using namespace place;
@@ -36,54 +39,64 @@ class TImageCommands : public TCommandFamily {
            .Icon = "vflip",
            .Places = {{"Flip1", 10}, {"FlipDropDown", 10}},
            .Enabled = rule::NeedsPage,
-           .Run = [this] { ImageFlip(ImageCommandContext(m_ctx), 1); }});
+           .Run = [this] { ImageFlip(Context(), 1); }});
     t.Add({.Name = "ImageHorzFlip1",
            .Caption = "&Horzontal",
            .Hint = "Flip image horzontally",
            .Icon = "hflip",
            .Places = {{"Flip1", 20}, {"FlipDropDown", 20}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageFlip(Context(), 0); }});
     t.Add(
         {.Name = "ImageResize1",
          .Caption = "Resize &Canvas...",
          .Hint = "Resize Canvas",
          .Icon = "resizecanvas",
          .Places = {{.In = "Resize1", .At = 10, .Item = "Canvas1", .Caption = "&Canvas..."}, {kToolBar, 150}},
-         .Enabled = rule::NeedsPage});
+         .Enabled = rule::NeedsPage,
+         .Run = [this] { ImageResizeCanvas(Context()); }});
     t.Add({.Name = "ImageResample1",
            .Caption = "Resize &Image",
            .Hint = "Resize Image",
            .Icon = "resizeimage",
            .Places = {{.In = "Resize1", .At = 20, .Item = "Image2", .Caption = "&Image"}, {kToolBar, 140}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageResample(Context()); }});
     t.Add({.Name = "ImageRotate1",
            .Caption = "&Rotate...",
            .Hint = "Rotate Image",
            .Icon = "rotate",
            .Places = {{"Rotate1", 10}, {kContextMenu, 110}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageRotate(Context()); }});
     t.Add({.Name = "ImageRotateLeft1",
            .Caption = "&Left",
            .Hint = "Rotate Image Left",
            .Icon = "rotleft",
            .Places = {{"Rotate1", 20}, {"RotateDropDown", 10}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageRotateQuarter(Context(), -90); }});
     t.Add({.Name = "ImageRotateRight1",
            .Caption = "&Right",
            .Hint = "Rotate Image Right",
            .Icon = "rotright",
            .Places = {{"Rotate1", 30}, {"RotateDropDown", 20}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageRotateQuarter(Context(), 90); }});
     t.Add({.Name = "ImageEffects1",
            .Caption = "&Effects...",
            .Hint = "Image Effects",
            .Icon = "effects",
            .Places = {{"Image1", 40}, {kContextMenu, 100}, {kToolBar, 110, true}},
-           .Enabled = rule::NeedsPage});
+           .Enabled = rule::NeedsPage,
+           .Run = [this] { ImageEffects(Context()); }});
   }
 
  private:
+  TImageCommandContext Context() { return ImageCommandContext(m_ctx, m_status); }
+
   TCommandContext& m_ctx;
+  TfrmStatus* m_status;  // owned by the window
 };
 
 }  // namespace

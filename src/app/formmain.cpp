@@ -31,6 +31,7 @@
 #include "app/clipboardbridge.h"
 #include "app/commandfamilies.h"
 #include "app/icons.h"
+#include "app/imagecommands.h"
 #include "formats/lzwcodecs.h"
 #include "formats/metafile.h"
 #include "metafile/metafileplayer.h"
@@ -126,6 +127,9 @@ void TFormMain::SetTray(TTrayHost* tray) {
 }
 
 void TFormMain::RunCommand(const std::function<void()>& f) {
+  // A hot key or a timer while an image operation works on a page's buffer
+  // on another thread: the command is dropped.
+  if (ImageOperationRunning()) return;
   try {
     f();
   } catch (const TAbort&) {
@@ -153,6 +157,11 @@ bool TFormMain::event(QEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
+  // The pages stay until an image operation running on one of them is done.
+  if (ImageOperationRunning() && !m_closing) {
+    event->ignore();
+    return;
+  }
   if (m_closing) {
     event->accept();
     return;

@@ -73,9 +73,11 @@ bool RunDialog(const TImageCommandContext& ctx, QDialog& dialog) {
 }
 
 // The effects dialog runs through the context's dialog runner too: an
-// answer that leaves it open counts as OK (accept) or Cancel (reject).
+// answer that leaves it open counts as OK (accept) or Cancel (reject). It
+// comes shown without modality; hidden first, the runner shows it modal.
 bool RunEffects(const TImageCommandContext& ctx, int mask) {
   return OpenEffectsDialog(*ctx.Proc, mask, ctx.Parent, [&ctx](TEffectsDialog& dialog) {
+    dialog.hide();
     const bool ok = RunDialog(ctx, dialog);
     if (!dialog.isVisible()) return;
     if (ok)

@@ -548,7 +548,7 @@ QStringList ButtonItems(const QWidget* band) {
 
 TEST_F(FormMainTest, EveryCommandEntryHasACaptionARuleAndPlacesThatExist) {
   // The commands that are on no menu, button or key.
-  const QStringList unplaced = {"ImageBW1", "OptionsAutomatic1", "OptionsMinimize1"};
+  const QStringList unplaced = {"OptionsAutomatic1", "OptionsMinimize1"};
   const TCommandTable& table = form->Commands();
   ASSERT_FALSE(table.Commands().empty());
   auto containerExists = [&](const QString& in) {
@@ -643,7 +643,9 @@ TEST_F(FormMainTest, MenusToolBarAndButtonsHoldTheirItemsInTheDesignedOrder) {
         "AnnotStepNumber1",
         "-",
         "AnnotMerge1"}},
-      {"Color1", "Color", {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1"}},
+      {"Color1",
+       "Color",
+       {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1", "ImageBW1"}},
       {"Select1",
        "&Selection",
        {"SelectRect1", "SelectCircle1", "SelectPolygon1", "-", "SelectMove1", "SelectZoom1", "-",
@@ -675,7 +677,9 @@ TEST_F(FormMainTest, MenusToolBarAndButtonsHoldTheirItemsInTheDesignedOrder) {
         "FileCloseAll1",
         "-",
         "FileExit1"}},
-      {"PopupColor1", "Color", {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1"}},
+      {"PopupColor1",
+       "Color",
+       {"ImageGrayScale1", "Image16Color1", "Image256Color1", "ImageTrueColor1", "ImageBW1"}},
       {"PopupMenu_Tray",
        "",
        {"pop_Showwindow", "-", "pop_desktop", "pop_activewindow", "pop_screen", "pop_area",

@@ -5,8 +5,11 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -97,5 +100,26 @@ inline void ReleaseClipboardHolders() {
   Until([] { return ClipboardHolders() == 0; }, 3000);
   QGuiApplication::clipboard()->clear();
 }
+
+// Counts the events of one type an object receives while it lives.
+class TEventCounter : public QObject {
+ public:
+  TEventCounter(QObject* target, QEvent::Type type, int& count)
+      : m_target(target), m_type(type), m_count(count) {
+    target->installEventFilter(this);
+  }
+  ~TEventCounter() override {
+    if (m_target) m_target->removeEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == m_target && event->type() == m_type) ++m_count;
+    return false;
+  }
+
+ private:
+  QPointer<QObject> m_target;
+  QEvent::Type m_type;
+  int& m_count;
+};
 
 }  // namespace snapvane::test

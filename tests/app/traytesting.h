@@ -75,27 +75,6 @@ class TGrabProbe {
   std::unique_ptr<TX11HotKeys> m_mapping;
 };
 
-// Counts the events of one type an object receives while it lives.
-class TEventCounter : public QObject {
- public:
-  TEventCounter(QObject* target, QEvent::Type type, int& count)
-      : m_target(target), m_type(type), m_count(count) {
-    target->installEventFilter(this);
-  }
-  ~TEventCounter() override {
-    if (m_target) m_target->removeEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_target && event->type() == m_type) ++m_count;
-    return false;
-  }
-
- private:
-  QPointer<QObject> m_target;
-  QEvent::Type m_type;
-  int& m_count;
-};
-
 // trayer as the notification area (an XEmbed tray host) while it lives.
 class TTrayer {
  public:
