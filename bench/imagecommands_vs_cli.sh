@@ -5,7 +5,9 @@
 # half in the real main window (from OK to the repainted page), beside the
 # same operation in snapvane-cli (the command with the operation minus the
 # same command without it, so reading and writing the file cancel out) and
-# beside the operation called directly. Runs on $DISPLAY, or on a private
+# beside the operation called directly. Resize Image writes a quarter of the
+# pixels, so its command-line difference also lacks three quarters of the
+# writing: there the ratio to the direct call is the one that tells. Runs on $DISPLAY, or on a private
 # Xvfb with openbox when there is none.
 #   bench/imagecommands_vs_cli.sh [build-dir]
 set -euo pipefail
@@ -33,10 +35,12 @@ bench="$build/bench/bench_imagecommands"
 "$bench" --write-ppm "$tmp/in.ppm"
 "$bench" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null >"$tmp/gui.csv"
-median() { awk -F, -v n="\"$1_median\"" '$1 == n || $1 == n {print $3}' "$tmp/gui.csv" | head -1; }
+# A benchmark's row: its name, then /manual_time or /real_time, then _median.
+row='^"%s(/[a-z_]+)?_median"$'
+median() { awk -F, -v n="$(printf "$row" "$1")" '$1 ~ n {print $3}' "$tmp/gui.csv" | head -1; }
 counter() {  # a counter's largest value: the _max aggregate is not kept, use the median line
-  awk -F, -v n="\"$1_median\"" -v c="$2" 'NR == 1 {for (i = 1; i <= NF; i++) if ($i == c) col = i}
-    $1 == n {print $col}' "$tmp/gui.csv" | head -1
+  awk -F, -v n="$(printf "$row" "$1")" -v c="$2" 'NR == 1 {for (i = 1; i <= NF; i++) if ($i == c || $i == "\"" c "\"") col = i}
+    $1 ~ n {print $col}' "$tmp/gui.csv" | head -1
 }
 
 cli_median() {  # median wall time in ms of a command, over $runs runs
