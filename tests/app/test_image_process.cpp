@@ -144,21 +144,21 @@ TEST_F(ImageProcess, CaptureResizeRotateRecolourUndoAndSave) {
   ASSERT_TRUE(WaitGone("Rotate preview"));
 
   // Colors > Color > GrayScale, then 16 Color. The Colors menu is reached
-  // from the Selection menu: Alt+O is also Options' key.
+  // from the Annotate menu next to it: Alt+O is also Options' key.
   Activate(main);
-  Keys({"alt+s", "Left", "Down", "Right"});
+  Keys({"alt+a", "Left", "Down", "Right"});
   Shot(main, "colors-menu");
   Keys({"g"});
   QTest::qWait(300);
   Activate(main);
-  Keys({"alt+s", "Left", "Down", "Right", "Down", "Return"});
+  Keys({"alt+a", "Left", "Down", "Right", "Down", "Return"});
   QTest::qWait(500);
   const QString reduced = QDir(dir.path()).filePath("reduced.png");
   SaveAs(reduced);
 
   // Colors > Color > Black & White, Ordered.
   Activate(main);
-  Keys({"alt+s", "Left", "Down", "Right", "b"});
+  Keys({"alt+a", "Left", "Down", "Right", "b"});
   dialog = WaitWindow("Convert to Black & White");
   ASSERT_FALSE(dialog.isEmpty()) << "Black & White did not show its dialog";
   Activate(dialog);
