@@ -34,10 +34,11 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-TMetafileRenderer LoadRenderer(std::string& reason) {
-  static TMetafileRenderer renderer = nullptr;
+// The plug-in, opened once; null with the reason kept when it cannot be.
+void* PluginHandle(std::string& reason) {
+  static void* handle = nullptr;
   static std::string failure;
-  if (renderer) return renderer;
+  if (handle) return handle;
   if (!failure.empty()) {
     reason = failure;
     return nullptr;
@@ -45,35 +46,43 @@ TMetafileRenderer LoadRenderer(std::string& reason) {
   const std::string folder = ExecutableFolder();
   // Beside the executable (the build tree), else in the installed plug-in
   // folder relative to it.
-  std::string path;
-  void* handle = nullptr;
   std::string errors;
   for (const std::string& dir : {folder, folder + SNAPVANE_PLUGIN_RELDIR}) {
     if (folder.empty()) break;
-    path = dir + kPluginName;
+    const std::string path = dir + kPluginName;
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle) break;
+    if (handle) return handle;
     const char* err = dlerror();
     if (err && access(path.c_str(), F_OK) == 0) errors = std::string(": ") + err;
   }
-  if (!handle) {
-    failure = "cannot load the metafile renderer " + kPluginName + " (looked beside " + folder + " and in " +
-              folder + SNAPVANE_PLUGIN_RELDIR + ")" + errors;
-    reason = failure;
-    return nullptr;
-  }
+  failure = "cannot load the renderer plug-in " + kPluginName + " (looked beside " + folder + " and in " +
+            folder + SNAPVANE_PLUGIN_RELDIR + ")" + errors;
+  reason = failure;
+  return nullptr;
+}
+
+TMetafileRenderer LoadRenderer(std::string& reason) {
+  static TMetafileRenderer renderer = nullptr;
+  if (renderer) return renderer;
+  void* handle = PluginHandle(reason);
+  if (!handle) return nullptr;
   using TEntry = TMetafileRenderer (*)();
   auto entry = reinterpret_cast<TEntry>(dlsym(handle, kEntryName));
   renderer = entry ? entry() : nullptr;
-  if (!renderer) {
-    failure = "the metafile renderer " + path + " has no entry point";
-    reason = failure;
-  }
+  if (!renderer) reason = "the renderer plug-in " + kPluginName + " has no metafile entry point";
   return renderer;
 }
 
 }  // namespace
 
 void InstallMetafilePlugin() { InstallMetafilePlayer(&LoadRenderer); }
+
+TTextDrawer LoadTextDrawer(std::string& reason) {
+  void* handle = PluginHandle(reason);
+  if (!handle) return nullptr;
+  auto drawer = reinterpret_cast<TTextDrawer>(dlsym(handle, "SnapvaneDrawText"));
+  if (!drawer) reason = "the renderer plug-in " + kPluginName + " has no text entry point";
+  return drawer;
+}
 
 }  // namespace snapvane::cli

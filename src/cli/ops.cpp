@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/cli.h"
+#include "cli/metafileplugin.h"
 #include "formats/paramfields.h"
 #include "imaging/distort.h"
 #include "imaging/draw.h"
@@ -318,6 +319,26 @@ void OpArrow(TOpContext& c, const std::vector<std::string>& a) {
   c.Proc.EndOperation();
 }
 
+// text=X,Y,SIZE,RRGGBB,TEXT: the rest of the arguments is the text, commas
+// included; a backslash followed by n starts a new line.
+void OpText(TOpContext& c, const std::vector<std::string>& a) {
+  const int x = IntIn(a, 0, "X", -1000000, 1000000), y = IntIn(a, 1, "Y", -1000000, 1000000);
+  const int size = IntIn(a, 2, "text size", 4, 1000);
+  const TColor color = Color(a, 3, "text colour");
+  std::string text;
+  for (std::size_t i = 4; i < a.size(); ++i) text += (i > 4 ? "," : "") + a[i];
+  for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+    text.replace(at, 2, "\n");
+  if (text.empty()) throw EUsage("text needs a text after X,Y,SIZE,RRGGBB");
+  std::string reason;
+  const TTextDrawer draw = LoadTextDrawer(reason);
+  if (!draw) throw EFailure(reason);
+  TBitmap* image = Begin24(c);
+  if (!image) return;
+  if (!draw(image, x, y, size, color, text.c_str())) throw EFailure("the text could not be drawn");
+  c.Proc.EndOperation();
+}
+
 const std::vector<TOpEntry> kOps = {
     {"mirror", "DIR", "flip: h (columns reversed) or v (rows reversed)", 1, 1, OpMirror},
     {"rotate", "ANGLE[,AA]", "rotate by whole degrees, counter-clockwise; AA 1 antialiases (24-bit)", 1, 2,
@@ -373,6 +394,10 @@ const std::vector<TOpEntry> kOps = {
     {"rect", "X,Y,W,H[,RRGGBB[,WIDTH]]",
      "draw a rectangle outline inside the box (red, 3 wide; WIDTH 0 fills)", 4, 6, OpRect},
     {"arrow", "X1,Y1,X2,Y2[,RRGGBB[,WIDTH]]", "draw an arrow pointing at X2,Y2 (red, 3 wide)", 4, 6, OpArrow},
+    {"text", "X,Y,SIZE,RRGGBB,TEXT",
+     "write TEXT (the rest of the line, commas included; \\n a new line) with its top-left at X,Y, SIZE "
+     "pixels high",
+     5, 100000, OpText},
 };
 
 std::vector<std::string> Split(std::string_view s) {

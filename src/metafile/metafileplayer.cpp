@@ -42,7 +42,9 @@ TMetafileRenderer LinkedMetafileRenderer(std::string&) { return &RenderMetafile;
 
 }  // namespace snapvane
 
-extern "C" __attribute__((visibility("default"))) snapvane::TMetafileRenderer SnapvaneMetafileRenderer() {
+namespace snapvane {
+
+void EnsureFontApplication() {
   if (!QGuiApplication::instance()) {
     // A process without a display (the command line): an offscreen
     // application gives the font database. It lives until the process ends.
@@ -56,5 +58,11 @@ extern "C" __attribute__((visibility("default"))) snapvane::TMetafileRenderer Sn
     });
     new QGuiApplication(argc, argv);
   }
+}
+
+}  // namespace snapvane
+
+extern "C" __attribute__((visibility("default"))) snapvane::TMetafileRenderer SnapvaneMetafileRenderer() {
+  snapvane::EnsureFontApplication();
   return &snapvane::RenderMetafile;
 }

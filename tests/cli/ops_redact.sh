@@ -116,6 +116,26 @@ assert a.getpixel((10, 25)) == red and a.getpixel((10, 28)) == white
 assert a.getpixel((32, 28)) == red, "no arrow head"
 PYEOF
 
+# Text through the renderer plug-in: two lines in blue from the top-left
+# corner given, commas kept; nothing drawn far from it.
+$IM -size 200x60 xc:white -type truecolor "BMP3:$T/blank.bmp"
+run "$T/blank.bmp" "$T/text.png" --op 'text=10,4,16,0000ff,Hi, there\nline two'
+"$PY" - "$T/text.png" <<'PYEOF' || fail "text pixels"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB")
+def inked(x1, y1, x2, y2):
+    return sum(1 for y in range(y1, y2) for x in range(x1, x2) if a.getpixel((x, y)) != (255, 255, 255))
+assert inked(10, 4, 120, 22) > 40, "no first line"
+assert inked(10, 22, 120, 44) > 40, "no second line"
+assert inked(0, 0, 9, 60) == 0 and inked(0, 46, 200, 60) == 0, "ink outside the text"
+blue = [a.getpixel((x, y)) for y in range(4, 44) for x in range(10, 120)]
+assert any(b > 200 and r < 60 and g < 60 for r, g, b in blue), "not blue"
+PYEOF
+for bad in text=1,2,3 text=1,2,0,000000,x text=1,2,16,zz,x; do
+  if "$CLI" convert "$T/blank.bmp" "$T/x.bmp" --op "$bad" 2>/dev/null; then fail "--op $bad was accepted"; fi
+done
+
 # Refusals: empty or outside boxes, strengths out of range, bad colours.
 for bad in redact=0,0,0,5 redact=500,500,10,10 redact=0,0,5,5,zz pixelate=0,0,10,10,1 pixelate=0,0,10,10,257 \
   blur=0,0,10,10,0 blur=0,0,10,10,201 rect=0,0,5,5,ff0000,-1 arrow=0,0,5 pixelate=0,0,10,10; do
