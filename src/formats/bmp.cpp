@@ -10,8 +10,8 @@
 #include "formats/codecio.h"
 #include "formats/rle.h"
 #include "imaging/bw.h"
+#include "imaging/imagepalette.h"
 #include "imaging/palette.h"
-#include "imaging/quantizer.h"
 
 namespace snapvane {
 
@@ -168,9 +168,11 @@ void ReadInfoHeader(TStream& stream, std::uint32_t headerSize, TBMPInfo& info, T
 // Converts one stored row of uncompressed or bit-field data.
 class TBMPRowConverter {
  public:
-  TBMPRowConverter(const TBMPInfo& info, const std::vector<TRGB>& colors)
+  // oneBitInColour: 1-bit rows become 24-bit pixels of their two colours.
+  TBMPRowConverter(const TBMPInfo& info, const std::vector<TRGB>& colors, bool oneBitInColour)
       : m_bits(info.bits),
         m_colors(colors),
+        m_oneBitInColour(oneBitInColour),
         // Bit-field files (5-6-5 and others) are decoded through their
         // masks; without masks 16-bit data is 5-5-5 and 32-bit data blue,
         // green, red.
@@ -182,6 +184,11 @@ class TBMPRowConverter {
   void Convert(const std::uint8_t* s, std::size_t rowLen, std::uint8_t* d, int w, std::size_t dstLen) const {
     switch (m_bits) {
       case 1:
+        if (m_oneBitInColour) {
+          for (int x = 0; x < w; ++x, d += 3)
+            PutPixel(d, PaletteColor(m_colors, (s[x >> 3] >> (7 - (x & 7))) & 1));
+          break;
+        }
         std::memcpy(d, s, std::min(rowLen, dstLen));
         break;
       case 4:
@@ -227,6 +234,7 @@ class TBMPRowConverter {
 
   int m_bits;
   const std::vector<TRGB>& m_colors;
+  bool m_oneBitInColour;
   bool m_useFields;
   TBitField m_red, m_green, m_blue;
 };
@@ -236,7 +244,8 @@ class TBMPRowConverter {
 void ReadPlainRows(TStream& stream, TBitmap& bitmap, const TBMPInfo& info, bool topDown,
                    const std::vector<TRGB>& colors, TProgressRec& progress) {
   const int w = bitmap.Width(), hgt = bitmap.Height();
-  const TBMPRowConverter converter(info, colors);
+  const TBMPRowConverter converter(info, colors,
+                                   info.bits == 1 && bitmap.PixelFormat() == TPixelFormat::pf24bit);
   const std::size_t rowLen = static_cast<std::size_t>((info.width * info.bits + 31) / 32 * 4);
   std::vector<std::uint8_t> row(rowLen);
   for (int i = 0; i < hgt; ++i) {
@@ -261,8 +270,14 @@ void ReadBMPPixels(TStream& stream, TBitmap& bitmap, const TBMPInfo& info, bool 
     return;
   }
   const int w = static_cast<int>(info.width), hgt = static_cast<int>(info.height);
+  // A 1-bit file is a 1-bit image when its two colours are black and white
+  // (in either order); any other two colours are kept through 24 bits.
+  const std::vector<TRGB>& map = params.ColorMap;
+  const bool blackWhite = map.size() < 2 || (map[0] == kBlackRGB && map[1] == kWhiteRGB) ||
+                          (map[0] == kWhiteRGB && map[1] == kBlackRGB);
+  const bool oneBit = bits == 1 && blackWhite;
   bitmap.SetSize(1, 1);
-  bitmap.SetPixelFormat(bits == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  bitmap.SetPixelFormat(oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
   bitmap.SetSize(w, hgt);
   DepthToParams(bits, params);
   const std::vector<TRGB>& colors = params.ColorMap;
@@ -284,7 +299,7 @@ void ReadBMPPixels(TStream& stream, TBitmap& bitmap, const TBMPInfo& info, bool 
   ReadPlainRows(stream, bitmap, info, topDown, colors, progress);
   // A 1-bit file whose palette is white, black stores white as 0: invert so
   // that a set bit is white.
-  if (bits == 1 && params.ColorMapCount == 2 && colors[0] == kWhiteRGB && colors[1] == kBlackRGB) {
+  if (oneBit && params.ColorMapCount == 2 && colors[0] == kWhiteRGB && colors[1] == kBlackRGB) {
     std::uint8_t* p = bitmap.Bits();
     for (std::size_t i = 0, n = bitmap.ByteSize(); i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
   }
@@ -409,8 +424,9 @@ std::int64_t WriteIndexedPixels(TStreamWriter& out, const TBitmap& src, int dept
     if (rle && !progress.IsAborting()) out.Write(std::vector<std::uint8_t>{0, 1});
     return pixelStart;
   }
-  TQuantizer quantizer(src, nullptr, 0, n, -1, 0);
-  const std::vector<TRGB24>& pal = quantizer.Palette();
+  // The image's own colours when it has no more than the palette holds.
+  const TImagePalette indexer(src, n, 0);
+  const std::vector<TRGB24>& pal = indexer.Palette();
   for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i) map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
   params.SetColorMap(map);
   WritePalette(out, map, headers.core);
@@ -423,7 +439,7 @@ std::int64_t WriteIndexedPixels(TStreamWriter& out, const TBitmap& src, int dept
     if (progress.IsAborting()) break;
     const std::uint8_t* s = src.ScanLine(h - 1 - i);
     for (int x = 0; x < w; ++x, s += 3)
-      idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(quantizer.Lookup(s));
+      idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(indexer.Lookup(s));
     if (rle) {
       code.clear();
       (depth == 8 ? EncodeBMPRLE8Row : EncodeBMPRLE4Row)(idx.data(), w, code);

@@ -10,8 +10,8 @@
 #include "formats/limits.h"
 #include "formats/safesave.h"
 #include "imaging/bw.h"
+#include "imaging/imagepalette.h"
 #include "imaging/palette.h"
-#include "imaging/quantizer.h"
 
 namespace snapvane {
 
@@ -260,12 +260,16 @@ namespace {
 
 // The image the indices come from: 1 bit (two colours kept, others
 // dithered) or the image itself, 1-bit images widened to 24 bits for
-// deeper files. The result is the bitmap itself or temp.
-const TBitmap& IndexSource(const TBitmap& bitmap, int bits, TBitmap& temp) {
+// deeper files. The result is the bitmap itself or temp; colours are the
+// two colours of a 1-bit result (black, white unless the image had two
+// others, darker first).
+const TBitmap& IndexSource(const TBitmap& bitmap, int bits, TBitmap& temp, std::vector<TRGB24>& colours) {
+  colours = {TRGB24{0, 0, 0}, TRGB24{255, 255, 255}};
   if (bits == 1) {
     if (bitmap.PixelFormat() == TPixelFormat::pf1bit) return bitmap;
     if (std::optional<TTwoColorImage> two = DetectTwoColors(bitmap)) {
       temp = std::move(two->image);
+      colours = {two->colors[0], two->colors[1]};
     } else {
       CopyBitmap(bitmap, temp);
       BlackWhiteDither(temp);
@@ -283,9 +287,10 @@ const TBitmap& IndexSource(const TBitmap& bitmap, int bits, TBitmap& temp) {
 struct TGIFIndices {
   std::vector<TRGB24> palette;
   std::vector<std::uint8_t> indices;
-  std::unique_ptr<TQuantizer> quantizer;  // for 24-bit images
+  std::unique_ptr<TImagePalette> quantizer;  // for 24-bit images
 
-  TGIFIndices(const TBitmap& image, int bits);
+  // oneBitColours: the palette of a 1-bit image.
+  TGIFIndices(const TBitmap& image, int bits, const std::vector<TRGB24>& oneBitColours);
   // Palette index of a colour: the quantizer's for 24-bit images, else the
   // nearest entry.
   int IndexOf(TRGB c) const {
@@ -295,11 +300,12 @@ struct TGIFIndices {
   }
 };
 
-TGIFIndices::TGIFIndices(const TBitmap& image, int bits) {
+TGIFIndices::TGIFIndices(const TBitmap& image, int bits, const std::vector<TRGB24>& oneBitColours) {
   const int colours = 1 << bits, w = image.Width(), h = image.Height();
   indices.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) + 9, 0);
   if (image.PixelFormat() == TPixelFormat::pf24bit) {
-    quantizer = std::make_unique<TQuantizer>(image, nullptr, 255, colours, -1, 0);
+    // The image's own colours when it has no more than the palette holds.
+    quantizer = std::make_unique<TImagePalette>(image, colours, 255);
     palette = quantizer->Palette();
     palette.resize(static_cast<std::size_t>(colours), TRGB24{0, 0, 0});
     for (int y = 0; y < h; ++y) {
@@ -308,7 +314,7 @@ TGIFIndices::TGIFIndices(const TBitmap& image, int bits) {
       for (int x = 0; x < w; ++x) d[x] = static_cast<std::uint8_t>(quantizer->Lookup(s + 3 * x));
     }
   } else {
-    palette = {TRGB24{0, 0, 0}, TRGB24{255, 255, 255}};
+    palette = oneBitColours;
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* s = image.ScanLine(y);
       std::uint8_t* d = indices.data() + static_cast<std::size_t>(y) * w;
@@ -363,7 +369,9 @@ void WriteGIFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     return;
   }
   TBitmap temp;
-  const TGIFIndices gif(IndexSource(bitmap, bits, temp), bits);
+  std::vector<TRGB24> oneBitColours;
+  const TBitmap& source = IndexSource(bitmap, bits, temp, oneBitColours);
+  const TGIFIndices gif(source, bits, oneBitColours);
   ReportPercent(progress, 30);
   if (progress.IsAborting()) return;
 

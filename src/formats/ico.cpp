@@ -9,6 +9,7 @@
 
 #include "formats/bmp.h"
 #include "formats/codecio.h"
+#include "formats/pngread.h"
 
 namespace snapvane {
 
@@ -47,6 +48,7 @@ struct TIconImage {
   std::int32_t headerWidth = 0, headerHeight = 0;
   int bits = 0, colors = 0;
   std::int64_t width = 0, height = 0;
+  bool png = false;  // the image is PNG data
 };
 
 // The directory entry of image `index`; false (and Aborting) when the
@@ -80,8 +82,8 @@ bool ReadIconEntry(TStream& stream, TIOParams& params, bool cursor, TIconImage& 
   return true;
 }
 
-// The image's header: resolution, bit count, size; false (and Aborting)
-// for a short header, PNG data or no bit count.
+// The image's header: resolution, bit count, size, or that the image is
+// PNG data; false (and Aborting) for a short header or no bit count.
 bool ReadIconHeader(TStream& stream, TIOParams& params, bool cursor, TIconImage& image,
                     TProgressRec& progress) {
   std::uint8_t h[40] = {};
@@ -90,8 +92,8 @@ bool ReadIconHeader(TStream& stream, TIOParams& params, bool cursor, TIconImage&
     return false;
   }
   if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G') {
-    progress.Abort(TIOError::ieUnsupported, "PNG-compressed icon image");
-    return false;
+    image.png = true;
+    return true;
   }
   image.headerWidth = static_cast<std::int32_t>(GetU32LE(h + 4));
   image.headerHeight = static_cast<std::int32_t>(GetU32LE(h + 8));
@@ -118,7 +120,7 @@ bool ReadIconHeader(TStream& stream, TIOParams& params, bool cursor, TIconImage&
 // Depth and size into the parameters, then the colour table.
 void StoreIconParams(TStream& stream, TIOParams& params, bool cursor, TIconImage& image) {
   const int bits = image.bits;
-  if (cursor) {
+  if (cursor && bits <= 8) {
     params.BitsPerSample = bits;
     params.SamplesPerPixel = 1;
   } else {
@@ -126,7 +128,7 @@ void StoreIconParams(TStream& stream, TIOParams& params, bool cursor, TIconImage
     params.SamplesPerPixel = bits > 8 ? 3 : 1;
     // Icons of 256 pixels and more store 0 in the entry; a header that
     // disagrees with the entry is believed when it is plausible.
-    if (image.entryWidth != image.headerWidth && image.entryWidth != 0 && image.headerWidth != 0 &&
+    if (!cursor && image.entryWidth != image.headerWidth && image.entryWidth != 0 && image.headerWidth != 0 &&
         image.headerWidth < 2048 && image.headerHeight < 2048) {
       image.width = image.headerWidth;
       image.height = image.headerHeight / 2;
@@ -145,7 +147,10 @@ void StoreIconParams(TStream& stream, TIOParams& params, bool cursor, TIconImage
 }
 
 // Colour bitmap, then mask (missing bytes of a truncated file read as 0),
-// bottom row first. Masked pixels show the background.
+// bottom row first. Masked pixels show the background. A 32-bit image with
+// alpha is composited over the background instead, and its mask is not
+// applied; one whose alpha bytes are all 0 was made for the mask alone
+// (older icon editors) and is treated like a 24-bit image.
 void DecodeIconPixels(TStream& stream, TBitmap& bitmap, const TIOParams& params, bool cursor,
                       const TIconImage& image, TProgressRec& progress) {
   const int bits = image.bits, w = bitmap.Width(), ht = bitmap.Height();
@@ -159,6 +164,12 @@ void DecodeIconPixels(TStream& stream, TBitmap& bitmap, const TIOParams& params,
   const TRGB background = cursor ? params.CUR_Background : params.ICO_Background;
   const bool whiteBackground = background == MakeRGB(255, 255, 255);
   const std::vector<TRGB>& map = params.ColorMap;
+  bool alpha = false;
+  if (bits == 32)
+    for (std::size_t i = 3; i < pixels.size() && !alpha; i += 4) alpha = pixels[i] != 0;
+  auto blend = [](int c, int bg, int a) {
+    return static_cast<std::uint8_t>((c * a + bg * (255 - a) + 127) / 255);  // rounded; never a half
+  };
   progress.Begin(ht);
   for (int i = 0; i < ht; ++i) {
     const std::uint8_t* s = pixels.data() + rowLen * static_cast<std::size_t>(i);
@@ -173,8 +184,18 @@ void DecodeIconPixels(TStream& stream, TBitmap& bitmap, const TIOParams& params,
         for (int x = 0; x < w; ++x)
           if (masked(x)) d[x >> 3] ^= static_cast<std::uint8_t>(0x80 >> (x & 7));
       }
-    } else if (bits == 24) {
-      std::memcpy(d, s, 3 * static_cast<std::size_t>(w));
+    } else if (bits == 24 || bits == 32) {
+      const int step = bits / 8;
+      for (int x = 0; x < w; ++x, d += 3, s += step) {
+        if (alpha) {
+          d[0] = blend(s[0], background.b, s[3]), d[1] = blend(s[1], background.g, s[3]);
+          d[2] = blend(s[2], background.r, s[3]);
+        } else if (masked(x)) {
+          d[0] = background.b, d[1] = background.g, d[2] = background.r;
+        } else {
+          d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        }
+      }
     } else {
       for (int x = 0; x < w; ++x, d += 3) {
         const unsigned idx = bits == 8 ? s[x] : (x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4);
@@ -203,6 +224,16 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
   if (!ReadIconEntry(stream, params, cursor, image, progress)) return;
   stream.SetPosition(start + image.offset);
   if (!ReadIconHeader(stream, params, cursor, image, progress)) return;
+  if (image.png) {
+    // A PNG-compressed image (the form of large modern icons): read by the
+    // PNG reader, its transparency composited over the icon's background.
+    stream.SetPosition(start + image.offset);
+    const TRGB pngBackground = params.PNG_Background;
+    params.PNG_Background = cursor ? params.CUR_Background : params.ICO_Background;
+    ReadPNGStream(stream, bitmap, params, paramsOnly, progress);
+    params.PNG_Background = pngBackground;
+    return;
+  }
   StoreIconParams(stream, params, cursor, image);
   if (paramsOnly) return;
   if (!CheckImageSize(image.width, image.height, progress)) return;
@@ -211,7 +242,7 @@ void ReadIcon(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOn
   bitmap.SetPixelFormat(image.bits == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
   bitmap.SetSize(w, ht);
   const bool decodable =
-      image.bits == 1 || image.bits == 4 || image.bits == 8 || (!cursor && image.bits == 24);
+      image.bits == 1 || image.bits == 4 || image.bits == 8 || image.bits == 24 || image.bits == 32;
   if (!decodable || w == 0 || ht == 0) return;  // other depths: no pixels
   DecodeIconPixels(stream, bitmap, params, cursor, image, progress);
 }

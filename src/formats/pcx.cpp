@@ -12,8 +12,8 @@
 #include "formats/pcxrle.h"
 #include "formats/safesave.h"
 #include "imaging/bw.h"
+#include "imaging/imagepalette.h"
 #include "imaging/palette.h"
-#include "imaging/quantizer.h"
 
 namespace snapvane {
 
@@ -111,6 +111,14 @@ void PutRGB(std::uint8_t* row, int x, const TRGB& c) {
   row[3 * x + 2] = c.r;
 }
 
+// A 1-bit file whose header map holds two different colours other than
+// black, white keeps them through 24 bits; a map of two equal entries
+// (often all zero) says nothing, and the file is black and white.
+bool OneBitInColour(const TPCXHeader& h) {
+  return h.layout == TPCXReadLayout::OneBit && !(h.map[0] == h.map[1]) &&
+         !(h.map[0] == MakeRGB(0, 0, 0) && h.map[1] == MakeRGB(255, 255, 255));
+}
+
 // One image row from the decoder's plane lines (l0 holds room for four);
 // false once the data is used up.
 bool DecodePCXRow(TPCXLineDecoder& decoder, const TPCXHeader& h, const TRGB (&palette)[256], std::uint8_t* l0,
@@ -120,6 +128,10 @@ bool DecodePCXRow(TPCXLineDecoder& decoder, const TPCXHeader& h, const TRGB (&pa
   switch (h.layout) {
     case TPCXReadLayout::OneBit:
       more = decoder.Next(l0, bpl);
+      if (OneBitInColour(h)) {
+        for (int x = 0; x < width; ++x) PutRGB(row, x, h.map[(l0[x >> 3] >> (7 - (x & 7))) & 1]);
+        break;
+      }
       std::memcpy(row, l0, static_cast<std::size_t>((width + 7) / 8));
       break;
     case TPCXReadLayout::FourBit:
@@ -161,7 +173,8 @@ bool DecodePCXRow(TPCXLineDecoder& decoder, const TPCXHeader& h, const TRGB (&pa
 void DecodePCXImage(const std::vector<std::uint8_t>& body, const TPCXHeader& h, const TRGB (&palette)[256],
                     TBitmap& image, TProgressRec& progress) {
   image.SetSize(1, 1);
-  image.SetPixelFormat(h.layout == TPCXReadLayout::OneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  const bool oneBit = h.layout == TPCXReadLayout::OneBit && !OneBitInColour(h);
+  image.SetPixelFormat(oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
   image.SetSize(h.width, h.height);
   TPCXLineDecoder decoder(body.data(), body.size(), h.encoding == 1);
   std::vector<std::uint8_t> line(static_cast<std::size_t>(h.bytesPerLine) * 4 + 8);
@@ -225,7 +238,7 @@ struct TPCXSource {
   const TBitmap* image = nullptr;
   TRGB headerMap[16] = {};
   TRGB24 palette[256] = {};
-  std::unique_ptr<TQuantizer> quantizer;  // 16 and 256 colours
+  std::unique_ptr<TImagePalette> quantizer;  // 16 and 256 colours
 
   TPCXSource(const TBitmap& bitmap, TPCXLayout layout);
   TPCXSource(const TPCXSource&) = delete;
@@ -256,7 +269,8 @@ TPCXSource::TPCXSource(const TBitmap& bitmap, TPCXLayout layout) : image(&bitmap
   }
   if (layout != TPCXLayout::Colors16 && layout != TPCXLayout::Colors256) return;
   const int n = layout == TPCXLayout::Colors16 ? 16 : 256;
-  quantizer = std::make_unique<TQuantizer>(*image, nullptr, n - 1, n, -1, 0);
+  // The image's own colours when it has no more than the palette holds.
+  quantizer = std::make_unique<TImagePalette>(*image, n, n - 1);
   const auto& q = quantizer->Palette();
   for (int i = 0; i < n && i < static_cast<int>(q.size()); ++i) {
     const TRGB24& c = q[static_cast<std::size_t>(i)];

@@ -122,6 +122,14 @@ void CopyPalette(png_structp png, png_infop info, int colorType, TIOParams& para
   params.SetColorMap(std::move(map));
 }
 
+bool PaletteIsBlackWhite(png_structp png, png_infop info) {
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (!png_get_PLTE(png, info, &palette, &count) || count < 1) return true;
+  const auto is = [](const png_color& c, int v) { return c.red == v && c.green == v && c.blue == v; };
+  return is(palette[0], 0) && (count < 2 || is(palette[1], 255));
+}
+
 void MakeImage(TBitmap& bitmap, int width, int height, bool oneBit) {
   const TColor fill = bitmap.FillColor();
   bitmap = TBitmap(width, height, oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
@@ -156,25 +164,27 @@ void ReadSteps(TPNGReadJob& job) {
   }
 
   const bool gray = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+  // A one-bit palette image is a 1-bit image only when its palette is
+  // black, white; other colours are kept by expanding it to RGB.
+  const bool oneBit = depth == 1 && (colorType != PNG_COLOR_TYPE_PALETTE || PaletteIsBlackWhite(png, info));
   // A transparent grey level of an 8- or 16-bit file: libpng only
   // composites it once it is an alpha channel (the level is lost when the
   // grey becomes RGB first).
   if (colorType == PNG_COLOR_TYPE_GRAY && depth >= 8 && png_get_valid(png, info, PNG_INFO_tRNS))
     png_set_tRNS_to_alpha(png);
-  if (colorType == PNG_COLOR_TYPE_PALETTE && depth >= 2) png_set_expand(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE && !oneBit) png_set_expand(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && (depth == 2 || depth == 4)) png_set_expand(png);
   if (depth == 16) png_set_strip_16(png);
   if (depth == 2 || depth == 4) png_set_packing(png);
   if (gray && depth > 1) png_set_gray_to_rgb(png);
-  if (depth > 1) png_set_bgr(png);
+  if (!oneBit) png_set_bgr(png);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   // The transformations above leave three bytes per pixel, or the packed
   // bits of a one-bit image; anything else would not fit the bitmap rows.
   const std::size_t rowBytes = png_get_rowbytes(png, info);
-  const std::size_t expected =
-      depth == 1 ? (static_cast<std::size_t>(width) + 7) / 8 : std::size_t{width} * 3;
+  const std::size_t expected = oneBit ? (static_cast<std::size_t>(width) + 7) / 8 : std::size_t{width} * 3;
   if (rowBytes != expected) {
     progress.Abort(TIOError::ieUnsupported, "PNG pixel layout");
     return;
@@ -192,7 +202,7 @@ void ReadSteps(TPNGReadJob& job) {
 
   if (!CheckImageSize(width, height, progress)) return;
   TBitmap& bitmap = *job.bitmap;
-  MakeImage(bitmap, static_cast<int>(width), static_cast<int>(height), depth == 1);
+  MakeImage(bitmap, static_cast<int>(width), static_cast<int>(height), oneBit);
   progress.Begin(static_cast<int>(height) * passes);
   int counter = 0;
   for (int pass = 0; pass < passes; ++pass) {

@@ -12,8 +12,8 @@
 
 #include "formats/pngdeflate.h"
 #include "imaging/bw.h"
+#include "imaging/imagepalette.h"
 #include "imaging/palette.h"
-#include "imaging/quantizer.h"
 
 namespace snapvane {
 
@@ -31,10 +31,11 @@ struct TPNGWriteJob {
   TStream* stream = nullptr;
   TProgressRec* progress = nullptr;
   TIOParams* params = nullptr;
-  const TBitmap* image = nullptr;     // what libpng receives (24-bit or 1-bit)
-  const TQuantizer* quant = nullptr;  // palette files only
-  std::uint8_t* indexRow = nullptr;   // palette files: width bytes
+  const TBitmap* image = nullptr;        // what libpng receives (24-bit or 1-bit)
+  const TImagePalette* quant = nullptr;  // 8-bit palette files only
+  std::uint8_t* indexRow = nullptr;      // 8-bit palette files: width bytes
   png_color palette[256] = {};
+  int paletteCount = 256;
   int colorType = PNG_COLOR_TYPE_RGB;
   int depth = 8;
   bool shortWrite = false;
@@ -136,7 +137,7 @@ void WriteSteps(TPNGWriteJob& job) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), job.depth,
                job.colorType, params.PNG_Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  if (job.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, job.palette, 256);
+  if (job.colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, job.palette, job.paletteCount);
   png_set_pHYs(png, info, PixelsPerMetre(params.DpiX), PixelsPerMetre(params.DpiY), PNG_RESOLUTION_METER);
   switch (params.PNG_Filter) {
     case pngFilterNone:
@@ -156,8 +157,13 @@ void WriteSteps(TPNGWriteJob& job) {
   // palette entry for a palette), so that every reader understands it.
   png_color_16 bk{};
   const TRGB bg = params.PNG_Background;
-  if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+  if (job.colorType == PNG_COLOR_TYPE_PALETTE && job.quant) {
     bk.index = static_cast<png_byte>(job.quant->Lookup(bg.b, bg.g, bg.r));
+  } else if (job.colorType == PNG_COLOR_TYPE_PALETTE) {
+    TRGB24 entries[2];
+    for (int i = 0; i < 2; ++i) entries[i] = {job.palette[i].blue, job.palette[i].green, job.palette[i].red};
+    const std::uint32_t colour = (std::uint32_t{bg.r} << 16) | (std::uint32_t{bg.g} << 8) | bg.b;
+    bk.index = static_cast<png_byte>(NearestPaletteColor(colour, entries, 2));
   } else if (job.colorType == PNG_COLOR_TYPE_GRAY) {
     bk.gray = Luminance(bg.r, bg.g, bg.b) >= 128 ? 1 : 0;
   } else {
@@ -220,7 +226,7 @@ void WritePNGStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
 
   // The image handed to libpng.
   TBitmap temp;
-  std::unique_ptr<TQuantizer> quant;
+  std::unique_ptr<TImagePalette> quant;
   std::vector<std::uint8_t> indexRow;
   const bool is1bit = bitmap.PixelFormat() == TPixelFormat::pf1bit;
   if (params.SamplesPerPixel == 1 && params.BitsPerSample == 1) {
@@ -231,6 +237,14 @@ void WritePNGStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     } else if (std::optional<TTwoColorImage> two = DetectTwoColors(bitmap)) {
       temp = std::move(two->image);
       job.image = &temp;
+      // Two colours other than black and white keep their colours: a
+      // two-entry palette at one bit per pixel, the darker colour at 0.
+      if (!two->BlackAndWhite()) {
+        job.colorType = PNG_COLOR_TYPE_PALETTE;
+        job.paletteCount = 2;
+        for (int i = 0; i < 2; ++i)
+          job.palette[i] = png_color{two->colors[i].r, two->colors[i].g, two->colors[i].b};
+      }
     } else {
       CopyBitmap(bitmap, temp);
       BlackWhiteDither(temp);
@@ -246,8 +260,9 @@ void WritePNGStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, T
     }
     if (params.SamplesPerPixel == 1) {
       job.colorType = PNG_COLOR_TYPE_PALETTE;
-      TRGB24 pal[256];
-      quant = std::make_unique<TQuantizer>(*job.image, pal, 0, 256);
+      // The image's own colours when it has at most 256, else the quantizer's.
+      quant = std::make_unique<TImagePalette>(*job.image, 256, 0);
+      const std::vector<TRGB24>& pal = quant->Palette();
       for (int i = 0; i < 256; ++i) job.palette[i] = png_color{pal[i].r, pal[i].g, pal[i].b};
       indexRow.resize(static_cast<std::size_t>(std::max(job.image->Width(), 1)));
       job.quant = quant.get();

@@ -231,6 +231,30 @@ void ReadPXM(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   in.Sync();
 }
 
+// What a 24-bit image's pixels allow a PXM file to hold without a change.
+struct TPXMContent {
+  bool blackWhite = true;  // every pixel black or white
+  bool grey = true;        // every pixel (v, v, v)
+};
+
+TPXMContent ExamineContent(const TBitmap& image) {
+  TPXMContent c;
+  for (int y = 0; y < image.Height() && c.grey; ++y) {
+    const std::uint8_t* p = image.ScanLine(y);
+    for (int x = 0; x < image.Width(); ++x, p += 3) {
+      if (p[0] != p[1] || p[1] != p[2]) {
+        c.grey = c.blackWhite = false;
+        break;
+      }
+      if (p[0] != 0 && p[0] != 255) c.blackWhite = false;
+    }
+  }
+  return c;
+}
+
+// The parameters ask for a form (P4 for one bit, P5 for 8-bit grey, P6
+// else); a form that would change the picture gives way to the next richer
+// one, so P4 holds only black-and-white images and P5 only grey ones.
 void WritePXM(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
   TStreamWriter out(stream, progress);
   std::string comments;
@@ -238,9 +262,15 @@ void WritePXM(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgre
   const int w = bitmap.Width(), h = bitmap.Height();
   const std::string size = std::to_string(w) + " " + std::to_string(h);
   progress.Begin(h);
-  if ((params.BitsPerSample == 1 && params.SamplesPerPixel == 1) ||
-      bitmap.PixelFormat() == TPixelFormat::pf1bit) {
-    const TOneBitImage one = MakeOneBitImage(bitmap);
+  const bool oneBitImage = bitmap.PixelFormat() == TPixelFormat::pf1bit;
+  TBitmap converted;
+  const TBitmap& src = oneBitImage ? bitmap : As24Bit(bitmap, converted);
+  const TPXMContent content = oneBitImage ? TPXMContent{} : ExamineContent(src);
+  bool bilevel = oneBitImage || (params.BitsPerSample == 1 && params.SamplesPerPixel == 1);
+  bool grey = bilevel || (params.BitsPerSample == 8 && params.SamplesPerPixel == 1);
+  if (bilevel && !content.blackWhite) bilevel = false;
+  if (grey && !content.grey) grey = false;
+  if (bilevel) {
     const std::string header = "P4 " + comments + size + "\n";
     out.Write(header.data(), header.size());
     const std::size_t n = static_cast<std::size_t>((w + 7) / 8);
@@ -248,17 +278,22 @@ void WritePXM(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgre
     const std::uint8_t lastMask = static_cast<std::uint8_t>(0xFF << ((8 - w % 8) % 8));
     std::vector<std::uint8_t> row(n);
     for (int y = 0; y < h; ++y) {
-      const std::uint8_t* s = one.image.ScanLine(y);
-      for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(~s[i]);
+      if (oneBitImage) {
+        const std::uint8_t* s = src.ScanLine(y);
+        for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(~s[i]);
+      } else {
+        // A set PBM bit is black.
+        std::fill(row.begin(), row.end(), 0);
+        const std::uint8_t* s = src.ScanLine(y);
+        for (int x = 0; x < w; ++x, s += 3)
+          if (s[0] == 0) row[static_cast<std::size_t>(x >> 3)] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+      }
       if (n) row[n - 1] &= lastMask;
       out.Write(row);
       progress.Report(y + 1);
     }
     return;
   }
-  TBitmap converted;
-  const TBitmap& src = As24Bit(bitmap, converted);
-  const bool grey = params.BitsPerSample == 8 && params.SamplesPerPixel == 1;
   const std::string header = (grey ? "P5 " : "P6 ") + comments + size + " 255\n";
   out.Write(header.data(), header.size());
   std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * (grey ? 1 : 3));

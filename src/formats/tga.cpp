@@ -12,7 +12,7 @@
 #include "formats/bmp.h"
 #include "formats/codecio.h"
 #include "formats/rle.h"
-#include "imaging/quantizer.h"
+#include "imaging/imagepalette.h"
 
 namespace snapvane {
 
@@ -169,12 +169,19 @@ void TGADepthToParams(int depth, TIOParams& params) {
   }
 }
 
+// A 1-bit file with a colour map other than black, white keeps its two
+// colours through 24 bits.
+bool OneBitInColour(const TTGAHeader& t, const TRGB (&palette)[256]) {
+  return t.depth == 1 && t.mapType == 1 && t.mapFirst + t.mapLength >= 2 &&
+         !(palette[0] == MakeRGB(0, 0, 0) && palette[1] == MakeRGB(255, 255, 255));
+}
+
 // One stored row s into the image row d, mirrored for right-to-left files.
 void ConvertTGARow(const TTGAHeader& t, const TRGB (&palette)[256], const std::uint8_t* s,
                    std::size_t rowBytes, std::uint8_t* d, std::vector<std::uint8_t>& bits1) {
   const int width = t.width, depth = t.depth;
   const bool rightToLeft = (t.descriptor & 16) != 0;
-  if (depth == 1) {
+  if (depth == 1 && !OneBitInColour(t, palette)) {
     std::memcpy(d, s, rowBytes);
     if (!rightToLeft) return;
     std::memcpy(bits1.data(), s, rowBytes);
@@ -190,6 +197,11 @@ void ConvertTGARow(const TTGAHeader& t, const TRGB (&palette)[256], const std::u
   for (int x = 0; x < width; ++x) {
     std::uint8_t* p = d + 3 * static_cast<std::size_t>(rightToLeft ? width - 1 - x : x);
     switch (depth) {
+      case 1: {
+        const TRGB c = palette[(s[x >> 3] >> (7 - (x & 7))) & 1];
+        p[0] = c.b, p[1] = c.g, p[2] = c.r;
+        break;
+      }
       case 4: {
         const TRGB c = palette[(x & 1) ? (s[x >> 1] & 15) : (s[x >> 1] >> 4)];
         p[0] = c.b, p[1] = c.g, p[2] = c.r;
@@ -272,56 +284,77 @@ void ReadTGA(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnl
   if (paramsOnly) return;
   if (!CheckImageSize(t.width, t.height, progress)) return;
   bitmap.SetSize(1, 1);
-  bitmap.SetPixelFormat(t.depth == 1 ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+  const bool oneBit = t.depth == 1 && !OneBitInColour(t, palette);
+  bitmap.SetPixelFormat(oneBit ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
   bitmap.SetSize(t.width, t.height);
   if (t.width == 0 || t.height == 0) return;
   ReadTGARows(in, t, palette, bitmap, progress);
 }
 
-// The image in the written depth: a 1-bit copy, or 24 bits with the
-// quantized palette for 4 and 8 bits.
+// The image in the written depth: a 1-bit copy, or 24 bits, with a colour
+// map for 8 bits: the image's own colours when it has no more than the map
+// holds, else the quantizer's. 16 colours are stored 8 bits a pixel (the
+// layout every reader takes); two colours other than black and white
+// asked at 1 bit are a two-entry colour map.
 struct TTGASource {
   TBitmap converted;
   TOneBitImage one;
   const TBitmap* src24 = nullptr;
-  std::unique_ptr<TQuantizer> quantizer;
+  std::unique_ptr<TImagePalette> quantizer;
   std::vector<TRGB> map;
+  int depth = 24;     // bits per pixel in the file
+  int mapLength = 0;  // colour-map entries at 8 bits
+  bool grey = false;  // an 8-bit grey file without a colour map
 
-  TTGASource(const TBitmap& bitmap, int depth, TIOParams& params);
+  // askedDepth 1, 4, 8 or 24, from the parameters.
+  TTGASource(const TBitmap& bitmap, int askedDepth, TIOParams& params);
   TTGASource(const TTGASource&) = delete;
   TTGASource& operator=(const TTGASource&) = delete;
 };
 
-TTGASource::TTGASource(const TBitmap& bitmap, int depth, TIOParams& params) {
+TTGASource::TTGASource(const TBitmap& bitmap, int askedDepth, TIOParams& params) : depth(askedDepth) {
   if (depth == 1) {
     one = MakeOneBitImage(bitmap);
-    return;
+    if (one.palette[0] == MakeRGB(0, 0, 0) && one.palette[1] == MakeRGB(255, 255, 255)) return;
+    depth = 8;
+    mapLength = 2;
+    src24 = &As24Bit(bitmap, converted);
+  } else {
+    src24 = &As24Bit(bitmap, converted);
+    if (depth != 4 && depth != 8) return;
+    mapLength = depth == 4 ? 16 : 256;
+    depth = 8;
   }
-  src24 = &As24Bit(bitmap, converted);
-  if (depth != 4 && depth != 8) return;
-  const int n = 1 << depth;
-  map.assign(static_cast<std::size_t>(n), TRGB{});
+  map.assign(static_cast<std::size_t>(mapLength), TRGB{});
   if (!src24->Empty()) {
-    quantizer = std::make_unique<TQuantizer>(*src24, nullptr, 0, n, -1, 0);
+    quantizer = std::make_unique<TImagePalette>(*src24, mapLength, 0);
     const std::vector<TRGB24>& pal = quantizer->Palette();
     for (std::size_t i = 0; i < map.size() && i < pal.size(); ++i)
       map[i] = TRGB{pal[i].b, pal[i].g, pal[i].r};
   }
   params.SetColorMap(map);
+  // A grey file only while the picture is grey; a coloured picture keeps
+  // its colour map.
+  grey = params.TGA_GrayLevel && mapLength == 256 && (!quantizer || quantizer->Exact());
+  for (int i = 0; grey && quantizer && i < quantizer->Used(); ++i) {
+    const TRGB& c = map[static_cast<std::size_t>(i)];
+    grey = c.r == c.g && c.g == c.b;
+  }
 }
 
 // Header, identification text (with a closing zero) and colour map.
-void WriteTGAHeader(TStreamWriter& out, const TTGASource& src, const TIOParams& params, int depth, bool grey,
-                    bool compressed, int w, int h) {
+void WriteTGAHeader(TStreamWriter& out, const TTGASource& src, const TIOParams& params, bool compressed,
+                    int w, int h) {
+  const int depth = src.depth;
   const std::string id = params.TGA_Descriptor.substr(0, 254);
   std::uint8_t hdr[18] = {};
   hdr[0] = static_cast<std::uint8_t>(id.size() + 1);
-  hdr[1] = (depth == 4 || depth == 8) && !grey ? 1 : 0;
+  hdr[1] = depth == 8 && !src.grey ? 1 : 0;
   if (depth == 1) hdr[2] = compressed ? 11 : 3;
-  if (depth == 4 || depth == 8) hdr[2] = grey ? (compressed ? 11 : 3) : (compressed ? 9 : 1);
+  if (depth == 8) hdr[2] = src.grey ? (compressed ? 11 : 3) : (compressed ? 9 : 1);
   if (depth == 24) hdr[2] = compressed ? 10 : 2;
-  if (depth == 4 || depth == 8) {
-    PutU16LE(hdr + 5, 1u << depth);
+  if (depth == 8) {
+    PutU16LE(hdr + 5, static_cast<std::uint32_t>(src.mapLength));
     hdr[7] = 24;
   }
   PutU16LE(hdr + 8, static_cast<std::uint32_t>(params.TGA_XPos));
@@ -340,35 +373,27 @@ void WriteTGAHeader(TStreamWriter& out, const TTGASource& src, const TIOParams& 
 }
 
 // Image row y in the file's depth (top row first).
-void PackTGARow(const TTGASource& src, int depth, bool grey, int w, int y, std::vector<std::uint8_t>& row) {
+void PackTGARow(const TTGASource& src, int w, int y, std::vector<std::uint8_t>& row) {
   row.clear();
-  if (depth == 1) {
+  if (src.depth == 1) {
     const std::uint8_t* s = src.one.image.ScanLine(y);
     row.assign(s, s + (w + 7) / 8);
     return;
   }
   const std::uint8_t* s = src.src24->ScanLine(y);
-  if (depth == 24) {
+  if (src.depth == 24) {
     row.assign(s, s + 3 * static_cast<std::size_t>(w));
     return;
   }
-  std::vector<std::uint8_t> idx(static_cast<std::size_t>(w));
+  row.resize(static_cast<std::size_t>(w));
   for (int x = 0; x < w; ++x, s += 3) {
     int index = src.quantizer ? src.quantizer->Lookup(s) : 0;
-    if (grey) {
+    if (src.grey) {
       const TRGB c = src.map[static_cast<std::size_t>(index)];
       index = Luminance(c.r, c.g, c.b);
     }
-    idx[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
+    row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(index);
   }
-  if (depth == 8) {
-    row = std::move(idx);
-    return;
-  }
-  row.assign(static_cast<std::size_t>((w + 1) / 2), 0);
-  for (int x = 0; x < w; ++x)
-    row[static_cast<std::size_t>(x >> 1)] |= static_cast<std::uint8_t>(
-        (x & 1) ? idx[static_cast<std::size_t>(x)] & 15 : idx[static_cast<std::size_t>(x)] << 4);
 }
 
 // The extension area (author, name, date, background, ratios) and the
@@ -417,20 +442,19 @@ void WriteTGA(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgre
     if (params.BitsPerSample == 8) depth = 8;
   }
   if (depth == 1 || depth == 4) params.TGA_Compressed = false;
-  const bool grey = depth == 8 && params.TGA_GrayLevel;
-  const bool compressed = params.TGA_Compressed && (depth == 8 || depth == 24);
   const TTGASource src(bitmap, depth, params);
+  const bool compressed = params.TGA_Compressed && (src.depth == 8 || src.depth == 24);
 
   const std::int64_t start = stream.Position();
   TStreamWriter out(stream, progress);
-  WriteTGAHeader(out, src, params, depth, grey, compressed, w, h);
+  WriteTGAHeader(out, src, params, compressed, w, h);
   progress.Begin(h);
   std::vector<std::uint8_t> row, code;
   for (int y = 0; y < h; ++y) {
-    PackTGARow(src, depth, grey, w, y, row);
+    PackTGARow(src, w, y, row);
     if (compressed) {
       code.clear();
-      EncodeTGARLERow(row.data(), w, depth / 8, code);
+      EncodeTGARLERow(row.data(), w, src.depth / 8, code);
       out.Write(code);
     } else {
       out.Write(row);

@@ -31,6 +31,9 @@ struct TWriteCoding {
   bool predictor = false;
   int samples = 3;
   TTIFFLZWEncoder lzw = nullptr;
+  // A bilevel page of two colours other than black and white: a palette
+  // page of the two, darker first (its bits are the indices).
+  std::vector<TRGB24> palette;
 
   bool Fax() const {
     return compression == kCompressCCITT1D || compression == kCompressGroup3 ||
@@ -85,14 +88,25 @@ TWriteCoding ChooseCoding(const TIOParams& params) {
 }
 
 // The image in the pixel format the coding needs: 1 bit (two colours kept,
-// others dithered) or 24 bits. Fax data has white as 0, so a fax page is
-// an inverted copy. The result is the bitmap itself or temp.
-const TBitmap& PrepareImage(const TBitmap& bitmap, const TWriteCoding& c, TBitmap& temp) {
+// others dithered) or 24 bits. Two colours other than black and white make
+// the page a palette page, which is not fax coded (fax pages are black and
+// white) but written uncompressed, as a colour page would be. Fax data has
+// white as 0, so a fax page is an inverted copy. The result is the bitmap
+// itself or temp.
+const TBitmap& PrepareImage(const TBitmap& bitmap, TWriteCoding& c, TBitmap& temp) {
   const TBitmap* image = &bitmap;
   if (c.bilevel) {
     if (bitmap.PixelFormat() != TPixelFormat::pf1bit) {
       if (std::optional<TTwoColorImage> two = DetectTwoColors(bitmap)) {
         temp = std::move(two->image);
+        if (!two->BlackAndWhite()) {
+          c.palette = {two->colors[0], two->colors[1]};
+          if (c.Fax()) {
+            c.compression = kCompressNone;
+            c.kind = TSampleKind::RGB;
+            c.t4TwoD = false;
+          }
+        }
       } else {
         CopyBitmap(bitmap, temp);
         BlackWhiteDither(temp);
@@ -280,7 +294,10 @@ void WriteLeadingTags(TIFDWriter& ifd, const TWriteCoding& c, int w, int h, cons
     // Bits stay 1 = white unless fax coding inverted them. The RGB kind is
     // written as BlackIsZero too: without the tag a bilevel page counts as
     // WhiteIsZero and would read back inverted.
-    ifd.Short(kTagPhotometric, {c.kind == TSampleKind::Fax ? kPhotoWhiteIsZero : kPhotoBlackIsZero});
+    // A palette page's bits are the indices of its two colours.
+    ifd.Short(kTagPhotometric, {!c.palette.empty()           ? kPhotoPalette
+                                : c.kind == TSampleKind::Fax ? kPhotoWhiteIsZero
+                                                             : kPhotoBlackIsZero});
   } else {
     ifd.Short(kTagPhotometric, {c.kind == TSampleKind::CMYK ? kPhotoSeparated : kPhotoRGB});
   }
@@ -304,6 +321,13 @@ void WriteTrailingTags(TIFDWriter& ifd, const TWriteCoding& c, int h, std::uint3
   if (params.TIFF_PageNumber != 0 || params.TIFF_PageCount != 0)
     ifd.Short(kTagPageNumber, {params.TIFF_PageNumber, params.TIFF_PageCount});
   if (c.predictor) ifd.Short(kTagPredictor, {kPredictorHorizontal});
+  if (!c.palette.empty()) {
+    // The red values, then the green, then the blue, 16 bits each.
+    std::vector<int> map;
+    for (auto channel : {&TRGB24::r, &TRGB24::g, &TRGB24::b})
+      for (const TRGB24& colour : c.palette) map.push_back(colour.*channel * 257);
+    ifd.Short(kTagColorMap, map);
+  }
 }
 
 // The strip, row by row with progress; false once aborted.
@@ -332,7 +356,7 @@ void WriteTIFFStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, 
     progress.Abort(TIOError::ieEmptyImage);
     return;
   }
-  const TWriteCoding coding = ChooseCoding(params);
+  TWriteCoding coding = ChooseCoding(params);
   TBitmap temp;
   const TBitmap& image = PrepareImage(bitmap, coding, temp);
 

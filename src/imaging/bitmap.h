@@ -46,12 +46,18 @@ constexpr int GetBValue(TColor c) { return static_cast<int>((c >> 16) & 0xFF); }
 constexpr TColor kBlack = 0x000000;
 constexpr TColor kWhite = 0xFFFFFF;
 
+// Luminance weights of red, green and blue. They sum to 100, so a grey
+// pixel (v, v, v) has luminance v and grey stays grey.
+constexpr int kLumaR = 21, kLumaG = 72, kLumaB = 7;
+static_assert(kLumaR + kLumaG + kLumaB == 100);
+
 // Luminance of a pixel, 0..255.
-constexpr int Luminance(int r, int g, int b) { return (r * 21 + g * 71 + b * 7) / 100; }
+constexpr int Luminance(int r, int g, int b) { return (r * kLumaR + g * kLumaG + b * kLumaB) / 100; }
 
 // The three bytes of a 24-bit pixel, blue first.
 struct TRGB24 {
   std::uint8_t b, g, r;
+  friend bool operator==(const TRGB24& x, const TRGB24& y) = default;
 };
 static_assert(sizeof(TRGB24) == 3);
 

@@ -42,15 +42,15 @@ int AutomaticThreshold(const TBitmap& image) {
 
 namespace {
 
-// Luminance of every (b, g, r) triple is R*21 + G*71 + B*7 div 100; the
+// Luminance of every (b, g, r) triple is the weighted sum div 100; the
 // three products are tabled so the inner loops only add.
 struct TLumaTables {
   int r[256], g[256], b[256];
   TLumaTables() {
     for (int i = 0; i < 256; ++i) {
-      r[i] = i * 21;
-      g[i] = i * 71;
-      b[i] = i * 7;
+      r[i] = i * kLumaR;
+      g[i] = i * kLumaG;
+      b[i] = i * kLumaB;
     }
   }
 };

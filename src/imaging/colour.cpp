@@ -18,9 +18,9 @@ struct TGrayTables {
   int r[256], g[256], b[256];
   TGrayTables() {
     for (int i = 0; i < 256; ++i) {
-      r[i] = i * 21;
-      g[i] = i * 71;
-      b[i] = i * 7;
+      r[i] = i * kLumaR;
+      g[i] = i * kLumaG;
+      b[i] = i * kLumaB;
     }
   }
 };

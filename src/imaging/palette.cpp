@@ -17,7 +17,9 @@ TRGB24 KeyToRGB(std::uint32_t key) {
 }
 
 // Luminance rounded to the nearest integer, halves to even.
-double RoundedLuminance(const TRGB24& c) { return RoundHalfEven((c.r * 21 + c.g * 71 + c.b * 7) / 100.0); }
+double RoundedLuminance(const TRGB24& c) {
+  return RoundHalfEven((c.r * kLumaR + c.g * kLumaG + c.b * kLumaB) / 100.0);
+}
 
 }  // namespace
 

@@ -17,6 +17,9 @@ struct TTwoColorImage {
   // colors[0] is the darker of the two (by rounded luminance), colors[1] the
   // other; blue, green, red bytes as in a palette.
   TRGB24 colors[2];
+  // True when the two colours are black and white, which a 1-bit file
+  // without a palette already shows.
+  bool BlackAndWhite() const { return colors[0] == TRGB24{0, 0, 0} && colors[1] == TRGB24{255, 255, 255}; }
 };
 
 // The image as 1-bit with its two colours, or nothing when the 24-bit image

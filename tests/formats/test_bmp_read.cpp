@@ -176,13 +176,22 @@ TEST(BMPRead, OneBitPaletteDecidesInversion) {
   const TReadResult base = ReadBytes(normal, 0);
   ASSERT_FALSE(base.Aborted);
   ASSERT_EQ(base.Params->ColorMapCount, 2);
-  // Two other colours (red, blue): the bits are taken as stored and the
-  // colour table keeps the file's colours.
+  // Two other colours (red, blue): the picture keeps them through 24 bits,
+  // bit 0 red and bit 1 blue, and the colour table keeps the file's colours.
   std::vector<std::uint8_t> coloured = normal;
   const std::uint8_t table[8] = {0, 0, 255, 0, 255, 0, 0, 0};
   std::memcpy(coloured.data() + 54, table, 8);
   const TReadResult c = ReadBytes(coloured, 0);
-  EXPECT_TRUE(SamePixels(c.Bitmap, base.Bitmap));
+  ASSERT_EQ(c.Bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 13; ++x) {
+      int r1, g1, b1, r2, g2, b2;
+      PixelRGB(c.Bitmap, x, y, r1, g1, b1);
+      PixelRGB(base.Bitmap, x, y, r2, g2, b2);
+      ASSERT_EQ(std::vector<int>({r1, g1, b1}),
+                r2 ? std::vector<int>({0, 0, 255}) : std::vector<int>({255, 0, 0}))
+          << x << "," << y;
+    }
   EXPECT_EQ(c.Params->ColorMap[0], MakeRGB(255, 0, 0));
   EXPECT_EQ(c.Params->ColorMap[1], MakeRGB(0, 0, 255));
   // White, black: every bit inverted.

@@ -30,8 +30,9 @@ struct TWriteCase {
   std::uint32_t HeaderSize;
 };
 
-// The picture the writer means to store: the source through the palette the
-// quantizer builds, the ordered dither for 1 bit, the source for 24 bits.
+// The picture the writer means to store: the source through the quantizer's
+// palette (the test pictures have more colours than any palette holds), the
+// ordered dither for 1 bit, the source for 24 bits.
 TBitmap Expected(const TBitmap& src, int depth) {
   if (depth == 24) return src;
   if (depth == 1) {
@@ -163,6 +164,39 @@ TEST(BMPWrite, TwoColourImageKeepsItsColoursDarkerFirst) {
   const std::string path = TempDir("bmpwrite") + "/two.bmp";
   SaveBytes(path, out.Bytes());
   EXPECT_EQ(CountDifferences(src, DecodeWithImageMagick(path), "two colours"), 0);
+}
+
+TEST(BMPWrite, PaletteHoldsTheImagesOwnColoursUpToItsSizeElseTheQuantizers) {
+  // 15 dark colours and white at 4 bits: every colour is stored exactly,
+  // white included.
+  TBitmap src(16, 4);
+  for (int x = 0; x < 15; ++x)
+    for (int y = 0; y < 4; ++y) src.SetPixel(x, y, RGB(x * 5, 40 + x, 100 - x * 3));
+  src.FillRect(15, 0, 16, 4, kWhite);
+  auto write = [](const TBitmap& image, TIOParams& params) {
+    params.BitsPerSample = 4;
+    params.SamplesPerPixel = 1;
+    TMemoryStream out;
+    TProgressRec progress;
+    WriteBMPStream(out, image, params, progress);
+    TMemoryStream in(out.Bytes());
+    TBitmap back;
+    TIOParams readParams;
+    ReadBMPStream(in, back, 0, false, progress, readParams);
+    EXPECT_FALSE(progress.IsAborting());
+    return back;
+  };
+  TIOParams exact;
+  EXPECT_EQ(CountDifferences(write(src, exact), ToRef(src), "16 colours"), 0);
+
+  // One colour more: the box-splitting quantizer as ever, whose palette
+  // entries are multiples of 8 (white becomes 248, 248, 248).
+  src.SetPixel(0, 3, RGB(90, 0, 0));
+  TIOParams reduced;
+  const TBitmap back = write(src, reduced);
+  EXPECT_EQ(CountDifferences(back, ToRef(Expected(src, 4)), "17 colours"), 0);
+  EXPECT_EQ(back.Pixel(15, 0), RGB(248, 248, 248));
+  for (const TRGB& c : reduced.ColorMap) EXPECT_EQ((c.r | c.g | c.b) & 7, 0);
 }
 
 TEST(BMPWrite, OneBitImagesAndPaletteBookkeeping) {

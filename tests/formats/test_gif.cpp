@@ -130,23 +130,35 @@ TEST_F(GIF, DefaultSaveLayout) {
   EXPECT_EQ(b.back(), 0x3B);
 }
 
-TEST_F(GIF, BlackWhiteSaveAndTransparencyFlag) {
-  TBitmap img(10, 4);
-  img.Fill(RGB(250, 250, 250));
-  img.SetPixel(3, 3, RGB(5, 5, 5));  // two colours: stored as black and white
-  params.BitsPerSample = 1;
-  params.GIF_FlagTranspColor = true;
-  const auto b = Write(img);
-  EXPECT_EQ(b[10], 0x80);
-  EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 13, b.begin() + 19),
-            (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255}));
-  EXPECT_EQ(b[19 + 3], 0x09);
-  EXPECT_EQ(b[19 + 8 + 10], 2) << "minimum code size 2";
-  TBitmap back;
-  Read(b, back);
-  EXPECT_EQ(back.PixelFormat(), TPixelFormat::pf1bit);
-  EXPECT_EQ(back.Pixel(3, 3), kBlack);
-  EXPECT_EQ(back.Pixel(0, 0), kWhite);
+TEST_F(GIF, OneBitSaveKeepsTheTwoColoursAndTheTransparencyFlag) {
+  // Black and white go out as the table black, white and read back as a
+  // 1-bit image; two other colours are the table (darker first) and read
+  // back in colour.
+  struct Case {
+    TColor ground, ink;
+    std::vector<std::uint8_t> table;
+  } cases[] = {
+      {kWhite, kBlack, {0, 0, 0, 255, 255, 255}},
+      {RGB(250, 250, 250), RGB(5, 5, 5), {5, 5, 5, 250, 250, 250}},
+      {RGB(255, 0, 0), RGB(0, 0, 255), {0, 0, 255, 255, 0, 0}},  // luminance 17 below 53
+  };
+  for (const Case& c : cases) {
+    TBitmap img(10, 4);
+    img.Fill(c.ground);
+    img.SetPixel(3, 3, c.ink);
+    params.BitsPerSample = 1;
+    params.GIF_FlagTranspColor = true;
+    const auto b = Write(img);
+    EXPECT_EQ(b[10], 0x80);
+    EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 13, b.begin() + 19), c.table);
+    EXPECT_EQ(b[19 + 3], 0x09);
+    EXPECT_EQ(b[19 + 8 + 10], 2) << "minimum code size 2";
+    TBitmap back;
+    Read(b, back);
+    EXPECT_EQ(back.PixelFormat(), c.ground == kWhite ? TPixelFormat::pf1bit : TPixelFormat::pf24bit);
+    EXPECT_EQ(back.Pixel(3, 3), c.ink);
+    EXPECT_EQ(back.Pixel(0, 0), c.ground);
+  }
 }
 
 TEST_F(GIF, RoundTripOfEveryColourCountAndInterlace) {
@@ -166,7 +178,10 @@ TEST_F(GIF, RoundTripOfEveryColourCountAndInterlace) {
       EXPECT_EQ(params.BitsPerSample, bits);
       EXPECT_EQ(params.GIF_Interlaced, interlaced);
       ASSERT_EQ(back.Width(), 37);
-      if (bits > 1) {
+      // 32 colours: exact from 5 bits on, through the quantizer below.
+      if (bits >= 5) {
+        EXPECT_TRUE(SamePixels(back, img)) << bits << " bits";
+      } else if (bits > 1) {
         EXPECT_TRUE(SamePixels(back, testing::Quantized(img, 1 << bits))) << bits << " bits";
       }
     }

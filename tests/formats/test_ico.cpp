@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Icon and cursor reader against a netpbm-made icon of three images with
-// masks (Pillow's decode as reference), a cursor made from it, an
-// ImageMagick 32-bit icon, the content tests and damaged input.
+// masks (Pillow's decode as reference), a cursor made from it, icons of
+// 32-bit, 24-bit and PNG-compressed entries, the content tests and damaged
+// input.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -120,18 +121,87 @@ TEST(CURRead, CursorImagesWithHotSpots) {
   }
 }
 
-TEST(ICORead, ThirtyTwoBitIconsGiveParametersButNoPixels) {
+// Pillow's decode of entry i of NAME.ico composited over the background:
+// Round((colour x alpha + background x (255 - alpha)) / 255).
+void CheckTrueColourAgainstPillow(const TRead& r, const std::string& name, int i, TRGB background) {
+  const std::string what = name + " entry " + std::to_string(i);
+  const TRefImage colour = LoadRef(DataPath("ico", name + "_" + std::to_string(i) + ".ppm"));
+  const TRefImage alpha = LoadRef(DataPath("ico", name + "_" + std::to_string(i) + "_alpha.pgm"));
+  ASSERT_TRUE(colour.Valid() && alpha.Valid()) << what;
+  ASSERT_EQ(r.Bitmap.PixelFormat(), TPixelFormat::pf24bit) << what;
+  ASSERT_EQ(r.Bitmap.Width(), colour.Width) << what;
+  ASSERT_EQ(r.Bitmap.Height(), colour.Height) << what;
+  const int bg[3] = {background.r, background.g, background.b};
+  int diffs = 0;
+  for (int y = 0; y < colour.Height; ++y)
+    for (int x = 0; x < colour.Width; ++x) {
+      const int a = alpha.At(x, y, 0);
+      int want[3], got[3];
+      for (int c = 0; c < 3; ++c) want[c] = (colour.At(x, y, c) * a + bg[c] * (255 - a) + 127) / 255;
+      PixelRGB(r.Bitmap, x, y, got[0], got[1], got[2]);
+      if ((got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) && diffs++ == 0)
+        ADD_FAILURE() << what << " at " << x << "," << y << ": " << got[0] << "," << got[1] << "," << got[2]
+                      << " want " << want[0] << "," << want[1] << "," << want[2];
+    }
+  EXPECT_EQ(diffs, 0) << what;
+}
+
+TEST(ICORead, TrueColourEntriesDecodeLikePillowOverTheBackground) {
+  struct Case {
+    const char* name;
+    int entries, size0;
+  } cases[] = {
+      {"im_auto", 3, 48},      // ImageMagick's auto-resize: 32-bit entries with graded alpha
+      {"pil_png256", 1, 256},  // a PNG-compressed entry with transparency
+      {"pil_24", 1, 32},       // a 24-bit entry whose AND mask marks four columns
+  };
+  for (const Case& c : cases) {
+    const Bytes b = LoadBytes(DataPath("ico", std::string(c.name) + ".ico"));
+    for (int i = 0; i < c.entries; ++i)
+      for (TRGB bg : {MakeRGB(255, 255, 255), MakeRGB(0, 0, 0), MakeRGB(200, 10, 50)}) {
+        const auto r = Read(b, false, i, bg);
+        ASSERT_FALSE(r->Aborted) << c.name << " " << i << ": " << r->Reason;
+        CheckTrueColourAgainstPillow(*r, c.name, i, bg);
+      }
+    const auto p = Read(b, false, 0, MakeRGB(255, 255, 255), true);
+    EXPECT_TRUE(p->Bitmap.Empty());
+    EXPECT_EQ(p->Params->Width, c.size0);
+    EXPECT_EQ(p->Params->BitsPerSample, 8);
+  }
+}
+
+TEST(ICORead, OpaqueThirtyTwoBitIconShowsItsPictureAndKeepsTheBackgroundParameter) {
+  // ImageMagick's icon of an opaque picture: every alpha byte 255.
   const Bytes b = LoadBytes(DataPath("ico", "im32.ico"));
-  const auto r = Read(b, false, 0);
+  const auto r = Read(b, false, 0, MakeRGB(1, 2, 3));
   ASSERT_FALSE(r->Aborted) << r->Reason;
   EXPECT_EQ(r->Params->BitsPerSample, 8);
   EXPECT_EQ(r->Params->SamplesPerPixel, 3);
-  EXPECT_EQ(r->Bitmap.Width(), 16);
+  EXPECT_EQ(r->Params->ICO_Background, MakeRGB(1, 2, 3));
+  EXPECT_EQ(CountDifferences(r->Bitmap, LoadRef(DataPath("ico", "multi_0.ppm")), "im32"), 0);
+}
+
+TEST(ICORead, ThirtyTwoBitEntryWithoutAlphaUsesItsMask) {
+  // im32.ico with every alpha byte cleared and the mask's first row set:
+  // older editors wrote such icons, for the mask alone.
+  Bytes b = LoadBytes(DataPath("ico", "im32.ico"));
+  const std::size_t at = GetU32LE(b.data() + 6 + 12) + 40;
+  for (std::size_t i = 0; i < 16 * 16; ++i) b[at + 4 * i + 3] = 0;
+  const std::size_t mask = at + 16 * 16 * 4;
+  const std::size_t topRow = mask + 15 * 4;  // rows are stored bottom up
+  b[topRow] = b[topRow + 1] = 0xFF;
+  const auto r = Read(b, false, 0, MakeRGB(200, 10, 50));
+  ASSERT_FALSE(r->Aborted) << r->Reason;
+  const TRefImage ref = LoadRef(DataPath("ico", "multi_0.ppm"));
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(r->Bitmap.Pixel(x, y), r->Bitmap.FillColor());
-  const auto p = Read(b, false, 0, MakeRGB(255, 255, 255), true);
-  EXPECT_TRUE(p->Bitmap.Empty());
-  EXPECT_EQ(p->Params->Width, 16);
+    for (int x = 0; x < 16; ++x) {
+      int got[3];
+      PixelRGB(r->Bitmap, x, y, got[0], got[1], got[2]);
+      const std::vector<int> want = y == 0
+                                        ? std::vector<int>{200, 10, 50}
+                                        : std::vector<int>{ref.At(x, y, 0), ref.At(x, y, 1), ref.At(x, y, 2)};
+      ASSERT_EQ(std::vector<int>(got, got + 3), want) << x << "," << y;
+    }
 }
 
 TEST(ICORead, ABitmapFileIsReadAsBMP) {

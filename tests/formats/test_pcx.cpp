@@ -125,10 +125,8 @@ TEST_F(PCX, WriterLayoutsAndRoundTrips) {
       Read(b, back);
       ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
       if (c.exact) {
-        const int depth = c.bits * c.samples;
-        const TBitmap expected = depth == 24 ? img : testing::Quantized(img, 1 << depth);
-        EXPECT_TRUE(SamePixels(back, expected))
-            << c.bits << "x" << c.samples << " compression " << compression;
+        // 15 colours: every palette layout holds them exactly.
+        EXPECT_TRUE(SamePixels(back, img)) << c.bits << "x" << c.samples << " compression " << compression;
       }
     }
   }

@@ -76,20 +76,24 @@ TEST_P(PNGInterop, DecodesLikeImageMagickAfterCompositing) {
   EXPECT_EQ(p.PNG_Background, bg);
   const int bgc[3] = {bg.r, bg.g, bg.b};
 
-  if (c.bits == 1) {
-    // One-bit files keep their bits; the file's colours are in ColorMap
-    // (palette) or are black and white (greyscale).
+  const bool palette = base.find("pal") != std::string::npos;
+  if (c.bits == 1 && !palette) {
+    // One-bit greyscale files keep their bits: black and white.
     ASSERT_EQ(r.Image.PixelFormat(), TPixelFormat::pf1bit);
-    const bool palette = base.find("pal") != std::string::npos;
-    EXPECT_EQ(p.ColorMapCount, palette ? 2 : 0);
+    EXPECT_EQ(p.ColorMapCount, 0);
     for (int y = 0; y < ref.Height; ++y)
       for (int x = 0; x < ref.Width; ++x) {
         const int bit = (r.Image.ScanLine(y)[x >> 3] >> (7 - (x & 7))) & 1;
-        const TRGB colour = palette ? p.ColorMap.at(bit) : (bit ? MakeRGB(255, 255, 255) : MakeRGB(0, 0, 0));
+        const TRGB colour = bit ? MakeRGB(255, 255, 255) : MakeRGB(0, 0, 0);
         ASSERT_EQ(colour, MakeRGB(ref.At(x, y, 0) / 257, ref.At(x, y, 1) / 257, ref.At(x, y, 2) / 257))
             << x << "," << y;
       }
     return;
+  }
+  // A one-bit palette of two colours other than black, white is read in
+  // colour, like every other palette file; ColorMap keeps the file's two.
+  if (c.bits == 1) {
+    EXPECT_EQ(p.ColorMapCount, 2);
   }
   ASSERT_EQ(r.Image.PixelFormat(), TPixelFormat::pf24bit);
   int mismatches = 0;

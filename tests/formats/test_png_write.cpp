@@ -97,25 +97,41 @@ TEST(PNGWrite, PaletteHasAll256EntriesEvenForFewColours) {
   TIOParams back;
   const TBitmap img = ReadBack(file, back);
   EXPECT_EQ(back.ColorMapCount, 256);
-  EXPECT_LE(test::MaxDifference(img, src), 8);
-  // Each flat area maps to one palette colour.
-  EXPECT_EQ(img.Pixel(0, 0), img.Pixel(9, 9));
-  EXPECT_EQ(img.Pixel(25, 0), img.Pixel(29, 9));
+  // Three colours: the palette holds them exactly, in ascending order of
+  // the pixel read as one number (red the high byte).
+  EXPECT_EQ(img, src);
+  const std::vector<std::uint8_t>& plte = FindChunk(chunks, "PLTE")->Data;
+  EXPECT_EQ(std::vector<std::uint8_t>(plte.begin(), plte.begin() + 9),
+            (std::vector<std::uint8_t>{10, 10, 250, 10, 250, 10, 250, 10, 10}));
 }
 
 TEST(PNGWrite, BlackAndWhiteChoosesTwoColoursOrDither) {
   TIOParams p;
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
-  // Exactly two colours: the darker one is written as black.
+  // Exactly two colours other than black and white: a two-entry palette at
+  // one bit per pixel, the darker colour first.
   TBitmap two(16, 4);
   two.Fill(RGB(255, 255, 0));
   two.FillRect(0, 0, 5, 4, RGB(200, 0, 0));
   const auto file = WritePNG(two, p);
-  EXPECT_EQ(Header(file).colorType, 0);
+  EXPECT_EQ(Header(file).colorType, 3);
   EXPECT_EQ(Header(file).depth, 1);
+  const auto chunks = PNGChunks(file);
+  ASSERT_NE(FindChunk(chunks, "PLTE"), nullptr);
+  EXPECT_EQ(FindChunk(chunks, "PLTE")->Data, (std::vector<std::uint8_t>{200, 0, 0, 255, 255, 0}));
   TIOParams back;
-  const TBitmap bits = ReadBack(file, back);
+  EXPECT_EQ(ReadBack(file, back), two);
+
+  // Black and white in a 24-bit image: a 1-bit greyscale file.
+  TBitmap bw = two;
+  bw.Fill(kWhite);
+  bw.FillRect(0, 0, 5, 4, kBlack);
+  const auto bwFile = WritePNG(bw, p);
+  EXPECT_EQ(Header(bwFile).colorType, 0);
+  EXPECT_EQ(Header(bwFile).depth, 1);
+  TIOParams backBW;
+  const TBitmap bits = ReadBack(bwFile, backBW);
   ASSERT_EQ(bits.PixelFormat(), TPixelFormat::pf1bit);
   EXPECT_EQ(bits.Pixel(0, 0), kBlack);
   EXPECT_EQ(bits.Pixel(10, 0), kWhite);

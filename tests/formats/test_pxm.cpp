@@ -230,10 +230,24 @@ TEST(PXMWrite, EachFormRoundTripsThroughOurReaderAndNetpbm) {
     const char* Magic;
     const TBitmap* Expected;
   };
+  // The dithered picture as a 24-bit image of black and white pixels.
+  TBitmap blackWhite(dithered.Width(), dithered.Height());
+  for (int y = 0; y < blackWhite.Height(); ++y)
+    for (int x = 0; x < blackWhite.Width(); ++x) blackWhite.SetPixel(x, y, dithered.Pixel(x, y));
+  TBitmap ramp(256, 2);  // every grey level, white included, stays itself
+  for (int v = 0; v < 256; ++v) ramp.SetPixel(v, 0, RGB(v, v, v)), ramp.SetPixel(255 - v, 1, RGB(v, v, v));
+  // The parameters ask for a form; one that would change the picture gives
+  // way to the next one that holds it.
   const TCase cases[] = {
-      {"mono.pbm", &mono, 8, 3, "P4", &mono},       // a 1-bit image is always P4
-      {"dither.pbm", &src, 1, 1, "P4", &dithered},  // 24-bit at 1 bit: ordered dither
-      {"grey.pgm", &src, 8, 1, "P5", &grey},
+      {"mono.pbm", &mono, 8, 3, "P4", &mono},          // a 1-bit image is always P4
+      {"bw.pbm", &blackWhite, 1, 1, "P4", &dithered},  // read back as a 1-bit image
+      {"bw_as_grey.pgm", &blackWhite, 8, 1, "P5", &blackWhite},
+      {"grey_at_one_bit.pgm", &grey, 1, 1, "P5", &grey},
+      {"colour_at_one_bit.ppm", &src, 1, 1, "P6", &src},  // no dither: the colours stay
+      {"grey.pgm", &grey, 8, 1, "P5", &grey},
+      {"ramp.pgm", &ramp, 8, 1, "P5", &ramp},
+      {"colour_as_grey.ppm", &src, 8, 1, "P6", &src},
+      {"grey_as_colour.ppm", &grey, 8, 3, "P6", &grey},
       {"colour.ppm", &src, 8, 3, "P6", &src},
       {"colour_other_depth.ppm", &src, 4, 1, "P6", &src},
   };

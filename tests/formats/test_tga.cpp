@@ -11,8 +11,8 @@
 #include "formats/codecio.h"
 #include "formats/tga.h"
 #include "imaging/bw.h"
+#include "imaging/imagepalette.h"
 #include "imaging/palette.h"
-#include "imaging/quantizer.h"
 
 namespace snapvane {
 namespace {
@@ -197,6 +197,17 @@ struct TWriteCase {
   bool PillowReads;
 };
 
+void MakeGrey(TBitmap& image) {
+  for (int y = 0; y < image.Height(); ++y)
+    for (int x = 0; x < image.Width(); ++x) {
+      const TColor c = image.Pixel(x, y);
+      const int l = Luminance(GetRValue(c), GetGValue(c), GetBValue(c));
+      image.SetPixel(x, y, RGB(l, l, l));
+    }
+}
+
+// Up to 256 colours (16 at 4 bits) a palette file holds the picture
+// exactly; the test picture has 207 colours.
 TBitmap ExpectedPicture(const TBitmap& src, const TWriteCase& c) {
   if (c.Depth == 24) return src;
   if (c.Depth == 1) {
@@ -204,13 +215,13 @@ TBitmap ExpectedPicture(const TBitmap& src, const TWriteCase& c) {
     BlackWhiteDither(d);
     return d;
   }
-  TQuantizer q(src, nullptr, 0, 1 << c.Depth);
+  const TImagePalette q(src, c.BitsPerSample == 4 ? 16 : 256, 0);
   TBitmap out = DuplicateBitmap(src);
   for (int y = 0; y < out.Height(); ++y) {
     std::uint8_t* p = out.ScanLine(y);
     for (int x = 0; x < out.Width(); ++x, p += 3) {
       const TRGB24 e = q.Palette()[static_cast<std::size_t>(q.Lookup(p))];
-      if (c.Grey) {
+      if (c.Grey && c.Type != 1) {
         p[0] = p[1] = p[2] = static_cast<std::uint8_t>(Luminance(e.r, e.g, e.b));
       } else {
         p[0] = e.b, p[1] = e.g, p[2] = e.r;
@@ -224,7 +235,9 @@ class TGAWrite : public ::testing::TestWithParam<TWriteCase> {};
 
 TEST_P(TGAWrite, RoundTripsThroughOurReaderAndPillow) {
   const TWriteCase& c = GetParam();
-  const TBitmap src = TestPicture(23, 9);
+  // A grey file is written only for a grey picture.
+  TBitmap src = TestPicture(23, 9);
+  if (c.Grey && c.Type != 1) MakeGrey(src);
   TIOParams params;
   params.BitsPerSample = c.BitsPerSample;
   params.SamplesPerPixel = c.SamplesPerPixel;
@@ -258,18 +271,21 @@ TEST_P(TGAWrite, RoundTripsThroughOurReaderAndPillow) {
   std::filesystem::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, TGAWrite,
-                         ::testing::Values(TWriteCase{"true", 8, 3, false, false, 2, 24, 0, true},
-                                           TWriteCase{"true_rle", 8, 3, true, false, 10, 24, 0, true},
-                                           TWriteCase{"c256", 8, 1, false, false, 1, 8, 1, true},
-                                           TWriteCase{"c256_rle", 8, 1, true, false, 9, 8, 1, true},
-                                           TWriteCase{"grey", 8, 1, false, true, 3, 8, 0, true},
-                                           TWriteCase{"grey_rle", 8, 1, true, true, 11, 8, 0, true},
-                                           TWriteCase{"c16_never_rle", 4, 1, true, false, 1, 4, 1, false},
-                                           TWriteCase{"bw_never_rle", 1, 1, true, false, 3, 1, 0, true},
-                                           TWriteCase{"odd_depth_as_true", 5, 1, false, false, 2, 24, 0,
-                                                      true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, TGAWrite,
+    ::testing::Values(TWriteCase{"true", 8, 3, false, false, 2, 24, 0, true},
+                      TWriteCase{"true_rle", 8, 3, true, false, 10, 24, 0, true},
+                      TWriteCase{"c256", 8, 1, false, false, 1, 8, 1, true},
+                      TWriteCase{"c256_rle", 8, 1, true, false, 9, 8, 1, true},
+                      TWriteCase{"grey", 8, 1, false, true, 3, 8, 0, true},
+                      TWriteCase{"grey_rle", 8, 1, true, true, 11, 8, 0, true},
+                      // A coloured picture keeps its colour map.
+                      TWriteCase{"grey_asked_colour_kept", 8, 1, false, true, 1, 8, 1, true},
+                      // 16 colours, stored 8 bits a pixel (what readers take)
+                      TWriteCase{"c16_never_rle", 4, 1, true, false, 1, 8, 1, true},
+                      TWriteCase{"bw_never_rle", 1, 1, true, false, 3, 1, 0, true},
+                      TWriteCase{"odd_depth_as_true", 5, 1, false, false, 2, 24, 0, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TGAWrite, ExtensionAreaRoundTripsAtAnyStreamPosition) {
   TIOParams params;
@@ -345,10 +361,32 @@ TEST(TGAWrite, TwoColourImageAtOneBitIsExact) {
   TProgressRec progress;
   WriteTGAStream(out, src, params, progress);
   EXPECT_FALSE(params.TGA_Compressed);
-  const auto r = ReadTGA(out.Bytes());
-  // The darker colour becomes black, the other white.
-  EXPECT_EQ(r->Bitmap.Pixel(5, 1), kBlack);
-  EXPECT_EQ(r->Bitmap.Pixel(0, 0), kWhite);
+  const Bytes& b = out.Bytes();
+  // Two colours other than black and white: a colour map of the two,
+  // darker first, and a byte a pixel.
+  EXPECT_EQ(b[1], 1);
+  EXPECT_EQ(b[2], 1);
+  EXPECT_EQ(b[5] | (b[6] << 8), 2);
+  EXPECT_EQ(b[16], 8);
+  const auto r = ReadTGA(b);
+  EXPECT_TRUE(SamePixels(r->Bitmap, src));
+  if (HavePillow()) {
+    const std::string path = TempDir("tgawrite") + "/two.tga";
+    SaveBytes(path, b);
+    EXPECT_EQ(CountDifferences(src, DecodeWithPillow(path), "two colours"), 0);
+    std::filesystem::remove(path);
+  }
+  // Black and white stay a 1-bit file.
+  src.Fill(kWhite);
+  src.SetPixel(5, 1, kBlack);
+  TMemoryStream bw;
+  WriteTGAStream(bw, src, params, progress);
+  EXPECT_EQ(bw.Bytes()[2], 3);
+  EXPECT_EQ(bw.Bytes()[16], 1);
+  TBitmap mono(12, 3, TPixelFormat::pf1bit);
+  mono.Fill(kWhite);
+  mono.SetPixel(5, 1, kBlack);
+  EXPECT_TRUE(SamePixels(ReadTGA(bw.Bytes())->Bitmap, mono));
 }
 
 TEST(TGADate, CalendarConversions) {

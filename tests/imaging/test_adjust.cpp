@@ -222,31 +222,31 @@ TEST(EqualizeImage, UniformStaysUniformAndEdgesUseTheNeighbourhoodRule) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_EQ(u.Pixel(x, y), u.Pixel(0, 0));
 
-  // Columns 0-9 grey 20 (luminance 19), columns 10-19 grey 200 (luminance
-  // 198); 400 pixels, so one level per pixel: 19 -> left 0, right 199;
-  // 198 -> left 199, right 255, and every level above 198 -> 255.
+  // Columns 0-9 grey 20, columns 10-19 grey 200 (a grey level is its own
+  // luminance); 400 pixels, so one level per pixel: 20 -> left 0, right
+  // 199; 200 -> left 199, right 255, and every level above 200 -> 255.
   TBitmap b(20, 20);
   b.FillRect(0, 0, 10, 20, RGB(20, 20, 20));
   b.FillRect(10, 0, 20, 20, RGB(200, 200, 200));
   std::uint64_t hist[256] = {};
-  hist[19] = 200;
-  hist[198] = 200;
+  hist[20] = 200;
+  hist[200] = 200;
   const TEqualizeTables t = EqualizeTables(hist, 400);
-  ASSERT_EQ(t.right[19], 199);
-  ASSERT_EQ(t.left[198], 199);
-  ASSERT_EQ(t.right[198], 255);
-  ASSERT_EQ(t.left[200], 255);
+  ASSERT_EQ(t.right[20], 199);
+  ASSERT_EQ(t.left[200], 199);
+  ASSERT_EQ(t.right[200], 255);
+  ASSERT_EQ(t.left[201], 255);
   EqualizeImage(b);
   struct Case {
     int x;
     TColor expected;
   } cases[] = {
-      {2, RGB(20, 20, 20)},  // flat: J = 19 lies in [0, 199] -> the mean, itself
-      {9, RGB(80, 80, 80)},  // mean (6 x 20 + 3 x 200) div 9 = 80, J = 79 in [0, 199]
-      // Light side: J (198 flat, 138 at the edge) is below left[198] = 199,
-      // so each channel goes through the left table by its own value 200.
-      {17, kWhite},
-      {10, kWhite},
+      {2, RGB(20, 20, 20)},      // flat: J = 20 lies in [0, 199] -> the mean, itself
+      {9, RGB(80, 80, 80)},      // mean (6 x 20 + 3 x 200) div 9 = 80, J = 80 in [0, 199]
+      {17, RGB(200, 200, 200)},  // flat: J = 200 lies in [199, 255] -> the mean, itself
+      // The light side's edge: J = 140 is below left[200] = 199, so each
+      // channel goes through the left table by its own value 200.
+      {10, RGB(199, 199, 199)},
   };
   for (const Case& c : cases) EXPECT_EQ(b.Pixel(c.x, 5), c.expected) << c.x;
 }

@@ -145,9 +145,13 @@ TEST(Rounding, HalvesGoToEven) {
 }
 
 TEST(ColourValue, LuminanceAndLayout) {
-  // The weights add up to 99: white has luminance 252.
-  EXPECT_EQ(Luminance(255, 255, 255), 252);
+  // The weights 21, 72, 7 add up to 100: every grey level is its own
+  // luminance, white included.
+  for (int v = 0; v < 256; ++v) ASSERT_EQ(Luminance(v, v, v), v) << v;
   EXPECT_EQ(Luminance(100, 0, 0), 21);
+  EXPECT_EQ(Luminance(0, 100, 0), 72);
+  EXPECT_EQ(Luminance(100, 200, 50), 168);  // (2100 + 14400 + 350) div 100
+  EXPECT_EQ(Luminance(1, 1, 0), 0);         // 93 div 100: truncated
   EXPECT_EQ(RGB(1, 2, 3), 0x030201u);
   EXPECT_EQ(GetRValue(0x030201), 1);
   EXPECT_EQ(GetBValue(0x030201), 3);

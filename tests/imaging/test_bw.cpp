@@ -53,7 +53,7 @@ TEST(BlackWhiteThreshold, AutomaticOnHalfBlackImageKeepsBothHalves) {
   EXPECT_EQ(m.r, 127);
   EXPECT_EQ(m.g, 127);
   EXPECT_EQ(m.b, 127);
-  EXPECT_EQ(AutomaticThreshold(b), 125);
+  EXPECT_EQ(AutomaticThreshold(b), 127);  // the luminance of the mean grey
   BlackWhiteThreshold(b, -1);
   ASSERT_EQ(b.PixelFormat(), TPixelFormat::pf1bit);
   for (int y = 0; y < 8; ++y)
@@ -66,8 +66,8 @@ TEST(BlackWhiteThreshold, LuminanceAtThresholdIsWhiteBelowIsBlack) {
     int threshold;
     bool white;
   } cases[] = {
-      {RGB(100, 100, 100), 99, true},  // 99
-      {RGB(100, 100, 100), 100, false},
+      {RGB(100, 100, 100), 100, true},  // 100
+      {RGB(100, 100, 100), 101, false},
       {RGB(255, 0, 0), 53, true},  // 53
       {RGB(255, 0, 0), 54, false},
       {kBlack, 0, true},  // threshold 0 or less: all white

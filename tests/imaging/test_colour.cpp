@@ -51,6 +51,21 @@ TEST_F(MakeGray, WholeImageBecomesLuminanceGray) {
   EXPECT_EQ(progress.back(), 101);  // Trunc(30 * 100 / 29.5)
 }
 
+TEST(MakeGrayLevels, GreyStaysGreyAndColoursTakeTheirWeightedSum) {
+  // Row 0 every grey level, white last; row 1 a few colours.
+  TBitmap image(256, 2);
+  for (int v = 0; v < 256; ++v) image.SetPixel(v, 0, RGB(v, v, v));
+  const TColor colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(100, 200, 50)};
+  const int grey[] = {53, 183, 17, 168};  // 255 x 21, 72, 7 div 100; 16850 div 100
+  for (int i = 0; i < 4; ++i) image.SetPixel(i, 1, colours[i]);
+  TImageDocument doc(std::move(image));
+  TImageProc proc;
+  proc.SetAttachedView(&doc);
+  proc.MakeGray();
+  for (int v = 0; v < 256; ++v) ASSERT_EQ(doc.Image().Pixel(v, 0), RGB(v, v, v)) << v;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(doc.Image().Pixel(i, 1), RGB(grey[i], grey[i], grey[i])) << i;
+}
+
 TEST_F(MakeGray, RectangleSelectionConvertsOnlyItsBoxWithRectangleProgress) {
   Select([](TSelection& s) { s.AddRectangle(5, 10, 14, 19, 40, 30); });  // (5,10)-(15,20)
   const TBitmap before = doc.Image();

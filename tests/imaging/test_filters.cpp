@@ -263,7 +263,7 @@ TEST(ApplyMorphFilter, SinglePixels) {
 }
 
 TEST(ApplyMorphFilter, EqualLuminanceGoesToFirstPixelInReadingOrder) {
-  const TColor red = RGB(255, 0, 0), green = RGB(0, 75, 0);  // both luminance 53
+  const TColor red = RGB(255, 0, 0), green = RGB(0, 74, 0);  // both luminance 53
   TBitmap b = Solid(5, 5, kBlack);
   b.SetPixel(1, 2, red);    // the centre's own row, left
   b.SetPixel(3, 2, green);  // the centre's own row, right

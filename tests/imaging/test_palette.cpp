@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "imaging/colorhash.h"
+#include "imaging/imagepalette.h"
 #include "imaging/palette.h"
+#include "imaging/quantizer.h"
 
 namespace snapvane {
 namespace {
@@ -81,6 +84,82 @@ TEST(DetectTwoColors, ManyColoursStopEarly) {
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 300; ++x) b.SetPixel(x, y, RGB(x, y, 0));
   EXPECT_FALSE(DetectTwoColors(b).has_value());
+}
+
+// An image of n distinct colours (n up to 65536) in three equal rows.
+TBitmap Distinct(int n) {
+  TBitmap b(n, 3);
+  for (int x = 0; x < n; ++x)
+    for (int y = 0; y < 3; ++y)
+      b.SetPixel(x, y, RGB((x * 37) % 256, (x / 256) * 91 + 13, (x * 53 + 7) % 256));
+  return b;
+}
+
+TEST(ImagePalette, UpToTheEntriesTheImagesOwnColoursMapExactly) {
+  struct Case {
+    int colours, entries;
+  } cases[] = {{2, 2}, {2, 16}, {16, 16}, {200, 256}, {256, 256}};
+  for (const Case& c : cases) {
+    const TBitmap image = Distinct(c.colours);
+    const TImagePalette palette(image, c.entries, c.entries - 1);
+    ASSERT_TRUE(palette.Exact()) << c.colours;
+    EXPECT_EQ(palette.Used(), c.colours);
+    ASSERT_EQ(palette.Palette().size(), static_cast<std::size_t>(c.entries));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < c.colours; ++x) {
+        const TRGB24 e =
+            palette.Palette()[static_cast<std::size_t>(palette.Lookup(image.ScanLine(y) + 3 * x))];
+        ASSERT_TRUE(Same(e, image.Pixel(x, y))) << c.colours << ": " << x << "," << y;
+      }
+    // Entries after the used ones are black; the used ones ascend.
+    for (int i = c.colours; i < c.entries; ++i) EXPECT_TRUE(Same(palette.Palette()[i], kBlack));
+    for (int i = 1; i < c.colours; ++i) {
+      const TRGB24 a = palette.Palette()[i - 1], b = palette.Palette()[i];
+      EXPECT_LT(PixelKey(&a.b), PixelKey(&b.b));
+    }
+  }
+}
+
+TEST(ImagePalette, GreyRampEntriesFollowTheLevels) {
+  TBitmap ramp(256, 1);
+  for (int v = 255; v >= 0; --v) ramp.SetPixel(255 - v, 0, RGB(v, v, v));
+  const TImagePalette palette(ramp, 256, 255);
+  ASSERT_TRUE(palette.Exact());
+  for (int v = 0; v < 256; ++v) ASSERT_TRUE(Same(palette.Palette()[v], RGB(v, v, v))) << v;
+}
+
+TEST(ImagePalette, MoreColoursThanEntriesGoThroughTheQuantizerUnchanged) {
+  // One colour too many: the palette and every index are the quantizer's.
+  for (int entries : {16, 256}) {
+    const TBitmap image = Distinct(entries + 1);
+    const TImagePalette palette(image, entries, entries - 1);
+    EXPECT_FALSE(palette.Exact());
+    const TQuantizer quantizer(image, nullptr, entries - 1, entries, -1, 0);
+    ASSERT_EQ(palette.Palette().size(), quantizer.Palette().size());
+    for (std::size_t i = 0; i < quantizer.Palette().size(); ++i)
+      ASSERT_TRUE(palette.Palette()[i] == quantizer.Palette()[i]) << entries << ": " << i;
+    for (int x = 0; x <= entries; ++x)
+      ASSERT_EQ(palette.Lookup(image.ScanLine(1) + 3 * x), quantizer.Lookup(image.ScanLine(1) + 3 * x));
+  }
+}
+
+TEST(ImagePalette, ColourNotInTheImageGetsTheNearestUsedEntry) {
+  TBitmap image(2, 1);
+  image.SetPixel(0, 0, RGB(10, 10, 10));
+  image.SetPixel(1, 0, RGB(200, 0, 0));
+  const TImagePalette palette(image, 256, 255);
+  EXPECT_TRUE(Same(palette.Palette()[palette.Lookup(0, 0, 190)], RGB(200, 0, 0)));
+  EXPECT_TRUE(Same(palette.Palette()[palette.Lookup(40, 40, 40)], RGB(10, 10, 10)));
+  EXPECT_LT(palette.Lookup(255, 255, 255), 2);  // never an unused black entry
+  EXPECT_LT(palette.Lookup(0, 0, 0), 2);
+}
+
+TEST(DistinctColors, StopsOnceTheLimitIsPassed) {
+  EXPECT_EQ(DistinctColors(Distinct(5), 5)->size(), 5u);
+  EXPECT_FALSE(DistinctColors(Distinct(6), 5).has_value());
+  TBitmap one(4, 4);
+  one.Fill(RGB(1, 2, 3));
+  EXPECT_EQ(*DistinctColors(one, 1), (std::vector<std::uint32_t>{0x010203u}));
 }
 
 TEST(NearestPaletteColor, SmallestSumOfChannelDistancesFirstWins) {
