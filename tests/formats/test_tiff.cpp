@@ -223,6 +223,59 @@ TEST_F(TIFF, EveryWriterChoiceRoundTrips) {
   }
 }
 
+TEST_F(TIFF, TwoColoursAtOneBitAreAPalettePageOfTheTwo) {
+  // Red and blue at one bit: photometric palette, the two colours darker
+  // first in the ColorMap (16-bit values, all red, then green, then blue),
+  // the indices as bits. Fax compressions are for black and white: such a
+  // page goes uncompressed, as a colour page would.
+  TBitmap src(21, 6);
+  src.Fill(RGB(255, 0, 0));
+  for (int x = 0; x < 21; x += 2) src.SetPixel(x, x % 6, RGB(0, 0, 255));
+  const struct {
+    TTIFFCompression asked;
+    unsigned written;
+  } cases[] = {{tcUncompressed, 1}, {tcLZW, 5}, {tcPackBits, 32773}, {tcG4Fax, 1}, {tcG3Fax2D, 1}};
+  const std::string dir = ::testing::TempDir();
+  for (const auto& c : cases) {
+    params.SetDefaultParams();
+    params.BitsPerSample = 1;
+    params.SamplesPerPixel = 1;
+    params.TIFF_Compression = c.asked;
+    const auto b = Write(src);
+    auto tags = Tags(b);
+    EXPECT_EQ(tags[259].value, c.written);
+    EXPECT_EQ(tags[262].value, 3u);
+    ASSERT_EQ(tags[320].count, 6u);
+    auto u16 = [&](std::size_t p) { return b[p] | (b[p + 1] << 8); };
+    std::vector<int> map;
+    for (std::size_t i = 0; i < 6; ++i) map.push_back(u16(tags[320].value + 2 * i));
+    EXPECT_EQ(map, (std::vector<int>{0, 65535, 0, 0, 65535, 0}));
+    TBitmap back;
+    params.SetDefaultParams();
+    Read(b, back);
+    ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+    EXPECT_TRUE(SamePixels(back, src)) << int(c.asked);
+    // Pillow reads the page with its colours.
+    const std::string f = dir + "/snapvane_two.tif", ppm = dir + "/snapvane_two.ppm";
+    FILE* fp = std::fopen(f.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), fp);
+    std::fclose(fp);
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                           "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2])\" " +
+                           f + " " + ppm)
+                              .c_str()),
+              0);
+    const auto ref = testing::ReadBytes(ppm);
+    const std::string header = "P6\n21 6\n255\n";
+    ASSERT_EQ(ref.size(), header.size() + 21 * 6 * 3);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 21; ++x) {
+        const std::uint8_t* p = ref.data() + header.size() + 3 * (21 * y + x);
+        ASSERT_EQ(RGB(p[0], p[1], p[2]), src.Pixel(x, y)) << int(c.asked) << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST_F(TIFF, WrittenFilesPassLibtiff) {
   if (std::system("tiffinfo -h >/dev/null 2>&1; command -v tiffinfo >/dev/null") != 0)
     GTEST_SKIP() << "libtiff tools missing";
