@@ -34,6 +34,7 @@ im.save("tga/rgb24_rle.tga", compression="tga_rle")
 im.convert("L").save("tga/grey8.tga")
 im.convert("P", palette=Image.ADAPTIVE, colors=8).save("tga/pal8_rle.tga", compression="tga_rle")
 im.resize((16, 16)).save("ico/two.ico", sizes=[(16, 16), (8, 8)], bitmap_format="bmp")
+im.resize((16, 16)).convert("RGBA").save("ico/png16.ico", sizes=[(16, 16)])  # a PNG-compressed entry
 PY
 # Hand-made RLE4 with a delta: 4x3, palette of 16, codes (2,0x12) delta(1,1) (0,0) (0,1).
 /usr/bin/python3 - <<'PY'

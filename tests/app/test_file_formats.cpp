@@ -117,28 +117,29 @@ TEST_F(FileFormats, EveryColourChoiceReopensInSnapvaneAndImageMagick) {
     const char* oracle;  // identify -format "%z %r", or "pil:" and Pillow's mode
     TPixels pixels;
   };
-  // The writers reduce to the chosen palette with the quantizer, which may
-  // move a colour by a few steps; the readers of both sides must agree.
+  // A picture of no more colours than the chosen palette holds is stored
+  // exactly; the quantizer reduces the others, which may move a colour by a
+  // few steps, and the readers of both sides must agree.
   // Pillow stands in where ImageMagick 6 cannot judge: it reads 1-bit PCX
   // files with the palette inverted and refuses 1-bit TGA files.
   const Case cases[] = {
       {P::BMP, ".bmp", "B/W", TSource::BlackWhite, 1, 1, "1 PseudoClass Gray", TPixels::Exact},
-      {P::BMP, ".bmp", "16", TSource::FourColours, 4, 1, "4 PseudoClass sRGB", TPixels::Same},
-      {P::BMP, ".bmp", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Same},
+      {P::BMP, ".bmp", "16", TSource::FourColours, 4, 1, "4 PseudoClass sRGB", TPixels::Exact},
+      {P::BMP, ".bmp", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Exact},
       {P::BMP, ".bmp", "65536", TSource::Pattern, 8, 3, "8 DirectClass sRGB", TPixels::Exact},
       {P::BMP, ".bmp", "16M", TSource::Pattern, 8, 3, "8 DirectClass sRGB", TPixels::Exact},
       {P::BMP, ".bmp", "16M (32bit)", TSource::Pattern, 8, 3, "8 DirectClass sRGB", TPixels::Exact},
       {P::PCX, ".pcx", "B/W", TSource::BlackWhite, 1, 1, "pil:1", TPixels::Exact},
-      {P::PCX, ".pcx", "16", TSource::FourColours, 4, 1, "4 PseudoClass sRGB", TPixels::Same},
-      {P::PCX, ".pcx", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Same},
+      {P::PCX, ".pcx", "16", TSource::FourColours, 4, 1, "4 PseudoClass sRGB", TPixels::Exact},
+      {P::PCX, ".pcx", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Exact},
       {P::PCX, ".pcx", "16M", TSource::Pattern, 8, 3, "8 DirectClass sRGB", TPixels::Exact},
       {P::PNG, ".png", "B/W", TSource::BlackWhite, 1, 1, "8 PseudoClass Gray", TPixels::Exact},
-      {P::PNG, ".png", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Same},
+      {P::PNG, ".png", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Exact},
       {P::PNG, ".png", "16M", TSource::Pattern, 8, 3, "8 DirectClass sRGB", TPixels::Exact},
       {P::GIF, ".gif", "B/W", TSource::BlackWhite, 1, 1, "8 PseudoClass Gray", TPixels::Exact},
-      {P::GIF, ".gif", "4", TSource::FourColours, 2, 1, "8 PseudoClass sRGB", TPixels::Same},
-      {P::GIF, ".gif", "8", TSource::FourColours, 3, 1, "8 PseudoClass sRGB", TPixels::Same},
-      {P::GIF, ".gif", "16", TSource::FourColours, 4, 1, "8 PseudoClass sRGB", TPixels::Same},
+      {P::GIF, ".gif", "4", TSource::FourColours, 2, 1, "8 PseudoClass sRGB", TPixels::Exact},
+      {P::GIF, ".gif", "8", TSource::FourColours, 3, 1, "8 PseudoClass sRGB", TPixels::Exact},
+      {P::GIF, ".gif", "16", TSource::FourColours, 4, 1, "8 PseudoClass sRGB", TPixels::Exact},
       {P::GIF, ".gif", "32", TSource::Pattern, 5, 1, "8 PseudoClass sRGB", TPixels::Same},
       {P::GIF, ".gif", "64", TSource::Pattern, 6, 1, "8 PseudoClass sRGB", TPixels::Same},
       {P::GIF, ".gif", "128", TSource::Pattern, 7, 1, "8 PseudoClass sRGB", TPixels::Same},
@@ -156,7 +157,7 @@ TEST_F(FileFormats, EveryColourChoiceReopensInSnapvaneAndImageMagick) {
       {P::JPEG, ".jpg", "CMYK", TSource::Pattern, 8, 3, "8 DirectClass CMYK", TPixels::Near},
       {P::JPEG, ".jpg", "YCbCrK", TSource::Pattern, 8, 3, "8 DirectClass CMYK", TPixels::Near},
       {P::TGA, ".tga", "B/W", TSource::BlackWhite, 1, 1, "pil:1", TPixels::Exact},
-      {P::TGA, ".tga", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Same},
+      {P::TGA, ".tga", "256", TSource::FourColours, 8, 1, "8 PseudoClass sRGB", TPixels::Exact},
       {P::TGA, ".tga", "16M", TSource::Pattern, 8, 3, "8 DirectClass sRGB", TPixels::Exact},
   };
 

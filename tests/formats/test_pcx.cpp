@@ -147,6 +147,22 @@ TEST_F(PCX, TwoColourImagesKeepTheirColoursInTheHeaderMap) {
   EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 16, b.begin() + 22),
             (std::vector<std::uint8_t>{0, 0, 200, 250, 250, 0}))
       << "darker colour first";
+  // Read back in colour; a header map of black, white or of two equal
+  // entries (often all zero) keeps the file black and white.
+  TBitmap back;
+  Read(b, back);
+  ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+  EXPECT_TRUE(SamePixels(back, img));
+  const std::uint8_t maps[2][6] = {{0, 0, 0, 255, 255, 255}, {0, 0, 0, 0, 0, 0}};
+  for (const auto& map : maps) {
+    std::vector<std::uint8_t> bw = b;
+    std::copy(map, map + 6, bw.begin() + 16);
+    TBitmap mono;
+    Read(bw, mono);
+    ASSERT_EQ(mono.PixelFormat(), TPixelFormat::pf1bit);
+    EXPECT_EQ(mono.Pixel(9, 1), kWhite);  // the set bit: the lighter colour
+    EXPECT_EQ(mono.Pixel(0, 0), kBlack);
+  }
 }
 
 TEST_F(PCX, WrittenFilesReadBackInImageMagick) {

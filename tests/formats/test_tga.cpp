@@ -147,6 +147,26 @@ TEST(TGARead, OneBitImagesIncludingRunLengthPackets) {
   EXPECT_TRUE(r->Bitmap.Pixel(0, 0) == kBlack);
 }
 
+TEST(TGARead, OneBitImageWithAColourMapKeepsItsColours) {
+  // 10 x 1, colour-mapped, two 24-bit entries (blue, green, red bytes):
+  // green at 0, magenta at 1; pixels 0xA5 0xC0, top-down.
+  Bytes b = Header(1, 1, 10, 1, 0x20, 1, 2, 24);
+  b.insert(b.end(), {0, 200, 0, 255, 0, 255});
+  b.insert(b.end(), {0xA5, 0xC0});
+  auto r = ReadTGA(b);
+  ASSERT_FALSE(r->Aborted);
+  ASSERT_EQ(r->Bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  const int bits[10] = {1, 0, 1, 0, 0, 1, 0, 1, 1, 1};
+  for (int x = 0; x < 10; ++x)
+    EXPECT_EQ(r->Bitmap.Pixel(x, 0), bits[x] ? RGB(255, 0, 255) : RGB(0, 200, 0)) << x;
+  // A map of black, white is a 1-bit image as before.
+  Bytes m = Header(1, 1, 10, 1, 0x20, 1, 2, 24);
+  m.insert(m.end(), {0, 0, 0, 255, 255, 255, 0xA5, 0xC0});
+  r = ReadTGA(m);
+  ASSERT_EQ(r->Bitmap.PixelFormat(), TPixelFormat::pf1bit);
+  EXPECT_EQ(r->Bitmap.ScanLine(0)[0], 0xA5);
+}
+
 TEST(TGARead, DamagedFilesFailCleanly) {
   // Unknown image type and depth.
   EXPECT_TRUE(ReadTGA(Header(4, 24, 2, 2, 0))->Aborted);
