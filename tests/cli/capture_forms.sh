@@ -28,16 +28,26 @@ for _ in $(seq 1 100); do [ -s "$T/displayfd" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$T/displayfd")"
 unset QT_SCALE_FACTOR
 # A client stays connected first: the server forgets the monitors when its
-# last client leaves. The window manager is that client.
+# last client leaves. A spying xprop is that client from the start (the
+# window manager may come up late on a busy machine).
+xprop -root -spy >/dev/null 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.05; done
+sleep 0.2
 openbox >/dev/null 2>&1 &
 PIDS+=($!)
-for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
+for _ in $(seq 1 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
 # Monitor A takes the screen's output (so the automatic whole-screen
-# monitor goes); B beside it, C below B.
-xrandr --setmonitor A 1280/340x1024/270+0+0 screen >/dev/null || fail "xrandr --setmonitor A"
-xrandr --setmonitor B 2560/680x1440/380+1280+0 none >/dev/null || fail "xrandr --setmonitor B"
-xrandr --setmonitor C 1920/510x720/190+1280+1440 none >/dev/null || fail "xrandr --setmonitor C"
-xrandr --listmonitors >"$T/monitors"
+# monitor goes); B beside it, C below B. Checked, and set again if the
+# server dropped them.
+for attempt in 1 2 3 4 5; do
+  xrandr --setmonitor A 1280/340x1024/270+0+0 screen >/dev/null || fail "xrandr --setmonitor A"
+  xrandr --setmonitor B 2560/680x1440/380+1280+0 none >/dev/null || fail "xrandr --setmonitor B"
+  xrandr --setmonitor C 1920/510x720/190+1280+1440 none >/dev/null || fail "xrandr --setmonitor C"
+  xrandr --listmonitors >"$T/monitors"
+  grep -q " A " "$T/monitors" && grep -q " B " "$T/monitors" && grep -q " C " "$T/monitors" && break
+  sleep 0.5
+done
 grep -q " A " "$T/monitors" && grep -q " B " "$T/monitors" && grep -q " C " "$T/monitors" ||
   fail "monitors not set: $(cat "$T/monitors")"
 # The number of a monitor is its place in the server's list.
