@@ -325,10 +325,18 @@ void OpText(TOpContext& c, const std::vector<std::string>& a) {
   const int x = IntIn(a, 0, "X", -1000000, 1000000), y = IntIn(a, 1, "Y", -1000000, 1000000);
   const int size = IntIn(a, 2, "text size", 4, 1000);
   const TColor color = Color(a, 3, "text colour");
-  std::string text;
-  for (std::size_t i = 4; i < a.size(); ++i) text += (i > 4 ? "," : "") + a[i];
-  for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
-    text.replace(at, 2, "\n");
+  std::string joined, text;
+  for (std::size_t i = 4; i < a.size(); ++i) joined += (i > 4 ? "," : "") + a[i];
+  // Copied character by character (an in-place replace meets a false
+  // overlap warning of GCC 12 at -O3).
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i] == '\\' && i + 1 < joined.size() && joined[i + 1] == 'n') {
+      text.push_back('\n');
+      ++i;
+    } else {
+      text.push_back(joined[i]);
+    }
+  }
   if (text.empty()) throw EUsage("text needs a text after X,Y,SIZE,RRGGBB");
   std::string reason;
   const TTextDrawer draw = LoadTextDrawer(reason);
