@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace snapvane::testing_metafile {
+namespace snapvane::test {
 
 inline void Put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
   v.push_back(static_cast<std::uint8_t>(x));
@@ -141,4 +141,4 @@ class TWmfBuilder {
   std::vector<std::uint8_t> m_body;
 };
 
-}  // namespace snapvane::testing_metafile
+}  // namespace snapvane::test

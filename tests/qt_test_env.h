@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 // Under AddressSanitizer, strict_string_checks=1 reports libxkbcommon's
 // strndup of an exactly sized, unterminated buffer (a valid call) while Qt
@@ -25,4 +25,4 @@ inline void RelaxStrictStringChecks(char** argv) {
   execv("/proc/self/exe", argv);  // on failure go on as we are
 }
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test

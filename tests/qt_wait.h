@@ -7,7 +7,7 @@
 #include <QTest>
 #include <functional>
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 // Runs the event loop until done() or timeoutMs passed; whether done() came.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 3000) {
@@ -31,4 +31,4 @@ inline void Pump(int ms) {
   }
 }
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 // The user and group the unprivileged part runs as.
 struct TUnprivilegedUser {
@@ -86,4 +86,4 @@ inline void RunUnprivileged(const std::function<void()>& body,
   EXPECT_EQ(code, 0) << "the unprivileged part failed (its messages are above)";
 }
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test

@@ -67,7 +67,7 @@ inline void ClickRow(QListWidget* list, int row) {
 
 // Waits until the result view shows the latest change.
 inline bool WaitPreview(TEffectsDialog& d, int timeoutMs = 5000) {
-  return testing::WaitFor([&] { return d.LastPreviewShown() > 0 && !d.PreviewPending(); }, timeoutMs);
+  return test::WaitFor([&] { return d.LastPreviewShown() > 0 && !d.PreviewPending(); }, timeoutMs);
 }
 
 inline QPoint ViewPoint(TImageView* view, int x, int y) {

@@ -11,7 +11,7 @@
 #include "../qt_test_env.h"
 
 int main(int argc, char** argv) {
-  snapvane::testing::RelaxStrictStringChecks(argv);
+  snapvane::test::RelaxStrictStringChecks(argv);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   snapvane::InitAppResources();

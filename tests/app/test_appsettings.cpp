@@ -128,7 +128,7 @@ TEST(AppSettings, LocationFallsBackWhenTheExecutablesFolderIsNotWritable) {
   WriteFile(exeDir + "/softinit.ini", "[Options]\nminimize=0\n");
   std::filesystem::permissions(exeDir,
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  snapvane::testing::RunUnprivileged(
+  snapvane::test::RunUnprivileged(
       [&] {
         loc = ResolveSettingsLocation("", exeDir, cfg);
         // The portable file's values carry over into the user's configuration.

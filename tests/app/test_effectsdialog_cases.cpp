@@ -290,8 +290,7 @@ TEST_F(FilterFiles, TheButtonsUseTheFilterFileDialogs) {
   QString title, filter, suffix;
   const std::string target = Path("typed");
   QTimer::singleShot(0, [&] {
-    ASSERT_TRUE(
-        testing::WaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }));
+    ASSERT_TRUE(test::WaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }));
     auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     title = fd->windowTitle();
     filter = fd->nameFilters().join(";");

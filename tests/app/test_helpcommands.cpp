@@ -61,7 +61,7 @@ TEST_F(HelpCommands, WithoutTheManualHelpContentsDoesNothing) {
   for (bool folder : {false, true}) {
     if (folder) QDir().mkpath(program + "/Help");  // the folder, but no manual in it
     form->Action("HelpContents1")->trigger();
-    testing::Pump(300);
+    test::Pump(300);
     EXPECT_TRUE(Opened().isEmpty()) << folder;
     EXPECT_TRUE(errors.isEmpty());
   }
@@ -113,7 +113,7 @@ TEST_F(HelpCommands, TheAddressesAreSettingsAndOnlyWebAndMailAddressesAreOpened)
       EXPECT_TRUE(errors.isEmpty());
     } else {
       EXPECT_EQ(errors.size(), 1) << c.value;
-      testing::Pump(200);
+      test::Pump(200);
       EXPECT_TRUE(Opened().isEmpty()) << c.value;
     }
   }

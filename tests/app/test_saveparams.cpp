@@ -260,7 +260,7 @@ TEST_F(SaveParamsDialogTest, EveryBoundControlCarriesItsFieldBothWays) {
   for (const TParamField& f : ParamFields()) {
     if (!f.Set) continue;
     std::string error;
-    ASSERT_TRUE(SetParamField(p, f.Name, testutil::OtherValue(f, p), error)) << f.Name << ": " << error;
+    ASSERT_TRUE(SetParamField(p, f.Name, test::OtherValue(f, p), error)) << f.Name << ": " << error;
   }
   // A size and depth the preview can encode.
   p.Width = image.Width(), p.Height = image.Height(), p.FileType = ftUnknown;

@@ -66,7 +66,7 @@ class TrayHotKeys : public ::testing::Test, protected test::ScriptedBoxes {
   }
 
   // Another program's window, given the focus.
-  xcb_window_t FocusOther(testing::TXClient& other) {
+  xcb_window_t FocusOther(test::TXClient& other) {
     const xcb_window_t w = other.Window(700, 500, 300, 200, other.Screen()->white_pixel, false);
     other.WaitReady(w, true);
     Xdotool({"windowactivate", "--sync", QString::number(w)});
@@ -87,7 +87,7 @@ TEST_F(TrayHotKeys, KeysInAnotherProgramCreateTheirPagesWhateverLocksAreOn) {
   Make();
   ShowForm();
   ASSERT_EQ(tray->HotKeys().Name(), "x11");
-  testing::TXClient other;
+  test::TXClient other;
   const xcb_window_t w = FocusOther(other);
   screen.SetWindow(9, {30, 40, 130, 90});
   screen.SetCursorPos(50, 50);
@@ -137,7 +137,7 @@ TEST_F(TrayHotKeys, KeysInAnotherProgramCreateTheirPagesWhateverLocksAreOn) {
   Until([&] { return form->isActiveWindow(); }, 2000);
   Key("F5");
   ASSERT_TRUE(Until([&] { return form->PageCount() == pages + 1; }, 5000));
-  testing::Pump(300);
+  test::Pump(300);
   EXPECT_EQ(form->PageCount(), pages + 1);
   EXPECT_TRUE(errors.isEmpty());
 }
@@ -157,10 +157,10 @@ TEST_F(TrayHotKeys, EnableHotKeysOffInTheTrayMenuGoesEverywhereAndStaysOffAfterA
   EXPECT_EQ(GetPrivateProfileInt("Options", "enablehotkeys", 1, path), 0);
   // F5 in another program no longer reaches us.
   {
-    testing::TXClient other;
+    test::TXClient other;
     FocusOther(other);
     Key("F5");
-    testing::Pump(400);
+    test::Pump(400);
     EXPECT_EQ(form->PageCount(), 0);
   }
   // A restart reads it back: no key grabbed, no shortcut shown.
@@ -212,10 +212,10 @@ TEST_F(TrayHotKeys, KeyHeldByAnotherClientBeforeTheStartIsLeftToIt) {
     EXPECT_EQ(free, total - 1);
     EXPECT_EQ(third.Grabbable("F5"), 0);
   }
-  testing::TXClient other;
+  test::TXClient other;
   FocusOther(other);
   Key("F6");
-  testing::Pump(300);
+  test::Pump(300);
   EXPECT_EQ(form->PageCount(), 0);
   Key("F5");
   EXPECT_TRUE(Until([&] { return form->PageCount() == 1; }, 5000));
@@ -241,11 +241,11 @@ TEST_F(TrayHotKeys, HiddenInTheTrayF5MakesAPageWithoutShowingTheWindowAndShowWin
   int shows = 0;
   test::TEventCounter counter(form.get(), QEvent::Show, shows);
   {
-    testing::TXClient other;
+    test::TXClient other;
     FocusOther(other);
     Key("F5");
     ASSERT_TRUE(Until([&] { return form->PageCount() == 1; }, 5000));
-    testing::Pump(200);
+    test::Pump(200);
   }
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(shows, 0);
@@ -304,7 +304,7 @@ TEST_F(TrayHotKeys, RightClickOnTheIconWhileShownOffersShowWindowDisabled) {
       [&] {
         last = where;
         where = tray->TrayIcon()->geometry();
-        testing::Pump(100);
+        test::Pump(100);
         return where.isValid() && where.width() > 0 && where.top() < 40 && where == last;
       },
       5000));

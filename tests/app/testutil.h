@@ -88,7 +88,7 @@ inline int ClipboardHolders() {
 
 // Runs the event loop until done() or timeoutMs passed.
 inline bool Until(const std::function<bool()>& done, int timeoutMs = 8000) {
-  return testing::WaitFor(done, timeoutMs);
+  return test::WaitFor(done, timeoutMs);
 }
 
 // A picture the real program left on the clipboard outlives it in a

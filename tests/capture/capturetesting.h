@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the capture tests: waiting on the event loop, xdotool as the
-// user, a clipboard port that keeps what it was given.
+// user, a clipboard port that keeps what it was given, and the fixture of
+// the tests that capture the test display.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../platform/xtestclient.h"
 #include "../qt_wait.h"
+#include "capture/screencapture.h"
 #include "imaging/imageproc.h"
+#include "platform/qt/appdesktop.h"
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 // xdotool with the given arguments on the test display, run to its end.
 inline int Xdo(const std::string& args) {
@@ -47,4 +54,26 @@ class TRecordingClipboard : public TClipboardPort {
   std::function<void()> onPut;
 };
 
-}  // namespace snapvane::testing
+// A capture component on the application's desktop of the test display:
+// no delay, no automatic capture, no cursor (tests change what they need
+// after SetUp). Skipped without an X server.
+class TDisplayCaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
+      GTEST_SKIP() << "no X server";
+    desktop = CreateAppDesktop();
+    ASSERT_TRUE(desktop);
+    capture.SetDesktop(desktop.get());
+    capture.Delay = 0;
+    capture.Auto = false;
+    capture.DrawCursor = false;
+  }
+  // True when SetUp ended the test (skipped or failed).
+  bool SetUpEnded() const { return IsSkipped() || HasFatalFailure(); }
+
+  std::unique_ptr<TDesktop> desktop;
+  TScreenCapture capture;
+};
+
+}  // namespace snapvane::test

@@ -21,12 +21,12 @@ namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TXClient;
+using test::TXClient;
 
 class CaptureCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!test::HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
       GTEST_SKIP() << "no X server";
     dir = fs::temp_directory_path() / ("snapvane-capture-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -126,16 +126,16 @@ TEST_F(CaptureCommand, CliWindowCaptureIsTheActiveWindowsRectangle) {
   TXClient client;
   const xcb_window_t w = client.Window(300, 300, 160, 90, client.Alloc(200, 100, 0).pixel, false);
   ASSERT_TRUE(client.WaitReady(w, true));
-  testing::Xdo("windowactivate --sync " + std::to_string(w));
-  testing::Pump(150);
+  test::Xdo("windowactivate --sync " + std::to_string(w));
+  test::Pump(150);
   auto desktop = TX11Desktop::Open();
   const TDesktopRect active = desktop->ActiveWindowRect();
   // The pointer inside the window, away from its edges.
   int ox = 0, oy = 0;
   client.Origin(w, ox, oy);
   const int px = ox + 60, py = oy + 35;
-  ASSERT_EQ(testing::Xdo("mousemove --sync " + std::to_string(px) + " " + std::to_string(py)), 0);
-  testing::Pump(100);
+  ASSERT_EQ(test::Xdo("mousemove --sync " + std::to_string(px) + " " + std::to_string(py)), 0);
+  test::Pump(100);
   const std::string file = (dir / "window.bmp").string(), plainFile = (dir / "plain.bmp").string();
   ASSERT_EQ(Cli("capture window --cursor -o " + file), 0);
   ASSERT_EQ(Cli("capture window -o " + plainFile), 0);
@@ -185,8 +185,8 @@ void WhenRegionWindowShows(const std::function<void()>& drive) {
       if (auto* form = qobject_cast<TCaptureRectForm*>(w); form && form->isVisible()) {
         poll->stop();
         poll->deleteLater();
-        testing::WaitShownAt(*form, QPoint(0, 0));
-        testing::Pump(100);
+        test::WaitShownAt(*form, QPoint(0, 0));
+        test::Pump(100);
         drive();
         return;
       }
@@ -197,7 +197,7 @@ void WhenRegionWindowShows(const std::function<void()>& drive) {
 TEST_F(CaptureCommand, GuiRegionCaptureWritesTheDraggedRectangle) {
   const std::string file = (dir / "region.png").string();
   WhenRegionWindowShows(
-      [] { testing::Xdo("mousemove 40 30 mousedown 1 mousemove 140 90 sleep 0.2 mouseup 1"); });
+      [] { test::Xdo("mousemove 40 30 mousedown 1 mousemove 140 90 sleep 0.2 mouseup 1"); });
   ASSERT_EQ(RunCaptureCommand({"region", "--no-hide", "-o", QString::fromStdString(file)}), 0);
   TBitmap image;
   ASSERT_TRUE(Load(file, image));
@@ -215,8 +215,8 @@ TEST_F(CaptureCommand, GuiCaptureHidesTheProgramsWindowsUnlessToldNotTo) {
   own.setAutoFillBackground(true);
   own.setGeometry(200, 150, 120, 80);
   own.show();
-  ASSERT_TRUE(testing::WaitShownAt(own, QPoint(200, 150)));
-  testing::Pump(150);
+  ASSERT_TRUE(test::WaitShownAt(own, QPoint(200, 150)));
+  test::Pump(150);
   for (const bool noHide : {false, true}) {
     SCOPED_TRACE(noHide ? "--no-hide" : "default");
     const std::string file = (dir / "desk.bmp").string();
@@ -228,13 +228,13 @@ TEST_F(CaptureCommand, GuiCaptureHidesTheProgramsWindowsUnlessToldNotTo) {
     EXPECT_EQ(image.Pixel(260, 190) == RGB(12, 200, 34), noHide)
         << (noHide ? "--no-hide hid the program's window" : "the program's window was not hidden");
     EXPECT_TRUE(own.isVisible()) << "the window did not come back";
-    testing::Pump(150);
+    test::Pump(150);
   }
 }
 
 TEST_F(CaptureCommand, GuiCommandReportsCancelAndBadArguments) {
   const std::string file = (dir / "none.bmp").string();
-  WhenRegionWindowShows([] { testing::Xdo("key Escape"); });
+  WhenRegionWindowShows([] { test::Xdo("key Escape"); });
   EXPECT_EQ(RunCaptureCommand({"region", "-o", QString::fromStdString(file)}), 3);
   EXPECT_EQ(RunCaptureCommand({"everything", "-o", QString::fromStdString(file)}), 2);
   EXPECT_FALSE(fs::exists(file));

@@ -14,26 +14,17 @@
 namespace snapvane {
 namespace {
 
-using testing::Pump;
-using testing::TXClient;
-using testing::WaitFor;
-using testing::Xdo;
+using test::Pump;
+using test::TXClient;
+using test::WaitFor;
+using test::Xdo;
 
-class ObjectPick : public ::testing::Test {
+class ObjectPick : public test::TDisplayCaptureTest {
  protected:
   void SetUp() override {
-    if (!testing::HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
-      GTEST_SKIP() << "no X server";
-    desktop = CreateAppDesktop();
-    ASSERT_TRUE(desktop);
-    capture.SetDesktop(desktop.get());
-    capture.Delay = 0;
-    capture.Auto = false;
+    TDisplayCaptureTest::SetUp();
     capture.Minimize = false;
-    capture.DrawCursor = false;
   }
-  std::unique_ptr<TDesktop> desktop;
-  TScreenCapture capture;
 };
 
 TEST_F(ObjectPick, RingLiesThreePixelsWideJustOutsideTheWindow) {
@@ -46,7 +37,7 @@ TEST_F(ObjectPick, RingLiesThreePixelsWideJustOutsideTheWindow) {
   TObjSelectRectForm* frame = form.HighlightFrame();
   EXPECT_EQ(frame->geometry(), QRect(95, 95, 310, 210));
   EXPECT_EQ(frame->mask(), TObjSelectRectForm::RingRegion(310, 210));
-  ASSERT_TRUE(testing::WaitShownAt(*frame, QPoint(95, 95)));
+  ASSERT_TRUE(test::WaitShownAt(*frame, QPoint(95, 95)));
   Pump(200);
   TBitmap shot;
   ASSERT_TRUE(desktop->GrabRect({90, 90, 410, 310}, shot));
@@ -122,7 +113,7 @@ TEST(ObjectPickTicks, FrameMovesOnlyOnATick) {
   form.Timer1Tick();
   EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(95, 95, 110, 60));
   desktop.SetCursorPos(10, 10);  // over the bare desktop now
-  testing::Pump(30);
+  test::Pump(30);
   // Only meaningful while the form's own 200 ms timer cannot have ticked.
   if (sinceStart.elapsed() < 190) {
     EXPECT_EQ(form.HighlightFrame()->geometry(), QRect(95, 95, 110, 60));

@@ -14,20 +14,15 @@
 namespace snapvane {
 namespace {
 
-using testing::Pump;
-using testing::WaitFor;
-using testing::Xdo;
+using test::Pump;
+using test::WaitFor;
+using test::Xdo;
 
-class RegionCapture : public ::testing::Test {
+class RegionCapture : public test::TDisplayCaptureTest {
  protected:
   void SetUp() override {
-    if (!testing::HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
-      GTEST_SKIP() << "no X server";
-    desktop = CreateAppDesktop();
-    ASSERT_TRUE(desktop);
-    capture.SetDesktop(desktop.get());
-    capture.Delay = 0;
-    capture.Auto = false;
+    TDisplayCaptureTest::SetUp();
+    if (SetUpEnded()) return;
     capture.Minimize = false;
     capture.DrawCursor = true;  // never drawn into a region capture
     Xdo("mousemove 640 512");
@@ -39,7 +34,7 @@ class RegionCapture : public ::testing::Test {
     capture.OnWindowShown = [&](void* window) {
       auto& form = *static_cast<TCaptureRectForm*>(window);
       screen = form.ScreenImage();
-      EXPECT_TRUE(testing::WaitShownAt(form, QPoint(0, 0)));
+      EXPECT_TRUE(test::WaitShownAt(form, QPoint(0, 0)));
       Pump(100);
       drive(form);
       // Whatever the test did, the window must not stay up.
@@ -53,8 +48,6 @@ class RegionCapture : public ::testing::Test {
     return label ? label->text() : QString();
   }
 
-  std::unique_ptr<TDesktop> desktop;
-  TScreenCapture capture;
   TBitmap screen;
 };
 

@@ -19,8 +19,8 @@
 namespace snapvane {
 namespace {
 
-using testing::TRecordingClipboard;
-using testing::WaitFor;
+using test::TRecordingClipboard;
+using test::WaitFor;
 
 TEST(TScreenCapture, DefaultsAndVersion) {
   TScreenCapture capture;
@@ -203,21 +203,7 @@ TEST(TScreenCapture, GuardRestoresTheApplicationWhenTheGrabFails) {
   EXPECT_TRUE(window.isVisible()) << "restored after the failure";
 }
 
-class X11Capture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testing::HaveDisplay() || QGuiApplication::platformName() != QLatin1String("xcb"))
-      GTEST_SKIP() << "no X server";
-    desktop = CreateAppDesktop();
-    ASSERT_TRUE(desktop);
-    capture.SetDesktop(desktop.get());
-    capture.Delay = 0;
-    capture.Auto = false;
-    capture.DrawCursor = false;
-  }
-  std::unique_ptr<TDesktop> desktop;
-  TScreenCapture capture;
-};
+using X11Capture = test::TDisplayCaptureTest;
 
 int CountColour(const TBitmap& shot, TColor c, const TDesktopRect& r) {
   TBitmap page;
@@ -238,7 +224,7 @@ TEST_F(X11Capture, OwnWindowsAreAbsentWithMinimizeAndPresentWithoutIt) {
   window.setGeometry(200, 200, 300, 200);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  testing::Pump(300);
+  test::Pump(300);
   const QPoint at = window.mapToGlobal(QPoint(0, 0));
   const TDesktopRect area{at.x(), at.y(), at.x() + 300, at.y() + 200};
   const TColor green = RGB(13, 200, 77);
@@ -285,12 +271,12 @@ TEST_F(X11Capture, ActiveWindowCaptureWithoutDelayTakesTheWindowThatGetsTheFocus
 }
 
 TEST_F(X11Capture, ActiveWindowCaptureIncludesTheFrame) {
-  testing::TXClient client;
+  test::TXClient client;
   const xcb_window_t w = client.Window(150, 120, 320, 200, client.Alloc(220, 30, 30).pixel, false);
   ASSERT_TRUE(client.WaitReady(w, true));
   if (client.Parent(w) == client.Root()) GTEST_SKIP() << "needs a reparenting window manager";
-  testing::Xdo("windowactivate --sync " + std::to_string(w));
-  testing::Pump(200);
+  test::Xdo("windowactivate --sync " + std::to_string(w));
+  test::Pump(200);
   int cx = 0, cy = 0;
   client.Origin(w, cx, cy);
   std::unique_ptr<TBitmap> shot = capture.CaptureActiveWindow();

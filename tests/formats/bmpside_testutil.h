@@ -18,8 +18,10 @@
 #include "formats/ioparams.h"
 #include "formats/stream.h"
 #include "imaging/bitmap.h"
+#include "limitedstream.h"
+#include "readresult.h"
 
-namespace snapvane::testutil {
+namespace snapvane::test {
 
 inline std::string DataPath(const std::string& area, const std::string& name) {
   return std::string(SNAPVANE_TESTDATA_DIR) + "/" + area + "/" + name;
@@ -151,7 +153,7 @@ inline TBitmap TestPicture(int w, int h) {
 }
 
 // Bitmaps' pixels equal (width, height, format and every pixel; padding ignored).
-inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
+inline bool SameFormatAndPixels(const TBitmap& a, const TBitmap& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height() || a.PixelFormat() != b.PixelFormat()) return false;
   for (int y = 0; y < a.Height(); ++y)
     for (int x = 0; x < a.Width(); ++x) {
@@ -188,23 +190,9 @@ inline void SaveBytes(const std::string& path, const std::vector<std::uint8_t>& 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A stream that accepts only the first limit bytes written.
-class TLimitedStream : public TMemoryStream {
- public:
-  explicit TLimitedStream(std::size_t limit) : m_limit(limit) {}
-  std::size_t Write(const void* buffer, std::size_t count) override {
-    const std::int64_t room = static_cast<std::int64_t>(m_limit) - Position();
-    const std::size_t n = room <= 0 ? 0 : std::min<std::size_t>(count, static_cast<std::size_t>(room));
-    return n ? TMemoryStream::Write(buffer, n) : 0;
-  }
+}  // namespace snapvane::test
 
- private:
-  std::size_t m_limit;
-};
-
-}  // namespace snapvane::testutil
-
-namespace snapvane::testutil {
+namespace snapvane::test {
 
 // Pillow's decode of a file as a reference (empty when it fails).
 inline TRefImage DecodeWithPillow(const std::string& path) {
@@ -221,4 +209,4 @@ inline TRefImage DecodeWithPillow(const std::string& path) {
 
 inline bool HavePillow() { return std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0; }
 
-}  // namespace snapvane::testutil
+}  // namespace snapvane::test

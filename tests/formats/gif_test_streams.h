@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 // LSB-first code packer for hand-made streams.
 struct CodeWriter {
@@ -67,4 +67,4 @@ inline std::vector<std::uint8_t> EncodeNeverClearing(const std::vector<std::uint
   return w.Finish(m);
 }
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test

@@ -17,6 +17,7 @@
 #include "formats/ioparams.h"
 #include "formats/stream.h"
 #include "imaging/bitmap.h"
+#include "limitedstream.h"
 
 namespace snapvane::test {
 
@@ -111,21 +112,6 @@ inline const TChunk* FindChunk(const std::vector<TChunk>& chunks, const std::str
     if (c.Type == type) return &c;
   return nullptr;
 }
-
-// Accepts the first limit bytes, then refuses everything (a full disk).
-class TLimitedStream : public TMemoryStream {
- public:
-  explicit TLimitedStream(std::size_t limit) : m_limit(limit) {}
-  std::size_t Write(const void* buffer, std::size_t count) override {
-    const std::size_t room =
-        Size() >= static_cast<std::int64_t>(m_limit) ? 0 : m_limit - static_cast<std::size_t>(Size());
-    const std::size_t n = std::min(count, room);
-    return n ? TMemoryStream::Write(buffer, n) : 0;
-  }
-
- private:
-  std::size_t m_limit;
-};
 
 // A screenshot-like 24-bit test image: gradients, flat blocks, speckles.
 // noise adds pseudo-random speckles (hard for JPEG, fine for PNG).

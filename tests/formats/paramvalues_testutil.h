@@ -8,7 +8,7 @@
 
 #include "formats/paramfields.h"
 
-namespace snapvane::testutil {
+namespace snapvane::test {
 
 inline std::string OtherValue(const TParamField& f, const TIOParams& p) {
   const std::string kind = f.Kind;
@@ -29,4 +29,4 @@ inline std::string OtherValue(const TParamField& f, const TIOParams& p) {
   }
 }
 
-}  // namespace snapvane::testutil
+}  // namespace snapvane::test

@@ -19,7 +19,7 @@
 #include "imaging/bitmap.h"
 #include "imaging/quantizer.h"
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 // A folder of this test alone under the temporary folder, removed with
 // the object: tests that hand files to other programs use fixed names in
@@ -113,4 +113,4 @@ inline TBitmap Quantized(const TBitmap& image, int n) {
   return out;
 }
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test

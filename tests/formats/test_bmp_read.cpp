@@ -15,24 +15,14 @@
 namespace snapvane {
 namespace {
 
-using namespace testutil;
-
-struct TReadResult {
-  TBitmap Bitmap;
-  std::unique_ptr<TIOParams> Params = std::make_unique<TIOParams>();
-  bool Aborted = false;
-  std::string Reason;
-};
+using namespace test;
 
 TReadResult ReadBytes(const std::vector<std::uint8_t>& bytes, std::int64_t sizeHint,
                       bool paramsOnly = false) {
-  TReadResult r;
   TMemoryStream s(bytes);
-  TProgressRec progress;
-  ReadBMPStream(s, r.Bitmap, sizeHint, paramsOnly, progress, *r.Params);
-  r.Aborted = progress.IsAborting();
-  r.Reason = progress.AbortReason();
-  return r;
+  return std::move(*RunRead([&](TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+    ReadBMPStream(s, bitmap, sizeHint, paramsOnly, progress, params);
+  }));
 }
 
 TReadResult ReadFixture(const std::string& name) {

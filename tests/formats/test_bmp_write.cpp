@@ -18,7 +18,7 @@
 namespace snapvane {
 namespace {
 
-using namespace testutil;
+using namespace test;
 
 struct TWriteCase {
   const char* Name;
@@ -231,7 +231,7 @@ TEST(BMPWrite, OneBitImagesAndPaletteBookkeeping) {
   TBitmap back1;
   TProgressRec p4;
   ReadBMPStream(in1, back1, 0, false, p4, rp);
-  EXPECT_TRUE(SamePixels(back1, mono));
+  EXPECT_TRUE(SameFormatAndPixels(back1, mono));
   // 8 bits: ColorMap holds the 256 entries written.
   params.BitsPerSample = 8;
   params.SamplesPerPixel = 1;
@@ -273,7 +273,7 @@ TEST(BMPWrite, WritesAtTheStreamPosition) {
   TIOParams rp;
   TProgressRec rprog;
   ReadBMPStream(out, back, 0, false, rprog, rp);
-  EXPECT_TRUE(SamePixels(back, TestPicture(5, 4)));
+  EXPECT_TRUE(SameFormatAndPixels(back, TestPicture(5, 4)));
 }
 
 TEST(BMPWrite, ProgressIsReportedBeforeEachRow) {

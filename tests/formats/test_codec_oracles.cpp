@@ -272,7 +272,7 @@ void CheckAgainstLibtiff(const TBitmap& picture, const TIFFCase& c, const std::s
   }
   ASSERT_EQ(std::system(("tifftopnm -quiet " + ours + " > " + decoded + " 2>&1").c_str()), 0);
   TBitmap theirs;
-  ASSERT_TRUE(ReadPNM(testing::ReadBytes(decoded), theirs)) << "tifftopnm gave no picture";
+  ASSERT_TRUE(ReadPNM(test::ReadBytes(decoded), theirs)) << "tifftopnm gave no picture";
   EXPECT_EQ(FirstDifference(theirs, picture), "") << "libtiff's decode of our file";
 
   const std::string plain = path(stem + "_plain.tif"), coded = path(stem + "_libtiff.tif"),
@@ -286,7 +286,7 @@ void CheckAgainstLibtiff(const TBitmap& picture, const TIFFCase& c, const std::s
   ASSERT_EQ(std::system(("tiffcp -c " + std::string(c.tiffcp) + " " + plain + " " + coded).c_str()), 0);
   TBitmap back;
   std::string reason;
-  ASSERT_TRUE(ReadTIFF(testing::ReadBytes(coded), back, reason)) << reason;
+  ASSERT_TRUE(ReadTIFF(test::ReadBytes(coded), back, reason)) << reason;
   EXPECT_EQ(FirstDifference(back, picture), "") << "our decode of libtiff's file";
 }
 
@@ -334,7 +334,7 @@ TEST_F(CodecOracle, GIFLZWOfRandomPicturesAgreesWithGiflib) {
         const std::string gif = Path("p.gif"), rgb = Path("p.rgb");
         WriteBytes(gif, s.Bytes());
         ASSERT_EQ(std::system(("gif2rgb -1 -o " + rgb + " " + gif + " 2>&1").c_str()), 0);
-        const std::vector<std::uint8_t> raw = testing::ReadBytes(rgb);
+        const std::vector<std::uint8_t> raw = test::ReadBytes(rgb);
         ASSERT_EQ(raw.size(), 3u * static_cast<std::size_t>(picture.Width()) * picture.Height());
         TBitmap theirs(picture.Width(), picture.Height());
         for (int y = 0, p = 0; y < picture.Height(); ++y)
@@ -380,10 +380,10 @@ TEST_F(CodecOracle, GIFFilesOfPillowDecodeLikePillow) {
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE("picture " + std::to_string(i));
     TBitmap want, got;
-    ASSERT_TRUE(ReadPNM(testing::ReadBytes(Path(std::to_string(i) + ".ppm")), want));
+    ASSERT_TRUE(ReadPNM(test::ReadBytes(Path(std::to_string(i) + ".ppm")), want));
     TIOParams params;
     TProgressRec progress;
-    TMemoryStream s(testing::ReadBytes(Path(std::to_string(i) + ".gif")));
+    TMemoryStream s(test::ReadBytes(Path(std::to_string(i) + ".gif")));
     ReadGIFStream(s, got, params, false, progress);
     ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
     got.SetPixelFormat(TPixelFormat::pf24bit);
@@ -469,7 +469,7 @@ TEST_F(CodecOracle, RunLengthCodedFilesDecodeLikeImageMagickAndPillow) {
               "open(sys.argv[2], 'wb').write(b'P6\\n%d %d\\n255\\n' % im.size + im.tobytes())\" " +
               file + " " + ppm);
         TBitmap theirs;
-        ASSERT_TRUE(ReadPNM(testing::ReadBytes(ppm), theirs)) << tool;
+        ASSERT_TRUE(ReadPNM(test::ReadBytes(ppm), theirs)) << tool;
         // Palette codings may choose their own colours: the tools must see
         // what we see, and true-colour codings the picture itself.
         const TBitmap& want = c.colours ? ours : pictures[i];

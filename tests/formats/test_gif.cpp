@@ -15,8 +15,8 @@
 namespace snapvane {
 namespace {
 
-using testing::ReadReferencePPM;
-using testing::SamePixels;
+using test::ReadReferencePPM;
+using test::SamePixels;
 
 const std::string kDir = std::string(SNAPVANE_TESTDATA_DIR) + "/gif/";
 
@@ -54,7 +54,7 @@ TEST_F(GIF, FilesOfIndependentEncodersDecodeLikeImageMagick) {
     ASSERT_TRUE(ReadReferencePPM(kDir + c.file + "." + std::to_string(c.index) + ".ppm", ref)) << c.file;
     params.GIF_ImageIndex = c.index;
     TBitmap got;
-    const int count = Read(testing::ReadBytes(kDir + c.file + ".gif"), got);
+    const int count = Read(test::ReadBytes(kDir + c.file + ".gif"), got);
     ASSERT_FALSE(progress.IsAborting()) << c.file << ": " << progress.AbortReason();
     EXPECT_EQ(count, std::string(c.file) == "pil_frames" ? 3 : 1);
     EXPECT_EQ(params.GIF_Interlaced, c.interlaced) << c.file;
@@ -63,7 +63,7 @@ TEST_F(GIF, FilesOfIndependentEncodersDecodeLikeImageMagick) {
 }
 
 TEST_F(GIF, FramesReportTheirOwnDelayAndLocalTable) {
-  const auto bytes = testing::ReadBytes(kDir + "pil_frames.gif");
+  const auto bytes = test::ReadBytes(kDir + "pil_frames.gif");
   TBitmap got;
   for (int i = 0; i < 3; ++i) {
     params.GIF_ImageIndex = i;
@@ -80,7 +80,7 @@ TEST_F(GIF, FramesReportTheirOwnDelayAndLocalTable) {
 
 TEST_F(GIF, TransparencyComesFromTheTableOfTheImage) {
   TBitmap got;
-  Read(testing::ReadBytes(kDir + "pbm_transp.gif"), got);
+  Read(test::ReadBytes(kDir + "pbm_transp.gif"), got);
   EXPECT_TRUE(params.GIF_FlagTranspColor);
   ASSERT_EQ(params.ColorMapCount, 16);
   EXPECT_EQ(params.GIF_TranspColor, params.ColorMap[3]) << "the file's transparent index is 3";
@@ -182,7 +182,7 @@ TEST_F(GIF, RoundTripOfEveryColourCountAndInterlace) {
       if (bits >= 5) {
         EXPECT_TRUE(SamePixels(back, img)) << bits << " bits";
       } else if (bits > 1) {
-        EXPECT_TRUE(SamePixels(back, testing::Quantized(img, 1 << bits))) << bits << " bits";
+        EXPECT_TRUE(SamePixels(back, test::Quantized(img, 1 << bits))) << bits << " bits";
       }
     }
   }
@@ -195,7 +195,7 @@ TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
   TBitmap img(64, 48);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) img.SetPixel(x, y, RGB((x * 4) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF));
-  const testing::TScratchFolder scratch;
+  const test::TScratchFolder scratch;
   const std::string& dir = scratch.path;
   for (bool interlaced : {false, true}) {
     params.GIF_Interlaced = interlaced;
@@ -212,9 +212,9 @@ TEST_F(GIF, WrittenFilesDecodeIdenticallyInImageMagickAndGiflib) {
     ASSERT_TRUE(ReadReferencePPM(dir + "/snapvane_im.ppm", im));
     EXPECT_TRUE(SamePixels(ours, im));
     ASSERT_EQ(std::system(("gif2rgb -1 -o " + dir + "/snapvane_gl.rgb " + gif + " >/dev/null").c_str()), 0);
-    const auto rgb = testing::ReadBytes(dir + "/snapvane_gl.rgb");
+    const auto rgb = test::ReadBytes(dir + "/snapvane_gl.rgb");
     ASSERT_EQ(rgb.size(), 64u * 48 * 3);
-    const TBitmap o = testing::As24(ours);
+    const TBitmap o = test::As24(ours);
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) {
         const std::uint8_t* p = rgb.data() + (y * 64 + x) * 3;
@@ -238,7 +238,7 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
   }
   const std::uint8_t desc[10] = {0x2C, 0, 0, 0, 0, w, 0, h, 0, 0};
   file.insert(file.end(), desc, desc + 10);
-  const auto raster = testing::EncodeNeverClearing(px, 4);
+  const auto raster = test::EncodeNeverClearing(px, 4);
   file.insert(file.end(), raster.begin(), raster.end());
   file.push_back(0x3B);
   TBitmap ours;
@@ -252,7 +252,7 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
   if (std::system("/usr/bin/convert -version >/dev/null 2>&1") != 0 ||
       std::system("gif2rgb -h >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or giflib tools missing";
-  const testing::TScratchFolder scratch;
+  const test::TScratchFolder scratch;
   const std::string& dir = scratch.path;
   const std::string gif = dir + "/snapvane_deferred.gif";
   FILE* f = std::fopen(gif.c_str(), "wb");
@@ -267,7 +267,7 @@ TEST_F(GIF, DeferredClearFileDecodesLikeImageMagickAndGiflib) {
   ASSERT_EQ(
       std::system(("gif2rgb -1 -o " + dir + "/snapvane_deferred.rgb " + gif + " >/dev/null 2>&1").c_str()),
       0);
-  const auto rgb = testing::ReadBytes(dir + "/snapvane_deferred.rgb");
+  const auto rgb = test::ReadBytes(dir + "/snapvane_deferred.rgb");
   ASSERT_EQ(rgb.size(), static_cast<std::size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

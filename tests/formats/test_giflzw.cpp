@@ -101,7 +101,7 @@ TEST(GIFLZW, DeferredClearStreamsDecode) {
   std::mt19937 rng(9);
   std::vector<std::uint8_t> px(120 * 100);
   for (auto& v : px) v = static_cast<std::uint8_t>(rng() % 16);
-  const auto d = testing::EncodeNeverClearing(px, 4);
+  const auto d = test::EncodeNeverClearing(px, 4);
   std::vector<std::uint8_t> back;
   ASSERT_TRUE(Decode(d, 120, 100, false, back));
   EXPECT_EQ(back, px);
@@ -109,7 +109,7 @@ TEST(GIFLZW, DeferredClearStreamsDecode) {
 
 TEST(GIFLZW, StreamWithoutLeadingClearAndFirstCodeOutOfRange) {
   // Codes 3 bits wide, code size 2: no clear code, pixels 1 2, end.
-  testing::CodeWriter w;
+  test::CodeWriter w;
   w.Put(1, 3);
   w.Put(2, 3);
   w.Put(5, 3);
@@ -117,14 +117,14 @@ TEST(GIFLZW, StreamWithoutLeadingClearAndFirstCodeOutOfRange) {
   ASSERT_TRUE(Decode(w.Finish(2), 2, 1, false, out));
   EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2}));
   // After a clear code, a first code not below the next free code is pixel 0.
-  testing::CodeWriter v;
+  test::CodeWriter v;
   v.Put(4, 3);
   v.Put(7, 3);
   v.Put(5, 3);
   ASSERT_TRUE(Decode(v.Finish(2), 1, 1, false, out));
   EXPECT_EQ(out[0], 0);
   // An end code right after a clear code fails.
-  testing::CodeWriter e;
+  test::CodeWriter e;
   e.Put(4, 3);
   e.Put(5, 3);
   EXPECT_FALSE(Decode(e.Finish(2), 1, 1, false, out));
@@ -141,7 +141,7 @@ TEST(GIFLZW, CodesInTheLastByteAreNotLost) {
     ASSERT_EQ(back, px) << n;
   }
   // Without an end code at all, the codes of the final byte still count.
-  testing::CodeWriter w;
+  test::CodeWriter w;
   w.Put(4, 3);
   w.Put(1, 3);
   w.Put(2, 3);  // 9 bits: the second byte holds the last code's top bit

@@ -14,7 +14,7 @@
 namespace snapvane {
 namespace {
 
-using namespace testutil;
+using namespace test;
 using Bytes = std::vector<std::uint8_t>;
 
 struct TRead {

@@ -436,7 +436,7 @@ TEST_F(ImageIOTest, SaveIntoAMissingFolderOrOverAReadOnlyFileThrows) {
   const std::string ro = Path("ro.bmp");
   WriteFile(ro, {7, 7});
   ::chmod(ro.c_str(), 0444);
-  snapvane::testing::RunUnprivileged(
+  snapvane::test::RunUnprivileged(
       [&] {
         ASSERT_NE(::access(ro.c_str(), W_OK), 0) << "the read-only file is writable";
         EXPECT_THROW(io.SaveToFile(ro), EFileError);

@@ -94,8 +94,7 @@ TEST(ParamFields, EveryFieldGoesThroughSetAssignAndDefaults) {
     if (!f.Set) continue;
     const std::string before = f.Get(source);
     std::string error;
-    ASSERT_TRUE(SetParamField(source, f.Name, testutil::OtherValue(f, source), error))
-        << f.Name << ": " << error;
+    ASSERT_TRUE(SetParamField(source, f.Name, test::OtherValue(f, source), error)) << f.Name << ": " << error;
     EXPECT_NE(f.Get(source), before) << f.Name << " did not change";
   }
   source.TIFF_LZWDecoder = [](const std::uint8_t*, std::size_t, int, void*&) -> const std::uint8_t* {

@@ -18,10 +18,10 @@ namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_metafile::Put16;
-using testing_metafile::Put32;
-using testing_metafile::TEmfBuilder;
-using testing_metafile::TWmfBuilder;
+using test::Put16;
+using test::Put32;
+using test::TEmfBuilder;
+using test::TWmfBuilder;
 
 bool Parse(const std::vector<std::uint8_t>& bytes, TMetafileDoc& doc, std::string& reason) {
   return ParseMetafile(bytes, doc, reason);

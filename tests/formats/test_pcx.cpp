@@ -11,8 +11,8 @@
 namespace snapvane {
 namespace {
 
-using testing::ReadReferencePPM;
-using testing::SamePixels;
+using test::ReadReferencePPM;
+using test::SamePixels;
 
 const std::string kDir = std::string(SNAPVANE_TESTDATA_DIR) + "/pcx/";
 
@@ -80,7 +80,7 @@ TEST_F(PCX, FilesOfIndependentEncodersDecodeLikeImageMagick) {
   for (auto c : cases) {
     TBitmap ref, got;
     ASSERT_TRUE(ReadReferencePPM(kDir + c.file + ".ppm", ref)) << c.file;
-    Read(testing::ReadBytes(kDir + c.file + ".pcx"), got);
+    Read(test::ReadBytes(kDir + c.file + ".pcx"), got);
     ASSERT_FALSE(progress.IsAborting()) << c.file << ": " << progress.AbortReason();
     EXPECT_EQ(params.BitsPerSample, c.bits) << c.file;
     EXPECT_EQ(params.SamplesPerPixel, c.samples) << c.file;
@@ -170,7 +170,7 @@ TEST_F(PCX, WrittenFilesReadBackInImageMagick) {
   TBitmap img(33, 7);
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 33; ++x) img.SetPixel(x, y, RGB((x / 4) * 30, y * 36, 77));
-  const testing::TScratchFolder scratch;
+  const test::TScratchFolder scratch;
   const std::string& dir = scratch.path;
   for (int bits : {24, 8, 4}) {
     params.SetDefaultParams();
@@ -191,7 +191,7 @@ TEST_F(PCX, WrittenFilesReadBackInImageMagick) {
 }
 
 TEST_F(PCX, HeaderChecksAndResolution) {
-  std::vector<std::uint8_t> b = testing::ReadBytes(kDir + "im_24.pcx");
+  std::vector<std::uint8_t> b = test::ReadBytes(kDir + "im_24.pcx");
   auto bad = b;
   bad[2] = 2;  // encoding 2
   TBitmap out(3, 3);
@@ -217,7 +217,7 @@ TEST_F(PCX, HeaderChecksAndResolution) {
 }
 
 TEST_F(PCX, TruncatedAndHostileFilesStopCleanly) {
-  const std::vector<std::uint8_t> b = testing::ReadBytes(kDir + "pil_8.pcx");
+  const std::vector<std::uint8_t> b = test::ReadBytes(kDir + "pil_8.pcx");
   for (std::size_t cut = 0; cut < b.size(); cut += 37) {
     TBitmap out;
     Read(std::vector<std::uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(cut)), out);
@@ -225,7 +225,7 @@ TEST_F(PCX, TruncatedAndHostileFilesStopCleanly) {
       EXPECT_TRUE(progress.IsAborting()) << cut;
     }
   }
-  auto huge = testing::ReadBytes(kDir + "im_24.pcx");
+  auto huge = test::ReadBytes(kDir + "im_24.pcx");
   huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;  // 65536 x 65536
   huge[66] = huge[67] = 0xFF;
   TBitmap out;
@@ -233,7 +233,7 @@ TEST_F(PCX, TruncatedAndHostileFilesStopCleanly) {
   Read(huge, out);
   SetMaxImagePixels(0);
   EXPECT_TRUE(progress.IsAborting());
-  auto narrow = testing::ReadBytes(kDir + "im_24.pcx");
+  auto narrow = test::ReadBytes(kDir + "im_24.pcx");
   narrow[66] = 1;  // lines shorter than the image is wide
   narrow[67] = 0;
   Read(narrow, out);

@@ -13,26 +13,16 @@
 namespace snapvane {
 namespace {
 
-using namespace testutil;
+using namespace test;
 using Bytes = std::vector<std::uint8_t>;
 
-struct TRead {
-  TBitmap Bitmap;
-  std::unique_ptr<TIOParams> Params = std::make_unique<TIOParams>();
-  bool Aborted = false;
-  std::string Reason;
-};
-
-std::unique_ptr<TRead> ReadPXM(const Bytes& b, bool paramsOnly = false) {
-  auto r = std::make_unique<TRead>();
+std::unique_ptr<TReadResult> ReadPXM(const Bytes& b, bool paramsOnly = false) {
   TMemoryStream s(b);
-  TProgressRec progress;
-  ReadPXMStream(s, r->Bitmap, *r->Params, paramsOnly, progress);
-  r->Aborted = progress.IsAborting();
-  r->Reason = progress.AbortReason();
-  return r;
+  return RunRead([&](TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+    ReadPXMStream(s, bitmap, params, paramsOnly, progress);
+  });
 }
-std::unique_ptr<TRead> ReadText(const std::string& s) { return ReadPXM(Bytes(s.begin(), s.end())); }
+std::unique_ptr<TReadResult> ReadText(const std::string& s) { return ReadPXM(Bytes(s.begin(), s.end())); }
 
 // Our decode must be netpbm's samples scaled by Trunc(v / maxval * 255)
 // (PBM: 1 is black).
@@ -258,7 +248,7 @@ TEST(PXMWrite, EachFormRoundTripsThroughOurReaderAndNetpbm) {
     EXPECT_EQ(b[2], ' ');
     const auto r = ReadPXM(b);
     ASSERT_FALSE(r->Aborted) << c.Name << ": " << r->Reason;
-    EXPECT_TRUE(SamePixels(r->Bitmap, *c.Expected)) << c.Name;
+    EXPECT_TRUE(SameFormatAndPixels(r->Bitmap, *c.Expected)) << c.Name;
     if (!HaveNetpbm()) continue;
     const TRefImage ref = NetpbmDecode(b, c.Name);
     ASSERT_TRUE(ref.Valid()) << c.Name;

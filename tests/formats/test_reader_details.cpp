@@ -27,7 +27,7 @@ constexpr int kCount = static_cast<int>(sizeof kSamples / sizeof kSamples[0]);
 int Expected(int v) { return static_cast<int>(static_cast<long long>(v) * 255 / 65535); }
 
 TEST(PXM16, SamplesOfTwoBytesReadMostSignificantFirstAndScaled) {
-  const testing::TScratchFolder scratch;
+  const test::TScratchFolder scratch;
   struct Case {
     const char* magic;  // the plain form written here
     const char* tool;   // netpbm's converter to the binary form
@@ -43,7 +43,7 @@ TEST(PXM16, SamplesOfTwoBytesReadMostSignificantFirstAndScaled) {
     const std::string in = scratch.path + "/plain.pnm", out = scratch.path + "/raw.pnm";
     std::ofstream(in) << plain << "\n";
     ASSERT_EQ(std::system((std::string(c.tool) + " < " + in + " > " + out).c_str()), 0);
-    const auto raw = testing::ReadBytes(out);
+    const auto raw = test::ReadBytes(out);
     ASSERT_EQ(raw[1], c.samples == 1 ? '5' : '6') << "netpbm did not write the binary form";
     TMemoryStream s(raw);
     TBitmap got;

@@ -223,7 +223,7 @@ class ReaderLimits : public ::testing::Test {
     const std::string file = scratch.path + "/made" + (c.writeAs ? c.writeAs : ".bmp");
     io.SaveToFile(file);
     EXPECT_FALSE(io.Aborting) << c.name << ": " << io.AbortReason;
-    Bytes b = testing::ReadBytes(file);
+    Bytes b = test::ReadBytes(file);
     return c.iconType ? IconFromBMP(b, c.iconType) : b;
   }
   // Loads bytes as a file named for the case; true when it was read.
@@ -238,7 +238,7 @@ class ReaderLimits : public ::testing::Test {
     return !io.Aborting;
   }
 
-  testing::TScratchFolder scratch;
+  test::TScratchFolder scratch;
   TImageDocument host;
   TImageIO io;
 };

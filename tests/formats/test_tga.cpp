@@ -17,25 +17,15 @@
 namespace snapvane {
 namespace {
 
-using namespace testutil;
+using namespace test;
 using Bytes = std::vector<std::uint8_t>;
 
-struct TRead {
-  TBitmap Bitmap;
-  std::unique_ptr<TIOParams> Params = std::make_unique<TIOParams>();
-  bool Aborted = false;
-  std::string Reason;
-};
-
-std::unique_ptr<TRead> ReadTGA(TStream& s, bool paramsOnly = false) {
-  auto r = std::make_unique<TRead>();
-  TProgressRec progress;
-  ReadTGAStream(s, r->Bitmap, *r->Params, paramsOnly, progress);
-  r->Aborted = progress.IsAborting();
-  r->Reason = progress.AbortReason();
-  return r;
+std::unique_ptr<TReadResult> ReadTGA(TStream& s, bool paramsOnly = false) {
+  return RunRead([&](TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+    ReadTGAStream(s, bitmap, params, paramsOnly, progress);
+  });
 }
-std::unique_ptr<TRead> ReadTGA(const Bytes& b, bool paramsOnly = false) {
+std::unique_ptr<TReadResult> ReadTGA(const Bytes& b, bool paramsOnly = false) {
   TMemoryStream s(b);
   return ReadTGA(s, paramsOnly);
 }
@@ -280,7 +270,7 @@ TEST_P(TGAWrite, RoundTripsThroughOurReaderAndPillow) {
   const auto r = ReadTGA(b);
   ASSERT_FALSE(r->Aborted) << r->Reason;
   EXPECT_EQ(r->Params->TGA_Descriptor, "written by snapvane");
-  EXPECT_TRUE(SamePixels(r->Bitmap, expected)) << c.Name;
+  EXPECT_TRUE(SameFormatAndPixels(r->Bitmap, expected)) << c.Name;
   if (!c.PillowReads) return;
   if (!HavePillow()) GTEST_SKIP();
   const std::string path = TempDir("tgawrite") + "/" + c.Name + ".tga";
@@ -339,7 +329,7 @@ TEST(TGAWrite, ExtensionAreaRoundTripsAtAnyStreamPosition) {
   EXPECT_EQ(got.Hour, 13);
   EXPECT_EQ(got.Minute, 45);
   EXPECT_EQ(got.Second, 30);
-  EXPECT_TRUE(SamePixels(r->Bitmap, TestPicture(4, 3)));
+  EXPECT_TRUE(SameFormatAndPixels(r->Bitmap, TestPicture(4, 3)));
 }
 
 TEST(TGAWrite, DescriptorDoesNotGrowOverRepeatedSaves) {

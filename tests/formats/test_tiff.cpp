@@ -16,8 +16,8 @@
 namespace snapvane {
 namespace {
 
-using testing::ReadReferencePPM;
-using testing::SamePixels;
+using test::ReadReferencePPM;
+using test::SamePixels;
 
 const std::string kDir = std::string(SNAPVANE_TESTDATA_DIR) + "/tiff/";
 
@@ -70,13 +70,13 @@ TEST_F(TIFF, FilesOfLibtiffAndPillowDecodeLikeTheReferenceDecoders) {
     TBitmap ref, got;
     ASSERT_TRUE(ReadReferencePPM(kDir + name + ".ppm", ref)) << name;
     params.SetDefaultParams();
-    Read(testing::ReadBytes(entry.path().string()), got);
+    Read(test::ReadBytes(entry.path().string()), got);
     ASSERT_FALSE(progress.IsAborting()) << name << ": " << progress.AbortReason();
     // ImageMagick rounds 16-bit palette and grey values and CMYK products
     // where these pages take the high byte or cut down: one level apart.
     auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
     const int tolerance = !has("pil_") && (has("palette") || has("grey16") || has("cmyk")) ? 1 : 0;
-    EXPECT_LE(testing::MaxDifference(got, ref), tolerance) << name;
+    EXPECT_LE(test::MaxDifference(got, ref), tolerance) << name;
     ++checked;
   }
   EXPECT_GT(checked, 20);
@@ -90,7 +90,7 @@ TEST_F(TIFF, PagesByIndex) {
     int pages;
   } files[] = {{"multi", 3}, {"pil_multi", 4}};
   for (const auto& f : files) {
-    const auto pages = testing::ReadBytes(kDir + f.file + ".tif");
+    const auto pages = test::ReadBytes(kDir + f.file + ".tif");
     for (int page = 0; page < f.pages; ++page) {
       TBitmap ref, got;
       ASSERT_TRUE(ReadReferencePPM(kDir + f.file + "." + std::to_string(page) + ".ppm", ref));
@@ -103,7 +103,7 @@ TEST_F(TIFF, PagesByIndex) {
     }
     EXPECT_EQ(CountTIFFPages(kDir + f.file + ".tif"), f.pages);
   }
-  const auto bytes = testing::ReadBytes(kDir + "multi.tif");
+  const auto bytes = test::ReadBytes(kDir + "multi.tif");
   params.TIFF_ImageIndex = 5;
   TBitmap untouched(2, 2);
   EXPECT_EQ(Read(bytes, untouched), 3);
@@ -132,7 +132,7 @@ TEST_F(TIFF, CompressionAndPhotometricReported) {
   for (auto c : cases) {
     TBitmap got;
     params.SetDefaultParams();
-    Read(testing::ReadBytes(kDir + c.file + ".tif"), got, true);
+    Read(test::ReadBytes(kDir + c.file + ".tif"), got, true);
     EXPECT_EQ(params.TIFF_Compression, c.compression) << c.file;
     EXPECT_EQ(params.TIFF_PhotometInterpret, c.photometric) << c.file;
     EXPECT_EQ(params.BitsPerSample, c.bits) << c.file;
@@ -285,7 +285,7 @@ TEST_F(TIFF, WrittenFilesPassLibtiff) {
   TBitmap bw(50, 20, TPixelFormat::pf1bit);
   bw.Fill(kWhite);
   for (int x = 0; x < 50; ++x) bw.SetPixel(x, x % 20, kBlack);
-  const testing::TScratchFolder scratch;
+  const test::TScratchFolder scratch;
   const std::string& dir = scratch.path;
   const TTIFFCompression all[] = {tcUncompressed, tcCCITT1D, tcG3Fax1D, tcG3Fax2D,
                                   tcG4Fax,        tcLZW,     tcPackBits};
@@ -306,7 +306,7 @@ TEST_F(TIFF, WrittenFilesPassLibtiff) {
       std::fclose(fp);
       const std::string err = dir + "/snapvane_w.err";
       ASSERT_EQ(std::system(("tiffinfo -D " + f + " >/dev/null 2>" + err).c_str()), 0) << int(c);
-      const auto complaint = testing::ReadBytes(err);
+      const auto complaint = test::ReadBytes(err);
       EXPECT_TRUE(complaint.empty()) << "libtiff complains, compression " << int(c) << " bilevel " << bilevel
                                      << ": " << std::string(complaint.begin(), complaint.end());
       ASSERT_EQ(std::system(("/usr/bin/convert " + f + " -depth 8 -type TrueColor ppm:" + dir +
@@ -396,7 +396,7 @@ TEST_F(TIFF, ResolutionUnitCentimetre) {
 }
 
 TEST_F(TIFF, HostileFilesFailCleanly) {
-  const auto good = testing::ReadBytes(kDir + "rgb_lzw_2.tif");
+  const auto good = test::ReadBytes(kDir + "rgb_lzw_2.tif");
   TBitmap whole;
   Read(good, whole);
   ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
@@ -431,7 +431,7 @@ TEST_F(TIFF, HostileFilesFailCleanly) {
     }
   }
   // An IFD chain that loops back to an earlier IFD ends.
-  auto loop = testing::ReadBytes(kDir + "multi.tif");
+  auto loop = test::ReadBytes(kDir + "multi.tif");
   TBitmap out;
   params.TIFF_ImageIndex = 99;
   const int pages = Read(loop, out);

@@ -73,8 +73,8 @@ TEST(TIFFLZW, StripsMadeByLibtiffDecode) {
     int rowBytes;
   } cases[] = {{"blocks", 200}, {"noise", 120}, {"rgb", 150}};
   for (auto c : cases) {
-    const auto raw = testing::ReadBytes(kDir + c.name + ".raw");
-    const auto strip = testing::ReadBytes(kDir + c.name + ".lzw");
+    const auto raw = test::ReadBytes(kDir + c.name + ".raw");
+    const auto strip = test::ReadBytes(kDir + c.name + ".lzw");
     ASSERT_FALSE(raw.empty()) << c.name;
     const int rows = static_cast<int>(raw.size()) / c.rowBytes;
     EXPECT_EQ(Decode(strip, c.rowBytes, rows), raw) << c.name;

@@ -15,8 +15,8 @@
 namespace snapvane {
 namespace {
 
-using testimages::Random24;
-using testimages::Solid;
+using test::Random24;
+using test::Solid;
 
 TEST(AdjustContrast, MinusHundredGivesTheMeanEverywhere) {
   const TBitmap src = Random24(37, 21, 11);

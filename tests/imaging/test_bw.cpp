@@ -11,7 +11,7 @@
 namespace snapvane {
 namespace {
 
-using testimages::Solid;
+using test::Solid;
 
 bool White(const TBitmap& b, int x, int y) { return (b.ScanLine(y)[x >> 3] & (0x80 >> (x & 7))) != 0; }
 

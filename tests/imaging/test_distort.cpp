@@ -13,8 +13,8 @@
 namespace snapvane {
 namespace {
 
-using testimages::RandomPixels;
-using testimages::Solid;
+using test::RandomPixels;
+using test::Solid;
 
 // Every pixel a different colour, so a moved pixel can be traced.
 TBitmap Unique(int w, int h) {

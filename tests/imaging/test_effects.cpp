@@ -12,7 +12,7 @@
 namespace snapvane {
 namespace {
 
-using testimages::Random24;
+using test::Random24;
 
 TColor Brighter(TColor c, int d) {
   auto ch = [d](int v) { return std::min(v + d, 255); };

@@ -15,8 +15,8 @@
 namespace snapvane {
 namespace {
 
-using testimages::RandomPixels;
-using testimages::Solid;
+using test::RandomPixels;
+using test::Solid;
 
 // --- Transforms ----------------------------------------------------------
 

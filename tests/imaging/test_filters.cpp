@@ -16,8 +16,8 @@
 namespace snapvane {
 namespace {
 
-using testimages::RandomPixels;
-using testimages::Solid;
+using test::RandomPixels;
+using test::Solid;
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 namespace snapvane {
 namespace {
 
-using testimages::Random24;
+using test::Random24;
 
 int Channel(const TBitmap& b, int x, int y, int c) { return b.ScanLine(y)[3 * x + c]; }
 

@@ -7,7 +7,7 @@
 
 #include "imaging/bitmap.h"
 
-namespace snapvane::testimages {
+namespace snapvane::test {
 
 // A 24-bit picture of one colour.
 inline TBitmap Solid(int w, int h, TColor c) {
@@ -39,4 +39,4 @@ inline TBitmap RandomPixels(int w, int h, unsigned seed) {
   return b;
 }
 
-}  // namespace snapvane::testimages
+}  // namespace snapvane::test

@@ -13,7 +13,7 @@
 #include "formats/metafile.h"
 #include "metafile/metafileplayer.h"
 
-namespace snapvane::testing_metafile {
+namespace snapvane::test {
 
 inline const std::filesystem::path& DataDir() {
   static const std::filesystem::path dir = std::filesystem::path(SNAPVANE_TESTDATA_DIR) / "metafile";
@@ -82,4 +82,4 @@ inline double DifferingShare(const TBitmap& a, const TBitmap& b, int tolerance, 
   return double(differ) / (double(w) * h);
 }
 
-}  // namespace snapvane::testing_metafile
+}  // namespace snapvane::test

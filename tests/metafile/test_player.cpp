@@ -14,7 +14,7 @@
 namespace snapvane {
 namespace {
 
-using namespace testing_metafile;
+using namespace test;
 
 constexpr TColor kRed = RGB(255, 0, 0);
 constexpr TColor kBlue = RGB(0, 0, 255);

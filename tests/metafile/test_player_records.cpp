@@ -17,7 +17,7 @@
 namespace snapvane {
 namespace {
 
-using namespace testing_metafile;
+using namespace test;
 
 constexpr TColor kRed = RGB(255, 0, 0);
 constexpr TColor kGreen = RGB(0, 255, 0);

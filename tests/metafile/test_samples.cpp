@@ -12,7 +12,7 @@ namespace snapvane {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing_metafile;
+using namespace test;
 
 // Colour tolerance per channel: the references are exact-colour drawings;
 // 48 passes rounding of blended edges, no colour mix-up.

@@ -9,7 +9,7 @@
 #include "../qt_test_env.h"
 
 int main(int argc, char** argv) {
-  snapvane::testing::RelaxStrictStringChecks(argv);
+  snapvane::test::RelaxStrictStringChecks(argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (!std::getenv("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

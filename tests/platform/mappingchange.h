@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 class MappingChange {
  public:
@@ -90,4 +90,4 @@ class MappingChange {
   bool m_keysChanged = false, m_modsChanged = false;
 };
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test

@@ -59,21 +59,21 @@ TEST_F(AppHotKeys, PressesArriveThroughTheEventLoopAndMappingChangesAreFollowed)
   const xcb_keycode_t f5 = mapping->KeyCodes(FunctionKeySym("F5")).at(0);
   EXPECT_FALSE(OtherCanGrab(f5, 0));
   ASSERT_EQ(std::system("xdotool key F5"), 0);
-  EXPECT_TRUE(testing::WaitFor([&] { return !pressed.empty(); }, 3000));
+  EXPECT_TRUE(test::WaitFor([&] { return !pressed.empty(); }, 3000));
   EXPECT_EQ(pressed, std::vector<std::string>{"MyHotkeyF5"});
   xcb_keycode_t spare = 0;
   {
-    testing::MappingChange change(other);
+    test::MappingChange change(other);
     spare = change.FreeCode();
     ASSERT_NE(spare, 0);
     ASSERT_TRUE(OtherCanGrab(spare, 0));
     change.PutSym(spare, FunctionKeySym("F5"));
     // Qt's connection hears of it (a keyboard-extension event) and the key
     // is grabbed on the spare code too.
-    EXPECT_TRUE(testing::WaitFor([&] { return !OtherCanGrab(spare, 0); }, 3000));
+    EXPECT_TRUE(test::WaitFor([&] { return !OtherCanGrab(spare, 0); }, 3000));
   }
   // Back to the old mapping: the spare code is given back.
-  EXPECT_TRUE(testing::WaitFor([&] { return OtherCanGrab(spare, 0); }, 3000));
+  EXPECT_TRUE(test::WaitFor([&] { return OtherCanGrab(spare, 0); }, 3000));
   keys->Unregister("MyHotkeyF5");
   EXPECT_TRUE(OtherCanGrab(f5, 0));
   EXPECT_TRUE(OtherCanGrab(f5, XCB_MOD_MASK_LOCK));
@@ -82,7 +82,7 @@ TEST_F(AppHotKeys, PressesArriveThroughTheEventLoopAndMappingChangesAreFollowed)
   ASSERT_TRUE(keys->Register("MyHotkeyF6", "F6"));
   ASSERT_EQ(std::system("xdotool key F6"), 0);
   keys.reset();
-  testing::Pump(200);
+  test::Pump(200);
   EXPECT_TRUE(pressed.empty());
   EXPECT_TRUE(OtherCanGrab(mapping->KeyCodes(FunctionKeySym("F6")).at(0), 0));
 }

@@ -20,10 +20,10 @@
 namespace snapvane {
 namespace {
 
-using testing::MappingChange;
-using testing::RunWithDisplay;
-using testing::SleepMs;
-using testing::TXvfb;
+using test::MappingChange;
+using test::RunWithDisplay;
+using test::SleepMs;
+using test::TXvfb;
 
 const char* const kNames[] = {"MyHotkeyF5", "MyHotkeyF6", "MyHotkeyF7", "MyHotkeyF8"};
 const char* const kKeys[] = {"F5", "F6", "F7", "F8"};

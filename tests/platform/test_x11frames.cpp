@@ -17,8 +17,8 @@
 namespace snapvane {
 namespace {
 
-using testing::TXClient;
-using testing::TXvfb;
+using test::TXClient;
+using test::TXvfb;
 
 xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(

@@ -12,8 +12,8 @@
 namespace snapvane {
 namespace {
 
-using testing::TXClient;
-using testing::TXvfb;
+using test::TXClient;
+using test::TXvfb;
 
 struct TDepthCase {
   int depth;  // 0: the test display ($DISPLAY, 24 bits)
@@ -37,7 +37,7 @@ class DesktopGrabAtDepth : public ::testing::TestWithParam<TDepthCase> {
 
   std::string Display() {
     const int depth = GetParam().depth;
-    if (depth == 0) return testing::HaveDisplay() ? std::getenv("DISPLAY") : "";
+    if (depth == 0) return test::HaveDisplay() ? std::getenv("DISPLAY") : "";
     auto& s = Servers()[depth];
     if (!s) s = std::make_unique<TXvfb>(640, 480, depth);
     return s->Running() ? s->Name() : "";
@@ -57,7 +57,7 @@ TEST_P(DesktopGrabAtDepth, DesktopCaptureEqualsKnownScreenContent) {
                         {100, 20, 30, 30, 0, 255, 0},      {120, 40, 80, 60, 0, 0, 255},
                         {200, 100, 80, 60, 255, 255, 255}, {250, 150, 60, 40, 132, 130, 132},
                         {399, 299, 1, 1, 255, 255, 0}};
-  std::vector<testing::TAllocated> colours;
+  std::vector<test::TAllocated> colours;
   xcb_window_t last = 0;
   for (const TBox& b : boxes) {
     colours.push_back(client.Alloc(b.r, b.g, b.b));
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(RootDepths, DesktopGrabAtDepth,
 class X11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::HaveDisplay()) GTEST_SKIP() << "no X server";
+    if (!test::HaveDisplay()) GTEST_SKIP() << "no X server";
     desktop = TX11Desktop::Open();
     ASSERT_TRUE(desktop);
   }
@@ -155,7 +155,7 @@ TEST_F(X11Test, GrabRect_EveryWidthAndOffsetIsPixelExact) {
   // that land in the wrong place or lose a byte at a row's end.
   TXClient client;
   constexpr int kColumns = 9;
-  std::vector<testing::TAllocated> colours;
+  std::vector<test::TAllocated> colours;
   xcb_window_t last = 0;
   for (int i = 0; i < kColumns; ++i) {
     colours.push_back(client.Alloc(20 + 25 * i, 250 - 20 * i, (i * 97) % 256));
@@ -174,7 +174,7 @@ TEST_F(X11Test, GrabRect_EveryWidthAndOffsetIsPixelExact) {
         EXPECT_EQ(shot.FillColor(), RGB(1, 2, 3)) << "the caller's fill colour stays";
         for (int y = 0; y < 2; ++y)
           for (int x = 0; x < w; ++x) {
-            const testing::TAllocated& c = colours[static_cast<std::size_t>(offset + x)];
+            const test::TAllocated& c = colours[static_cast<std::size_t>(offset + x)];
             EXPECT_EQ(shot.Pixel(x, y), RGB(c.r, c.g, c.b))
                 << (shm ? "shm" : "get_image") << " width " << w << " offset " << offset << " at " << x;
           }
@@ -233,7 +233,7 @@ TEST_P(DesktopGrabAtDepth, BandedGrabEqualsTheWholeGrabIn24Bits) {
   if (display.empty()) GTEST_SKIP() << "no X server";
   TXClient client(display.c_str());
   ASSERT_TRUE(client.Ok());
-  std::vector<testing::TAllocated> colours;
+  std::vector<test::TAllocated> colours;
   xcb_window_t last = 0;
   for (int i = 0; i < 12; ++i) {
     colours.push_back(client.Alloc(20 * i, 255 - 20 * i, (70 * i) % 256));

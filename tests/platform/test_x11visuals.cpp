@@ -18,7 +18,7 @@
 namespace snapvane {
 namespace {
 
-using testing::TXvfb;
+using test::TXvfb;
 
 // 8-bit values of every n-bit channel value.
 const std::vector<int> kBits1 = {0, 255};

@@ -13,14 +13,14 @@
 namespace snapvane {
 namespace {
 
-using testing::RunWithDisplay;
-using testing::SleepMs;
-using testing::TXClient;
+using test::RunWithDisplay;
+using test::SleepMs;
+using test::TXClient;
 
 class X11Windows : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::HaveDisplay()) GTEST_SKIP() << "no X server";
+    if (!test::HaveDisplay()) GTEST_SKIP() << "no X server";
     display = std::getenv("DISPLAY");
     desktop = TX11Desktop::Open();
     ASSERT_TRUE(desktop);

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-namespace snapvane::testing {
+namespace snapvane::test {
 
 inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -258,4 +258,4 @@ class TXClient {
   std::vector<xcb_window_t> m_windows;
 };
 
-}  // namespace snapvane::testing
+}  // namespace snapvane::test
