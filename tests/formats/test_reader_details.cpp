@@ -66,7 +66,7 @@ TEST(PXM16, SamplesOfTwoBytesReadMostSignificantFirstAndScaled) {
 
 TEST(TIFFGrey, WhiteIsZeroPagesOfEightAndFourBitsFromLibtiff) {
   RegisterTIFFLZWCodec();
-  const testing::TScratchFolder scratch;
+  const test::TScratchFolder scratch;
   struct Case {
     int maxval;  // 255: 8-bit samples, 15: 4-bit samples
     const char* compression;
@@ -88,7 +88,7 @@ TEST(TIFFGrey, WhiteIsZeroPagesOfEightAndFourBitsFromLibtiff) {
                            " 2>/dev/null")
                               .c_str()),
               0);
-    TMemoryStream s(testing::ReadBytes(out));
+    TMemoryStream s(test::ReadBytes(out));
     TBitmap got;
     TIOParams params;
     TProgressRec progress;
