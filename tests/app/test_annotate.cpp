@@ -328,7 +328,7 @@ TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   View()->SetZoom(100);
   View()->setFocus();
-  testing::Pump(100);
+  test::Pump(100);
   const QString shots = qEnvironmentVariable("SNAPVANE_SCREENSHOT_DIR");
   auto global = [&](QPointF image) { return Port()->mapToGlobal(At(image)); };
   auto drag = [&](QPointF a, QPointF b) {
@@ -336,16 +336,16 @@ TEST_F(AnnotateTest, XdotoolDrawsWithEveryToolOnTheRealWindow) {
     test::Xdotool({"mousemove", QString::number(g1.x()), QString::number(g1.y()), "mousedown", "1",
                    "mousemove", QString::number(mid.x()), QString::number(mid.y() + 6), "mousemove",
                    QString::number(g2.x()), QString::number(g2.y()), "mouseup", "1"});
-    testing::Pump(150);
+    test::Pump(150);
   };
   auto click = [&](QPointF a) {
     const QPoint g = global(a);
     test::Xdotool({"mousemove", QString::number(g.x()), QString::number(g.y()), "click", "1"});
-    testing::Pump(150);
+    test::Pump(150);
   };
   auto key = [&](const QString& k) {
     test::Xdotool({"key", k});
-    testing::Pump(100);
+    test::Pump(100);
   };
   // A tool's key, then the wait until the window has taken it (a slow build
   // may still be activating the window).

@@ -13,8 +13,8 @@
 namespace snapvane {
 namespace {
 
-using testimages::Random24;
-using testimages::Solid;
+using test::Random24;
+using test::Solid;
 
 // Every pixel outside r is the same in a and b.
 void ExpectSameOutside(const TBitmap& a, const TBitmap& b, TPixelRect r) {
