@@ -243,7 +243,7 @@ TEST_F(X11Capture, OwnWindowsAreAbsentWithMinimizeAndPresentWithoutIt) {
 
 TEST_F(X11Capture, ActiveWindowCaptureWithoutDelayTakesTheWindowThatGetsTheFocusNotOurs) {
   // Another program's window, active before ours.
-  testing::TXClient client;
+  test::TXClient client;
   const xcb_window_t other = client.Window(60, 60, 320, 200, client.Alloc(30, 30, 220).pixel, false);
   ASSERT_TRUE(client.WaitReady(other, true));
   if (client.Parent(other) == client.Root()) GTEST_SKIP() << "needs a reparenting window manager";
@@ -254,7 +254,7 @@ TEST_F(X11Capture, ActiveWindowCaptureWithoutDelayTakesTheWindowThatGetsTheFocus
   capture.Minimize = true;
   for (int press = 0; press < 6; ++press) {
     SCOPED_TRACE("press " + std::to_string(press));
-    testing::Xdo("windowactivate --sync " + std::to_string(other));
+    test::Xdo("windowactivate --sync " + std::to_string(other));
     ours.show();
     ours.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&ours));
