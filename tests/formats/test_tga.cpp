@@ -379,7 +379,7 @@ TEST(TGAWrite, TwoColourImageAtOneBitIsExact) {
   EXPECT_EQ(b[5] | (b[6] << 8), 2);
   EXPECT_EQ(b[16], 8);
   const auto r = ReadTGA(b);
-  EXPECT_TRUE(SamePixels(r->Bitmap, src));
+  EXPECT_TRUE(SameFormatAndPixels(r->Bitmap, src));
   if (HavePillow()) {
     const std::string path = TempDir("tgawrite") + "/two.tga";
     SaveBytes(path, b);
@@ -396,7 +396,7 @@ TEST(TGAWrite, TwoColourImageAtOneBitIsExact) {
   TBitmap mono(12, 3, TPixelFormat::pf1bit);
   mono.Fill(kWhite);
   mono.SetPixel(5, 1, kBlack);
-  EXPECT_TRUE(SamePixels(ReadTGA(bw.Bytes())->Bitmap, mono));
+  EXPECT_TRUE(SameFormatAndPixels(ReadTGA(bw.Bytes())->Bitmap, mono));
 }
 
 TEST(TGADate, CalendarConversions) {

@@ -265,7 +265,7 @@ TEST_F(TIFF, TwoColoursAtOneBitAreAPalettePageOfTheTwo) {
                            f + " " + ppm)
                               .c_str()),
               0);
-    const auto ref = testing::ReadBytes(ppm);
+    const auto ref = test::ReadBytes(ppm);
     const std::string header = "P6\n21 6\n255\n";
     ASSERT_EQ(ref.size(), header.size() + 21 * 6 * 3);
     for (int y = 0; y < 6; ++y)
