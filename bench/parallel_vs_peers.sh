@@ -58,12 +58,18 @@ PY
 for n in $(seq 150 250); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
 done
-Xvfb ":$n" -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: the server keeps the root's picture when its last client leaves
+# (without it the screen goes back to black after `display` exits, and the
+# capture race measured a flat black desktop).
+Xvfb ":$n" -screen 0 3840x2160x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$n"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 # Something to capture: the picture as the root window's background.
 /usr/bin/display -window root "$work/shot.ppm" 2>/dev/null || true
+"$cli" capture desktop -o "$work/check.png" >/dev/null 2>&1
+/usr/bin/python3 -c "import sys; from PIL import Image; sys.exit(Image.open(sys.argv[1]).getcolors(2) is not None)" "$work/check.png" ||
+  { echo "the desktop did not show the picture" >&2; exit 1; }
 
 now_ns() { date +%s%N; }
 # median FILE: the median of the numbers in FILE (one a line).

@@ -15,6 +15,7 @@
 #include "formats/tiffifd.h"
 #include "imaging/bw.h"
 #include "imaging/palette.h"
+#include "imaging/parallel.h"
 
 namespace snapvane {
 
@@ -330,17 +331,45 @@ void WriteTrailingTags(TIFDWriter& ifd, const TWriteCoding& c, int h, std::uint3
   }
 }
 
-// The strip, row by row with progress; false once aborted.
+// The strip, row by row with progress; false once aborted. Rows are
+// prepared in blocks on every core (the samples packed and, for PackBits,
+// each row's runs, which depend on nothing but the row); the encoder then
+// takes them in order, so the strip's bytes are those of a row-by-row
+// write whatever the number of threads. Fax rows depend on the row before
+// and are prepared one at a time.
 bool WriteStrip(TIFDWriter& ifd, const TWriteCoding& c, const TBitmap& image, TProgressRec& progress) {
   const int w = image.Width(), h = image.Height();
   TStripEncoder encoder(c, w, ifd);
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(w) * 4 + 8);
+  const std::size_t lineBytes = static_cast<std::size_t>(w) * 4 + 8;
+  const bool packBits = c.compression == kCompressPackBits;
+  const int block = c.Fax() ? 1 : std::clamp(static_cast<int>((std::size_t{4} << 20) / lineBytes), 1, h);
+  std::vector<std::uint8_t> lines(lineBytes * static_cast<std::size_t>(block));
+  std::vector<int> sizes(static_cast<std::size_t>(block));
+  std::vector<std::vector<std::uint8_t>> runs(packBits ? static_cast<std::size_t>(block) : 0);
   const double per = 100.0 / h;
-  for (int y = 0; y < h && !progress.IsAborting(); ++y) {
-    if (progress.OnProgress) progress.OnProgress(progress.Sender, static_cast<int>(y * per));
-    if (progress.IsAborting()) break;
-    const int n = PackRow(c, image.ScanLine(y), w, line.data());
-    encoder.Row(line.data(), n, y);
+  for (int y0 = 0; y0 < h && !progress.IsAborting(); y0 += block) {
+    const int rows = std::min(block, h - y0);
+    ParallelFor(0, rows, 16, [&](int lo, int hi) {
+      for (int i = lo; i < hi; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        std::uint8_t* line = lines.data() + lineBytes * k;
+        sizes[k] = PackRow(c, image.ScanLine(y0 + i), w, line);
+        if (packBits) {
+          runs[k].clear();
+          EncodePackBits(line, sizes[k], runs[k]);
+        }
+      }
+    });
+    for (int i = 0; i < rows; ++i) {
+      const int y = y0 + i;
+      if (progress.OnProgress) progress.OnProgress(progress.Sender, static_cast<int>(y * per));
+      if (progress.IsAborting()) break;
+      const auto k = static_cast<std::size_t>(i);
+      if (packBits)
+        ifd.Put(runs[k].data(), runs[k].size());  // the row's runs, encoded above
+      else
+        encoder.Row(lines.data() + lineBytes * k, sizes[k], y);
+    }
   }
   if (progress.IsAborting()) return false;
   encoder.Finish();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/bitmap.h"
 
+#include "imaging/parallel.h"
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -65,6 +67,26 @@ int NearestPaletteIndex(const std::vector<TColor>& palette, TColor c) {
 
 }  // namespace
 
+void TBitmap::FillNew(std::size_t bytes, std::uint8_t value) {
+  // A large block's first touch costs more than its fill (the kernel clears
+  // each fresh page): both are spread over the cores, 1 MiB a piece.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  if (bytes < 4 * kPiece) {
+    m_bits.assign(bytes, value);
+    return;
+  }
+  m_bits.clear();
+  m_bits.shrink_to_fit();
+  m_bits.resize(bytes);  // default-initialised: not yet touched
+  std::uint8_t* data = m_bits.data();
+  const int pieces = static_cast<int>((bytes + kPiece - 1) / kPiece);
+  ParallelFor(0, pieces, 2, [&](int lo, int hi) {
+    const std::size_t from = static_cast<std::size_t>(lo) * kPiece;
+    const std::size_t to = std::min(bytes, static_cast<std::size_t>(hi) * kPiece);
+    std::memset(data + from, value, to - from);
+  });
+}
+
 int BitsPerPixel(TPixelFormat format) { return kBitsPerPixel[static_cast<int>(format)]; }
 
 int TBitmap::RowLength(int width, TPixelFormat format) {
@@ -103,7 +125,7 @@ void TBitmap::SetSize(int width, int height) {
                            GetRValue(m_fillColor) == GetGValue(m_fillColor) &&
                            GetRValue(m_fillColor) == GetBValue(m_fillColor);
   const std::uint8_t initial = uniformFill ? static_cast<std::uint8_t>(GetRValue(m_fillColor)) : 0;
-  m_bits.assign(static_cast<std::size_t>(bytes), m_width == 0 || m_height == 0 ? 0 : initial);
+  FillNew(static_cast<std::size_t>(bytes), m_width == 0 || m_height == 0 ? 0 : initial);
   if (m_width == 0 || m_height == 0) return;
   if (uniformFill) {
     const std::size_t pixels = static_cast<std::size_t>(width) * 3, row = static_cast<std::size_t>(newRow);

@@ -129,6 +129,9 @@ class TBitmap {
   friend bool operator==(const TBitmap& a, const TBitmap& b);
 
  private:
+  // Replaces the block by `bytes` bytes of `value`.
+  void FillNew(std::size_t bytes, std::uint8_t value);
+
   int m_width = 0;
   int m_height = 0;
   TPixelFormat m_format = TPixelFormat::pf24bit;

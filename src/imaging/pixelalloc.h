@@ -2,7 +2,9 @@
 // Allocator of pixel blocks. Blocks of 4 MiB and more are aligned to 2 MiB
 // and marked for transparent huge pages before they are first touched: a
 // 4K screenshot then takes a dozen page faults instead of six thousand.
-// Smaller blocks come from the ordinary heap.
+// Smaller blocks come from the ordinary heap. A resize leaves new bytes
+// as they come (default-initialised, not zeroed), so the owner can fill a
+// large block on every core instead of having it zeroed on one.
 #pragma once
 
 #include <sys/mman.h>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace snapvane {
 
@@ -34,6 +37,16 @@ struct TPixelAllocator {
     madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it, ordinary pages
 #endif
     return static_cast<T*>(p);
+  }
+  // Value-initialisation (what resize and the sized constructor ask for)
+  // becomes default-initialisation: plain bytes are left unwritten.
+  template <class U>
+  void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
   }
   void deallocate(T* p, std::size_t n) noexcept {
     if (n * sizeof(T) < kLarge)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Large TIFF pages of many strips, made by libtiff's ppm2tiff, are decoded
 // on several cores: the pixels, the progress reports, an abort part way and
-// a damaged strip come out exactly as on one thread.
+// a damaged strip come out exactly as on one thread. Our own large pages
+// are prepared on several cores and written byte for byte as on one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -125,6 +126,53 @@ TEST_F(TIFFStrips, ADamagedStripFailsTheSameWayWhateverTheThreads) {
   EXPECT_EQ(b.reason, a.reason);
   EXPECT_EQ(b.reports, a.reports);
   EXPECT_EQ(b.image, a.image);
+}
+
+struct TWritten {
+  std::vector<std::uint8_t> bytes;
+  std::vector<int> reports;
+  bool aborting = false;
+};
+
+TWritten Write(const TBitmap& image, TTIFFCompression compression, int threads, int abortAtRow = 0) {
+  test::TScopedThreads scoped(threads);
+  TIOParams params;
+  params.SetDefaultParams();
+  params.TIFF_Compression = compression;
+  TWritten w;
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  int reported = 0;
+  progress.OnProgress = [&](void*, int per) {
+    w.reports.push_back(per);
+    if (abortAtRow > 0 && ++reported >= abortAtRow) aborting = true;
+  };
+  TMemoryStream s;
+  WriteTIFFStream(s, image, params, progress);
+  w.bytes = s.Bytes();
+  w.aborting = aborting;
+  return w;
+}
+
+TEST_F(TIFFStrips, OurPagesAreWrittenByteForByteWhateverTheThreads) {
+  // 800 rows of 1400 pixels: more than one block of prepared rows.
+  for (const TTIFFCompression compression : {tcUncompressed, tcLZW, tcPackBits}) {
+    SCOPED_TRACE(static_cast<int>(compression));
+    const TWritten one = Write(source, compression, 1), many = Write(source, compression, 8);
+    ASSERT_FALSE(one.aborting);
+    EXPECT_EQ(many.bytes, one.bytes);
+    EXPECT_EQ(many.reports, one.reports);
+    EXPECT_EQ(one.reports.size(), 800u);
+    TDecoded back = Decode(many.bytes, 8);
+    ASSERT_FALSE(back.aborting) << back.reason;
+    EXPECT_EQ(back.image, source);
+  }
+  // An abort part way stops at the same row.
+  const TWritten one = Write(source, tcPackBits, 1, 333), many = Write(source, tcPackBits, 8, 333);
+  EXPECT_TRUE(many.aborting);
+  EXPECT_EQ(many.reports, one.reports);
+  EXPECT_EQ(many.bytes, one.bytes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // not the fill colour's bytes are zero (black in 24 bits needs no fill pass).
 #include <gtest/gtest.h>
 
+#include "../threads_testutil.h"
 #include "imaging/bitmap.h"
 
 namespace snapvane {
@@ -44,6 +45,32 @@ TEST(BitmapFill, NewAreaTakesTheFillColourInEveryFormat) {
       e.SetSize(4, 2);
       EXPECT_EQ(e.Pixel(0, 0), want) << what;
       EXPECT_EQ(e.Pixel(3, 1), want) << what;
+    }
+}
+
+TEST(BitmapFill, LargeBlocksFilledOnEveryCoreHoldTheFillAndZeroPadding) {
+  // 1001 x 1500 in 24 bits: 4.5 MB, rows of 3003 bytes and one byte of
+  // padding; grown from a small picture whose pixels must come back.
+  for (const int threads : {1, 8})
+    for (const TColor fill : {kBlack, RGB(7, 7, 7), RGB(10, 20, 30)}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + " fill " + std::to_string(fill));
+      test::TScopedThreads scoped(threads);
+      TBitmap b(2, 2, TPixelFormat::pf24bit);
+      b.Fill(kWhite);
+      b.SetFillColor(fill);
+      b.SetSize(1001, 1500);
+      ASSERT_EQ(b.RowLength(), 3004);
+      int wrong = 0;
+      for (int y = 0; y < b.Height(); ++y) {
+        const std::uint8_t* row = b.ScanLine(y);
+        for (int x = 0; x < b.Width(); ++x) {
+          const TColor want = x < 2 && y < 2 ? kWhite : fill;
+          wrong += row[3 * x] != GetBValue(want) || row[3 * x + 1] != GetGValue(want) ||
+                   row[3 * x + 2] != GetRValue(want);
+        }
+        wrong += row[3003] != 0;
+      }
+      EXPECT_EQ(wrong, 0);
     }
 }
 
