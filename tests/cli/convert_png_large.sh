@@ -3,13 +3,16 @@
 # Large PNG saves (the image data compressed in segments on several cores):
 # the same bytes with one thread and with many, no error from pngcheck, and
 # the same pixels in libpng (through Pillow) and in ImageMagick as in the
-# source picture, for each row filter.  $1 = snapvane-cli, $2 = source folder.
+# source picture, for each row filter. Large TIFF saves (rows prepared on
+# several cores): the same bytes with one thread and with many, no error
+# from tiffinfo -D, and the source's pixels in libtiff (through ImageMagick
+# and Pillow), for each compression.  $1 = snapvane-cli, $2 = source folder.
 set -u
 CLI="$1"
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in /usr/bin/python3 pngcheck /usr/bin/compare; do
+for tool in /usr/bin/python3 pngcheck /usr/bin/compare tiffinfo; do
   command -v "$tool" >/dev/null || fail "missing $tool (scripts/setup-deps.sh installs it)"
 done
 /usr/bin/python3 -c 'import PIL' 2>/dev/null || fail "missing Pillow (python3-pil; scripts/setup-deps.sh installs it)"
@@ -51,5 +54,24 @@ sys.exit(0 if a == b else 1)
 PY
   n=$(/usr/bin/compare -metric AE "$T/src.ppm" "$T/many.png" null: 2>&1) || true
   [ "$n" = "0" ] || fail "ImageMagick sees $n differing pixels ($filter)"
+done
+
+for compression in LZW PACKBITS UNCOMPRESSED; do
+  SNAPVANE_THREADS=1 "$CLI" convert "$T/src.ppm" "$T/one.tif" --set TIFF_Compression=$compression ||
+    fail "save, one thread ($compression)"
+  SNAPVANE_THREADS=8 "$CLI" convert "$T/src.ppm" "$T/many.tif" --set TIFF_Compression=$compression ||
+    fail "save, 8 threads ($compression)"
+  cmp -s "$T/one.tif" "$T/many.tif" || fail "the TIFF bytes depend on the number of threads ($compression)"
+  tiffinfo -D "$T/many.tif" >"$T/check" 2>&1 || fail "tiffinfo -D ($compression): $(cat "$T/check")"
+  grep -qi "error\|warning" "$T/check" && fail "tiffinfo -D complains ($compression): $(grep -i 'error\|warning' "$T/check")"
+  /usr/bin/python3 - "$T/src.ppm" "$T/many.tif" <<'PY' || fail "Pillow (libtiff) reads other pixels ($compression)"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1]).convert("RGB").tobytes()
+b = Image.open(sys.argv[2]).convert("RGB").tobytes()
+sys.exit(0 if a == b else 1)
+PY
+  n=$(/usr/bin/compare -metric AE "$T/src.ppm" "$T/many.tif" null: 2>&1) || true
+  [ "$n" = "0" ] || fail "ImageMagick sees $n differing pixels ($compression)"
 done
 echo "ok"
