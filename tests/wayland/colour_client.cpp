@@ -4,16 +4,35 @@
 // ramp across the middle (one level per column, so a shifted or scaled
 // capture shows) and a one-pixel checkerboard in the top-left corner.
 // Prints "shown WxH" on standard output once the first frame has been
-// drawn, then runs until it is ended.
+// drawn, then runs until it is ended, printing the pointer's presses and
+// releases ("press X Y BUTTONS") and keys ("key NAME") it receives, so the
+// desktop's input tools can be checked against it.
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRasterWindow>
+#include <QScreen>
 #include <cstdio>
 
 namespace {
 
+void Report(const char* what, const QMouseEvent* e) {
+  std::printf("%s %d %d %d\n", what, qRound(e->position().x()), qRound(e->position().y()),
+              static_cast<int>(e->buttons()));
+  std::fflush(stdout);
+}
+
 class TColourWindow : public QRasterWindow {
  protected:
+  void mousePressEvent(QMouseEvent* e) override { Report("press", e); }
+  void mouseReleaseEvent(QMouseEvent* e) override { Report("release", e); }
+  void keyPressEvent(QKeyEvent* e) override {
+    std::printf("key %s\n", qPrintable(QKeySequence(e->key()).toString()));
+    std::fflush(stdout);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const int w = width();
@@ -31,7 +50,9 @@ class TColourWindow : public QRasterWindow {
         p.fillRect(x, y, 1, 1, (x + y) % 2 ? Qt::white : Qt::black);
       }
     }
-    if (!announced_ && w > 0) {
+    // The first frame may come before the compositor has made the window
+    // full-screen; announce the first one of the output's size.
+    if (!announced_ && screen() && size() == screen()->size()) {
       announced_ = true;
       std::printf("shown %dx%d\n", w, h);
       std::fflush(stdout);

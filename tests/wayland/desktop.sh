@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Checks of the headless Wayland test desktop itself (scripts/wayland-desktop.sh):
-#   desktop.sh CASE COLOUR_CLIENT SOURCE_DIR
+#   desktop.sh CASE COLOUR_CLIENT SOURCE_DIR POINTER
 # CASE is one of
 #   screenshot   the portal's Screenshot equals grim's picture of a Wayland
 #                client with known colours; an interactive request fails at
 #                once instead of waiting for a mouse; --size is honoured
+#   input        the test mouse's moves, presses and drags, and wtype's keys,
+#                reach a client at the places given
 #   shortcuts    GlobalShortcuts is offered only with the fake backend, and
 #                a bound shortcut's Activated and Deactivated reach the client
 #   isolation    the desktop's user is not root, its /tmp is its own
@@ -15,6 +17,7 @@ set -euo pipefail
 case_="$1"
 client="$2"
 src="$3"
+pointer="${4:-}"
 desktop="$src/scripts/wayland-desktop.sh"
 here="$src/tests/wayland"
 source "$src/tests/skip.sh"
@@ -30,11 +33,11 @@ if [ "$case_" = inside-client ]; then
   "$client" >"$WORK/client.out" 2>"$WORK/client.err" &
   for _ in $(seq 1 100); do
     grim "$WORK/grim.png" 2>/dev/null &&
-      $py "$here/pictures.py" colours "$WORK/grim.png" $4 >/dev/null && exit 0
+      $py "$here/pictures.py" colours "$WORK/grim.png" $5 >/dev/null && exit 0
     sleep 0.1
   done
   cat "$WORK/client.out" "$WORK/client.err" >&2
-  $py "$here/pictures.py" colours "$WORK/grim.png" $4 >&2 || true
+  $py "$here/pictures.py" colours "$WORK/grim.png" $5 >&2 || true
   fail "the colour client did not appear on the desktop"
 fi
 
@@ -56,7 +59,7 @@ case "$case_" in
     command -v grim >/dev/null || skip "grim is not installed"
     run -- bash -c '
       set -e
-      bash "$0" inside-client "$1" "$2" "$3"
+      bash "$0" inside-client "$1" "$2" "" "$3"
       $4 "$2/tests/wayland/portal_client.py" screenshot "$WORK/portal.png"
       grim "$WORK/grim-after.png"
       # Nothing moves on the desktop, so both grim pictures are the same moment.
@@ -73,6 +76,28 @@ case "$case_" in
     run --size 640x480 -- bash -c 'grim "$WORK/small.png" && $0 "$1" size "$WORK/small.png"' \
       "$py" "$here/pictures.py" >"$work/size.out"
     [ "$(cat "$work/size.out")" = 640x480 ] || fail "--size 640x480 gave $(cat "$work/size.out")"
+    ;;
+  input)
+    command -v wtype >/dev/null || skip "wtype is not installed"
+    run -- bash -c '
+      set -e
+      bash "$0" inside-client "$1" "$2" "" "$3"
+      "$4" move 300 200 press move 310 205 release drag 600 500 40 30 press right release right
+      # A new keyboard, like a new pointer, needs a moment to reach the client.
+      wtype -s 300 -k Escape
+      sleep 0.3' "$0" "$client" "$src" "$probes" "$pointer" || fail "the input tools failed"
+    # Left is button 1, right 2; a drag reports the left button held at the
+    # press and nothing held at the release.
+    want="press 300 200 1
+release 310 205 0
+press 600 500 1
+release 40 30 0
+press 40 30 2
+release 40 30 0
+key Esc"
+    grep -qx 'shown 1280x800' "$work/client.out" || fail "the client was not shown full-screen"
+    got="$(grep -v '^shown' "$work/client.out")"
+    [ "$got" = "$want" ] || fail "the client saw"$'\n'"$got"$'\n'"instead of"$'\n'"$want"
     ;;
   shortcuts)
     run -- $py "$here/portal_client.py" interfaces >"$work/plain.txt"
