@@ -11,7 +11,8 @@
 #
 # Everything runs in new mount and PID namespaces: /tmp is a private tmpfs
 # (the wlr backend writes every screenshot to the fixed path /tmp/out.png,
-# and the X server sockets of the host stay out of sight), and when the
+# and the X server sockets of the host stay out of sight; the folders of
+# the host's /tmp that the run needs are mounted back in), and when the
 # namespace's first process ends the kernel ends every process in it, so a
 # failing or killed test leaves nothing behind. Run as root (as CI does),
 # the desktop runs as the user "nobody" (sway refuses root) with only the
@@ -27,8 +28,11 @@
 #                   first, so that CMD can write there (may repeat; run as
 #                   an ordinary user, DIR is that user's already)
 #   --timeout SECS  end CMD after SECS seconds (default 300; exit code 124)
-#   --logs DIR      copy the desktop's logs into DIR at the end (not
-#                   under /tmp, which is the desktop's own)
+#   --share DIR     keep DIR visible inside the desktop when it lies under
+#                   /tmp (may repeat; this script's source tree, the
+#                   current folder, CMD's program and the folders of --own
+#                   and --logs are kept visible anyway)
+#   --logs DIR      copy the desktop's logs into DIR at the end
 #
 # Inside, CMD finds WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK,
 # DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP=sway:gnome,
@@ -43,6 +47,7 @@ set -euo pipefail
 
 self="$(readlink -f "$0")"
 here="$(dirname "$self")"
+repo="$(dirname "$here")"
 
 die() {
   echo "wayland-desktop: $*" >&2
@@ -50,7 +55,7 @@ die() {
 }
 
 usage() {
-  sed -n '3,40p' "$self" | sed 's/^# \{0,1\}//' >&2
+  sed -n '3,/^set -euo/p' "$self" | grep '^#' | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -60,15 +65,24 @@ shortcuts=0
 timeout_s=300
 logs_out=""
 own=()
+share=()
 parse() {
   while [ $# -gt 0 ]; do
     case "$1" in
       --size) size="${2:?}"; shift 2 ;;
       --shortcuts) shortcuts=1; shift ;;
       --own) own+=("$(readlink -f "${2:?}")"); shift 2 ;;
+      --share) share+=("$(readlink -f "${2:?}")"); shift 2 ;;
       --timeout) timeout_s="${2:?}"; shift 2 ;;
       --logs) logs_out="$(readlink -m "${2:?}")"; shift 2 ;;
-      run) shift; cmd=("$@"); return ;;
+      run)
+        shift
+        [ $# -gt 0 ] || usage
+        cmd=("$@")
+        # A program named by its path is shared with the desktop (below).
+        case "${cmd[0]}" in */*) cmd[0]="$(readlink -f "${cmd[0]}")" ;; esac
+        return
+        ;;
       *) usage ;;
     esac
   done
@@ -87,7 +101,7 @@ outer() {
   fi
   [ ${#missing[@]} -eq 0 ] || die "missing: ${missing[*]} (bash scripts/setup-deps.sh installs them)"
   [[ "$size" =~ ^[0-9]+x[0-9]+$ ]] || die "--size wants WxH, not '$size'"
-  case "$logs_out" in /tmp | /tmp/*) die "--logs: /tmp is private to the desktop; name a folder elsewhere" ;; esac
+  [ -z "$logs_out" ] || mkdir -p "$logs_out" || die "cannot make $logs_out"
   if [ "$(id -u)" -eq 0 ]; then
     exec unshare --mount --pid --fork --kill-child --mount-proc --propagation private \
       "$self" __setup "$@"
@@ -99,9 +113,30 @@ outer() {
 # Stage 2: the first process of the namespaces, still privileged there:
 # the private /tmp, the desktop's folders, then become the desktop's user.
 setup() {
+  # The host's /tmp stays reachable through a descriptor, so that folders
+  # there which the run needs (a build tree under /tmp, say) can be
+  # mounted back into the private /tmp at their own paths.
+  exec 8</tmp
   mount -t tmpfs -o mode=1777,size=512m snapvane-desktop /tmp || die "cannot mount a private /tmp"
   local base=/tmp/snapvane-desktop
   mkdir -p "$base"
+  local p top
+  for p in "$repo" "${SNAPVANE_DESKTOP_CWD:-/}" "${own[@]}" "${share[@]}" "$logs_out" "${cmd[0]}"; do
+    case "$p" in /tmp/?*) ;; *) continue ;; esac
+    top="${p#/tmp/}"
+    top="${top%%/*}"
+    [ "$top" != snapvane-desktop ] || die "/tmp/snapvane-desktop is the desktop's own folder"
+    [ ! -e "/tmp/$top" ] || continue
+    if [ -d "/proc/self/fd/8/$top" ]; then
+      mkdir "/tmp/$top"
+    elif [ -e "/proc/self/fd/8/$top" ]; then
+      touch "/tmp/$top"
+    else
+      continue
+    fi
+    mount --no-canonicalize --bind "/proc/self/fd/8/$top" "/tmp/$top" || die "cannot share /tmp/$top"
+  done
+  exec 8<&-
   # The wlr backend lets slurp choose the area of an interactive
   # screenshot; nobody moves a mouse here, so it would wait forever. Where
   # it is installed, it is replaced by a failing program in this namespace.
