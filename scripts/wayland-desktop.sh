@@ -203,12 +203,16 @@ fail_start() {
   exit 1
 }
 
-# wait_for SECONDS WHAT TEST...: polls TEST every 50 ms.
+# wait_for SECONDS WHAT TEST...: polls TEST every 50 ms; the time each
+# step took goes to desktop.log.
 wait_for() {
   local limit="$1" what="$2" i
   shift 2
   for ((i = 0; i < limit * 20; i++)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+    if "$@" >/dev/null 2>&1; then
+      echo "$(date +%T.%N | cut -c1-12) $what up after $((i * 50)) ms" >>"$LOGS/desktop.log"
+      return 0
+    fi
     sleep 0.05
   done
   fail_start "$what did not come up within ${limit}s"
@@ -232,6 +236,9 @@ session() {
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
   export XDG_CURRENT_DESKTOP=sway:gnome XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=sway
   export QT_QPA_PLATFORM=wayland GDK_BACKEND=wayland
+  # No accessibility bus: the gtk backend would start one and, now and
+  # then, wait 25 s for it while the portal front end waits for the backend.
+  export NO_AT_BRIDGE=1 GTK_A11Y=none
   trap stop_all EXIT
   trap 'exit 143' TERM
   trap 'exit 130' INT
@@ -287,12 +294,14 @@ EOF
     start fake-shortcuts /usr/bin/python3 "$here/wayland-fake-shortcuts.py"
     wait_for 10 "the fake shortcuts backend" name_owned org.freedesktop.impl.portal.desktop.snapvanetest
   fi
+  # The wlr backend first, up before the front end exists: its pipewire
+  # client asks the portal (when one is on the bus) for realtime priority,
+  # and a front end that had started it would still be waiting for it, so
+  # both would wait 25 s for D-Bus to give up.
+  start portal-wlr /usr/libexec/xdg-desktop-portal-wlr -l "${SNAPVANE_DESKTOP_WLR_LOG:-INFO}"
+  wait_for 20 "the wlr portal backend" name_owned org.freedesktop.impl.portal.desktop.wlr
   XDG_DESKTOP_PORTAL_DIR="$base/portals" start portal /usr/libexec/xdg-desktop-portal --replace
   wait_for 20 "xdg-desktop-portal" name_owned org.freedesktop.portal.Desktop
-  # Start the Screenshot backend now rather than on the first request.
-  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.StartServiceByName org.freedesktop.impl.portal.desktop.wlr 0 >/dev/null ||
-    fail_start "the wlr portal backend did not start"
 
   local rc=0
   cd "${SNAPVANE_DESKTOP_CWD:-/}"
