@@ -82,13 +82,12 @@ TAnnotationEditor::~TAnnotationEditor() = default;
 
 QPointF TAnnotationEditor::ToImage(QPointF v) const {
   const QPointF o = m_view.ImageRectInView().topLeft();
-  const double z = m_view.Zoom() / 100.0;
-  return (v - o) / z;
+  return (v - o) / m_view.ViewScale();
 }
 
 QPointF TAnnotationEditor::ToView(QPointF p) const { return m_view.ImageToView(p); }
 
-double TAnnotationEditor::Tolerance() const { return kHitSlop * 100.0 / m_view.Zoom(); }
+double TAnnotationEditor::Tolerance() const { return kHitSlop / m_view.ViewScale(); }
 
 void TAnnotationEditor::Repaint() { m_view.viewport()->update(); }
 
@@ -130,8 +129,8 @@ QRegion TAnnotationEditor::RegionOf(const std::vector<int>& ids) const {
     }
     if (CanRotate(a->Kind)) {
       // The rotation handle above the top edge.
-      const QPointF h = ToView(RotationOf(*a).map(QPointF(
-          ObjectBox(*a).center().x(), ObjectBox(*a).top() - kRotateDistance * 100.0 / m_view.Zoom())));
+      const QPointF h = ToView(RotationOf(*a).map(
+          QPointF(ObjectBox(*a).center().x(), ObjectBox(*a).top() - kRotateDistance / m_view.ViewScale())));
       r += QRect(QPoint(static_cast<int>(h.x() - margin), static_cast<int>(h.y() - margin)),
                  QSize(static_cast<int>(2 * margin + 1), static_cast<int>(2 * margin + 1)));
     }
@@ -263,7 +262,7 @@ std::vector<QPointF> TAnnotationEditor::Handles(const TAnnotation& a) const {
     h.assign(8, QPointF(qQNaN(), qQNaN()));  // text: rotation only, its size comes from the font
   }
   if (CanRotate(a.Kind))
-    h.push_back(t.map(QPointF(b.center().x(), b.top() - kRotateDistance * 100.0 / m_view.Zoom())));
+    h.push_back(t.map(QPointF(b.center().x(), b.top() - kRotateDistance / m_view.ViewScale())));
   return h;
 }
 
@@ -285,7 +284,7 @@ int TAnnotationEditor::HandleAt(QPointF ip) const {
 void TAnnotationEditor::Paint(QPainter& p, const QRectF& imageArea) {
   if (m_layer.Empty() && m_drag != TDrag::Band) return;
   const QPointF o = m_view.ImageRectInView().topLeft();
-  const double z = m_view.Zoom() / 100.0;
+  const double z = m_view.ViewScale();
   p.save();
   p.translate(o);
   p.scale(z, z);
@@ -683,8 +682,7 @@ void TAnnotationEditor::BeginText(const TAnnotation& object, bool isNew) {
   edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont font = ObjectFont(object);
-  font.setPixelSize(
-      std::max(1, static_cast<int>(std::lround(object.Style.FontSize * m_view.Zoom() / 100.0))));
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(object.Style.FontSize * m_view.ViewScale()))));
   edit->setFont(font);
   edit->document()->setDocumentMargin(0);
   QPalette pal = edit->palette();

@@ -14,6 +14,7 @@
 
 #include "annotate/render.h"
 #include "app/annotationeditor.h"
+#include "capture/devicepixels.h"
 
 namespace snapvane {
 namespace {
@@ -33,8 +34,7 @@ TImageView::TImageView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
-  horizontalScrollBar()->setSingleStep(20);
-  verticalScrollBar()->setSingleStep(20);
+  TrackExactPointer();
   m_annotator = new TAnnotationEditor(*this);
   SetMouseInteraction(TMouseInteraction::miSelect);
   m_marchTimer.setInterval(100);
@@ -97,41 +97,61 @@ void TImageView::HostImageChanged() {
   emit ImageChanged();
 }
 
+// The zoom counts device pixels: at 100 % one image pixel covers one device
+// pixel, whatever Qt's scaling. The view's own coordinates are Qt units,
+// Ratio() device pixels each; the scroll bars count device pixels.
+double TImageView::Ratio() const {
+  const double r = viewport()->devicePixelRatioF();
+  return r > 0 ? r : 1.0;
+}
+
+double TImageView::ViewScale() const { return m_zoom / 100.0 / Ratio(); }
+
 QSizeF TImageView::ZoomedSize() const {
-  return QSizeF(m_image.Width() * m_zoom / 100.0, m_image.Height() * m_zoom / 100.0);
+  const double z = ViewScale();
+  return QSizeF(m_image.Width() * z, m_image.Height() * z);
 }
 
 QPointF TImageView::Origin() const {
-  const QSizeF s = ZoomedSize();
-  const QSize v = viewport()->size();
-  double x = s.width() < v.width() ? (m_centered ? (v.width() - s.width()) / 2.0 : 0.0)
-                                   : -horizontalScrollBar()->value();
-  double y = s.height() < v.height() ? (m_centered ? (v.height() - s.height()) / 2.0 : 0.0)
-                                     : -verticalScrollBar()->value();
-  return QPointF(std::floor(x), std::floor(y));
+  // In device pixels, so that the image starts on a whole device pixel.
+  const double r = Ratio();
+  const double zw = m_image.Width() * m_zoom / 100.0, zh = m_image.Height() * m_zoom / 100.0;
+  const double vw = viewport()->width() * r, vh = viewport()->height() * r;
+  double x = zw < vw ? (m_centered ? (vw - zw) / 2.0 : 0.0) : -horizontalScrollBar()->value();
+  double y = zh < vh ? (m_centered ? (vh - zh) / 2.0 : 0.0) : -verticalScrollBar()->value();
+  return QPointF(std::floor(x) / r, std::floor(y) / r);
 }
 
 QRectF TImageView::ImageRectInView() const { return QRectF(Origin(), ZoomedSize()); }
 
-QPoint TImageView::ViewToImage(QPoint v) const {
+QPoint TImageView::ViewToImage(QPointF v) const {
   const QPointF o = Origin();
-  return QPoint(static_cast<int>(std::floor((v.x() - o.x()) * 100.0 / m_zoom)),
-                static_cast<int>(std::floor((v.y() - o.y()) * 100.0 / m_zoom)));
+  const double z = ViewScale();
+  // A hair of tolerance: a device pixel's position divided by the ratio and
+  // the zoom is the pixel's edge, not just below it.
+  return QPoint(static_cast<int>(std::floor((v.x() - o.x()) / z + 1e-9)),
+                static_cast<int>(std::floor((v.y() - o.y()) / z + 1e-9)));
 }
 
 QPointF TImageView::ImageToView(QPointF p) const {
   const QPointF o = Origin();
-  return QPointF(o.x() + p.x() * m_zoom / 100.0, o.y() + p.y() * m_zoom / 100.0);
+  const double z = ViewScale();
+  return QPointF(o.x() + p.x() * z, o.y() + p.y() * z);
 }
 
 void TImageView::UpdateScrollBars() {
-  const QSizeF s = ZoomedSize();
-  const QSize v = viewport()->size();
-  const int w = static_cast<int>(std::ceil(s.width())), h = static_cast<int>(std::ceil(s.height()));
-  horizontalScrollBar()->setRange(0, std::max(0, w - v.width()));
-  horizontalScrollBar()->setPageStep(v.width());
-  verticalScrollBar()->setRange(0, std::max(0, h - v.height()));
-  verticalScrollBar()->setPageStep(v.height());
+  const double r = Ratio();
+  const int w = static_cast<int>(std::ceil(m_image.Width() * m_zoom / 100.0 - 1e-9)),
+            h = static_cast<int>(std::ceil(m_image.Height() * m_zoom / 100.0 - 1e-9));
+  const int vw = static_cast<int>(std::lround(viewport()->width() * r)),
+            vh = static_cast<int>(std::lround(viewport()->height() * r));
+  const int step = static_cast<int>(std::lround(20 * r));
+  horizontalScrollBar()->setRange(0, std::max(0, w - vw));
+  horizontalScrollBar()->setPageStep(vw);
+  horizontalScrollBar()->setSingleStep(step);
+  verticalScrollBar()->setRange(0, std::max(0, h - vh));
+  verticalScrollBar()->setPageStep(vh);
+  verticalScrollBar()->setSingleStep(step);
 }
 
 void TImageView::SetZoom(double percent) {
@@ -141,13 +161,15 @@ void TImageView::SetZoom(double percent) {
 
 void TImageView::ZoomAround(double percent, QPoint at) {
   if (!(percent > 0)) return;
-  const double old = m_zoom;
+  // The image point under at stays there (positions in device pixels).
+  const double r = Ratio();
+  const double old = m_zoom / 100.0;
   const QPointF o = Origin();
-  const QPointF ip((at.x() - o.x()) / old, (at.y() - o.y()) / old);  // image point * 100
+  const QPointF ip((at.x() - o.x()) * r / old, (at.y() - o.y()) * r / old);
   m_zoom = percent;
   UpdateScrollBars();
-  horizontalScrollBar()->setValue(static_cast<int>(std::lround(ip.x() * m_zoom - at.x())));
-  verticalScrollBar()->setValue(static_cast<int>(std::lround(ip.y() * m_zoom - at.y())));
+  horizontalScrollBar()->setValue(static_cast<int>(std::lround(ip.x() * m_zoom / 100.0 - at.x() * r)));
+  verticalScrollBar()->setValue(static_cast<int>(std::lround(ip.y() * m_zoom / 100.0 - at.y() * r)));
   viewport()->update();
   emit ViewChanged();
 }
@@ -156,7 +178,9 @@ void TImageView::Fit() {
   if (m_image.Empty()) return;
   // Fitting removes the need for scroll bars, so measure without them.
   const QSize v = maximumViewportSize();
-  const double z = std::min(v.width() * 100.0 / m_image.Width(), v.height() * 100.0 / m_image.Height());
+  const double r = Ratio();
+  const double z =
+      std::min(v.width() * r * 100.0 / m_image.Width(), v.height() * r * 100.0 / m_image.Height());
   m_zoom = z;
   UpdateScrollBars();
   horizontalScrollBar()->setValue(0);
@@ -302,7 +326,7 @@ void TImageView::paintEvent(QPaintEvent* event) {
   }
   if (!m_showingOutput) {
     const QPointF o = Origin();
-    const double z = m_zoom / 100.0;
+    const double z = ViewScale();
     const QRectF imageArea((area.left() - o.x()) / z - 1, (area.top() - o.y()) / z - 1,
                            (area.width()) / z + 2, area.height() / z + 2);
     m_annotator->Paint(p, imageArea);
@@ -329,7 +353,7 @@ void TImageView::PaintBackground(QPainter& p, const QRect& area) {
 void TImageView::PaintImage(QPainter& p, const QRect& area) {
   if (m_image.Empty()) return;
   const QPointF o = Origin();
-  const double z = m_zoom / 100.0;
+  const double z = ViewScale();
   const int w = m_image.Width(), h = m_image.Height();
   // The part of the image behind the area to repaint, in image pixels.
   int ix0 = static_cast<int>(std::floor((area.left() - o.x()) / z));
@@ -355,7 +379,8 @@ void TImageView::PaintImage(QPainter& p, const QRect& area) {
     return;  // pages hold 24-bit and 1-bit images only
   }
   const QRectF target(o.x() + ix0 * z, o.y() + iy0 * z, (ix1 - ix0) * z, (iy1 - iy0) * z);
-  p.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFilter);
+  // At 100 % each image pixel is one device pixel: nothing to smooth.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFilter && std::abs(m_zoom - 100.0) > 1e-9);
   p.drawImage(target, part, QRectF(0, 0, ix1 - ix0, iy1 - iy0));
 }
 
@@ -428,21 +453,26 @@ void TImageView::BeginShape(QMouseEvent* event) {
   } else {
     m_base = TSelection();
   }
-  m_pressView = event->position().toPoint();
+  m_pressView = ExactPosition(viewport(), event);
 }
 
-void TImageView::DragShape(QPoint pos, Qt::KeyboardModifiers modifiers) {
+void TImageView::DragShape(QPointF pos, Qt::KeyboardModifiers modifiers) {
   m_selection = m_base;
   const int w = m_image.Width(), h = m_image.Height();
   if (m_interaction == TMouseInteraction::miSelect) {
     const QPoint s = ViewToImage(m_pressView), e = ViewToImage(pos);
     if (s.x() != e.x() && s.y() != e.y()) m_selection.AddRectangle(s.x(), s.y(), e.x(), e.y(), w, h);
   } else if (m_interaction == TMouseInteraction::miSelectCircle) {
-    int rx = std::abs(pos.x() - m_pressView.x()), ry = std::abs(pos.y() - m_pressView.y());
+    // The ellipse is laid out in the view's device pixels.
+    const double r = Ratio();
+    const QPoint c(static_cast<int>(std::lround(m_pressView.x() * r)),
+                   static_cast<int>(std::lround(m_pressView.y() * r)));
+    int rx = static_cast<int>(std::lround(std::abs(pos.x() - m_pressView.x()) * r)),
+        ry = static_cast<int>(std::lround(std::abs(pos.y() - m_pressView.y()) * r));
     if (modifiers & Qt::ControlModifier) rx = ry = std::max(rx, ry);
     if (rx > 0 && ry > 0)
-      m_selection.AddEllipse(m_pressView.x(), m_pressView.y(), rx, ry, w, h, [this](TPoint p) {
-        const QPoint q = ViewToImage(QPoint(p.x, p.y));
+      m_selection.AddEllipse(c.x(), c.y(), rx, ry, w, h, [this, r](TPoint p) {
+        const QPoint q = ViewToImage(QPointF(p.x / r, p.y / r));
         return TPoint{q.x(), q.y()};
       });
   }
@@ -462,7 +492,7 @@ void TImageView::FinishPolygon() {
 
 void TImageView::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
-  const QPoint ip = ViewToImage(pos);
+  const QPoint ip = ViewToImage(ExactPosition(viewport(), event));
   if (InSelection(ip) || m_polygonOpen) emit MouseInSelection();
   emit MouseDownOnImage(event->button(), event->modifiers(), ip, event->globalPosition().toPoint());
   if (m_interaction == TMouseInteraction::miAnnotate && !m_image.Empty() && m_annotator->MousePress(event))
@@ -513,15 +543,18 @@ void TImageView::mousePressEvent(QMouseEvent* event) {
 
 void TImageView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
+  const QPointF exact = ExactPosition(viewport(), event);
   if (m_interaction == TMouseInteraction::miAnnotate && !m_dragScroll) m_annotator->MouseMove(event);
-  if (m_drawing) DragShape(pos, event->modifiers());
+  if (m_drawing) DragShape(exact, event->modifiers());
   if (m_dragScroll) {
     const QPoint d = pos - m_dragLast;
     m_dragLast = pos;
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
+    const double r = Ratio();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
+                                    static_cast<int>(std::lround(d.x() * r)));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - static_cast<int>(std::lround(d.y() * r)));
   }
-  const QPoint ip = ViewToImage(pos);
+  const QPoint ip = ViewToImage(exact);
   if (m_drawing || m_polygonOpen || InSelection(ip)) emit MouseInSelection();
   emit MouseMoveOnImage(ip.x(), ip.y());
 }
@@ -533,7 +566,7 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   if (m_drawing && event->button() == Qt::LeftButton) {
-    DragShape(pos, event->modifiers());
+    DragShape(ExactPosition(viewport(), event), event->modifiers());
     m_drawing = false;
     if (m_selection.HasSelection()) m_selection.SetMade(true);
     SelectionChanged();
@@ -561,7 +594,7 @@ void TImageView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (m_interaction == TMouseInteraction::miSelectPolygon && m_polygonOpen) {
     // The double click's point is the last vertex (once, whether or not a
     // press came with it).
-    const QPoint ip = ViewToImage(event->position().toPoint());
+    const QPoint ip = ViewToImage(ExactPosition(viewport(), event));
     const TPoint v{std::clamp(ip.x(), 0, m_image.Width()), std::clamp(ip.y(), 0, m_image.Height())};
     if (m_selection.Points().empty() || !(m_selection.Points().back() == v)) m_selection.AddPoint(v);
     FinishPolygon();

@@ -83,7 +83,8 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   // Modified flag of the page (1 unsaved changes, 0 none).
   int Tag = 0;
 
-  // Zoom in per cent; values not greater than 0 are ignored.
+  // Zoom in per cent of device pixels (100: one image pixel a device
+  // pixel, also when Qt scales); values not greater than 0 are ignored.
   double Zoom() const { return m_zoom; }
   void SetZoom(double percent);
   // The largest zoom at which the whole image is visible, proportions kept.
@@ -128,8 +129,12 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   // whole image without a selection.
   QRect SelectionRect() const;
 
-  // View <-> image coordinates (image pixels; view pixels of the viewport).
-  QPoint ViewToImage(QPoint v) const;
+  // Qt units of the view per image pixel: the zoom over the device pixel
+  // ratio.
+  double ViewScale() const;
+  // View <-> image coordinates (image pixels; Qt units of the viewport,
+  // fractional under scaling).
+  QPoint ViewToImage(QPointF v) const;
   QPointF ImageToView(QPointF p) const;
   // Where the image sits in the viewport (zoomed, scrolled).
   QRectF ImageRectInView() const;
@@ -162,11 +167,12 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
 
  private:
   void UpdateScrollBars();
+  double Ratio() const;  // device pixels per Qt unit of the viewport
   QSizeF ZoomedSize() const;
   QPointF Origin() const;  // top-left of the image in the viewport
   void ZoomAround(double percent, QPoint at);
   void BeginShape(QMouseEvent* event);
-  void DragShape(QPoint viewPos, Qt::KeyboardModifiers modifiers);
+  void DragShape(QPointF viewPos, Qt::KeyboardModifiers modifiers);
   void FinishPolygon();
   void PaintBackground(class QPainter& p, const QRect& area);
   void PaintImage(class QPainter& p, const QRect& area);
@@ -190,7 +196,7 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   // Shape in progress: the selection before it and where it started.
   TSelection m_base;
   bool m_drawing = false;
-  QPoint m_pressView;
+  QPointF m_pressView;
   bool m_polygonOpen = false;
 
   bool m_dragScroll = false;

@@ -83,6 +83,7 @@ TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setMouseTracking(true);
+  TrackExactPointer();
 
   // The window covers the whole desktop, every monitor of it. The frozen
   // picture and every position the window keeps are device pixels of the
@@ -241,14 +242,7 @@ void TCaptureRectForm::EraseOutline() {
   repaint(ToLogical(ring, m_ratio));
 }
 
-QPoint TCaptureRectForm::DevicePos(const QMouseEvent* event) {
-  if (m_ratio == 1.0) return event->position().toPoint();
-  // Scaled: Qt's position times the ratio. Qt delivers widget events in
-  // whole units of its own, so this is the device pixel when the pointer
-  // sits on a multiple of the ratio and within one unit otherwise.
-  return QPoint(static_cast<int>(std::floor(event->position().x() * m_ratio + 1e-6)),
-                static_cast<int>(std::floor(event->position().y() * m_ratio + 1e-6)));
-}
+QPoint TCaptureRectForm::DevicePos(const QMouseEvent* event) { return DevicePosition(this, event, m_ratio); }
 
 void TCaptureRectForm::mousePressEvent(QMouseEvent* event) {
   const QPoint p = DevicePos(event);

@@ -5,10 +5,14 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointF>
 #include <QRect>
 #include <QRegion>
 #include <QScreen>
 #include <cmath>
+
+class QWidget;
 
 namespace snapvane {
 
@@ -35,5 +39,19 @@ inline QRegion ToLogical(const QRegion& region, qreal ratio) {
   for (const QRect& r : region) out += ToLogical(r, ratio);
   return out;
 }
+
+// Exact mouse positions under scaling. Qt 6.4 hands a widget its mouse
+// event's position rounded to whole Qt units, so with a ratio of 2 every
+// odd device pixel is lost; the top-level window's own event, delivered
+// just before the widget's, still holds the exact fraction. An
+// application-wide filter keeps the last such window event.
+// Starts the filter (once per application; later calls do nothing).
+void TrackExactPointer();
+// The position of a mouse event in the widget's Qt coordinates, exact
+// (fractional under scaling) when the window's event was seen, else the
+// event's own position.
+QPointF ExactPosition(const QWidget* widget, const QMouseEvent* event);
+// The same in the widget's device pixels: the pixel the pointer is on.
+QPoint DevicePosition(const QWidget* widget, const QMouseEvent* event, qreal ratio);
 
 }  // namespace snapvane
