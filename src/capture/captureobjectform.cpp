@@ -42,7 +42,7 @@ void TCaptureObjectForm::MoveFrame() {
   m_desktop->CursorPos(x, y);
   TDesktopRect r;
   m_desktop->WindowAtPoint(x, y, &r);
-  m_frame->FrameRect(r);
+  m_frame->FrameRect(r, m_desktop);
 }
 
 void TCaptureObjectForm::Timer1Tick() {

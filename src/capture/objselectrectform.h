@@ -14,8 +14,9 @@ class TObjSelectRectForm : public QWidget {
 
  public:
   TObjSelectRectForm();
-  // Puts the frame around the screen rectangle r and shows it.
-  void FrameRect(const TDesktopRect& r);
+  // Puts the frame around the screen rectangle r (device pixels) and shows
+  // it; under scaling the desktop places it in device pixels.
+  void FrameRect(const TDesktopRect& r, TDesktop* desktop = nullptr);
   // The ring for a frame of w x h: (2, 2, w - 2, h - 2) xor (5, 5, w - 5,
   // h - 5), right and bottom exclusive.
   static QRegion RingRegion(int w, int h);

@@ -15,9 +15,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xrandr xdotool xclip import compare identify display xmessage xwininfo; do
+for tool in Xvfb openbox xrandr xdotool xclip import compare identify display xmessage xwininfo convert; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup-deps.sh)"
 done
+/usr/bin/python3 -c "import PIL" 2>/dev/null || fail "Pillow is not installed (scripts/setup-deps.sh)"
 
 # A display of our own, 3840 x 2160, so the monitors set here touch nobody.
 exec 3>"$T/displayfd"
@@ -223,8 +224,81 @@ drag across-border 1100 400 1500 700
 drag on-second 2000 200 2600 900
 drag into-third 3000 1300 3300 1700
 # Qt scaling: the window is laid out at half size, the picture is still
-# the device pixels dragged over (corners on whole Qt units: Qt hands
-# widgets positions rounded to its own units).
+# the device pixels dragged over, also with corners on odd device pixels
+# (between two of Qt's units).
 drag scaled-first 200 200 300 300 QT_SCALE_FACTOR=2
 drag scaled-across-third 1200 1300 1500 1600 QT_SCALE_FACTOR=2
+drag scaled-odd-first 201 203 302 305 QT_SCALE_FACTOR=2
+drag scaled-odd-second 2001 201 2603 899 QT_SCALE_FACTOR=2
+drag scaled-odd-into-third 2999 1301 3301 1703 QT_SCALE_FACTOR=2
+
+# The object pick on every monitor, with and without scaling: its ring
+# hugs the window under the pointer in device pixels (three pixels wide
+# per Qt unit, just outside the window) and a click takes that window.
+convert -size 200x150 xc: +noise Random -depth 8 "$T/target.png" || fail "convert target"
+TARGETS=()
+for at in A+400+500 B+1900+700 C+2400+1700; do
+  cp "$T/target.png" "$T/target${at%%+*}.png"
+  display -geometry "+${at#*+}" "$T/target${at%%+*}.png" >/dev/null 2>&1 &
+  PIDS+=($!)
+  t=""
+  for _ in $(seq 1 200); do
+    t=$(xdotool search --onlyvisible --name "target${at%%+*}[.]png" 2>/dev/null | head -n1)
+    [ -n "$t" ] && break
+    sleep 0.05
+  done
+  [ -n "$t" ] || fail "the target window at $at did not show"
+  TARGETS+=("$t")
+done
+sleep 0.3
+# ring_at SHOT L T W H S: the ring S pixels a Qt unit around the area.
+ring_at() {
+  /usr/bin/python3 - "$@" <<'EOF_PY'
+import sys
+from PIL import Image
+shot = Image.open(sys.argv[1]).convert("RGB")
+l, t, w, h, s = map(int, sys.argv[2:])
+ring = (250, 12, 250)
+mx, my = l + w // 2, t + h // 2
+# (x, y, on the ring?) across each edge: the pixel inside, the ring's inner
+# and outer pixels, the pixel beyond.
+points = []
+for d in (1, 3 * s):
+    points += [(l - d, my, True), (l + w - 1 + d, my, True), (mx, t - d, True), (mx, t + h - 1 + d, True)]
+for d in (0, 3 * s + 1):
+    points += [(l - d, my, False), (l + w - 1 + d, my, False), (mx, t - d, False), (mx, t + h - 1 + d, False)]
+bad = [(x, y, want) for x, y, want in points if (shot.getpixel((x, y)) == ring) != want]
+if bad:
+    print("ring wrong at", bad)
+    sys.exit(1)
+EOF_PY
+}
+# pick TARGET SCALE: the pick over TARGET with QT_SCALE_FACTOR=SCALE.
+pick() {
+  local target="$1" scale="$2" g
+  g=$(geom_of_window "$target")
+  local w="${g%%x*}" rest="${g#*x}"
+  local h="${rest%%+*}" x y
+  rest="${rest#*+}"
+  x="${rest%%+*}"
+  y="${rest#*+}"
+  xdotool mousemove 10 2150
+  env QT_SCALE_FACTOR="$scale" "$CLI" capture object -o "$T/pick.png" 2>"$T/err" &
+  local p=$!
+  xdotool mousemove $((x + w / 2 + 7)) $((y + h / 2 + 5))
+  local ok=""
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    import -window root "$T/ring.png" || fail "import the ring"
+    ring_at "$T/ring.png" "$x" "$y" "$w" "$h" "$scale" >"$T/ringerr" && ok=1 && break
+  done
+  [ -n "$ok" ] || fail "pick over $g at scale $scale: $(cat "$T/ringerr")"
+  xdotool click 1
+  wait $p || fail "pick over $g at scale $scale: $(cat "$T/err")"
+  same "$T/pick.png" "$g"
+}
+for t in "${TARGETS[@]}"; do
+  pick "$t" 1
+  pick "$t" 2
+done
 echo "capture forms OK"
