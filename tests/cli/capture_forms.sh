@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xrandr xdotool xclip import compare identify display xmessage xwininfo convert; do
+for tool in Xvfb openbox xrandr xdotool xclip import compare identify display xmessage xwininfo convert trayer; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup-deps.sh)"
 done
 /usr/bin/python3 -c "import PIL" 2>/dev/null || fail "Pillow is not installed (scripts/setup-deps.sh)"
@@ -300,5 +300,99 @@ pick() {
 for t in "${TARGETS[@]}"; do
   pick "$t" 1
   pick "$t" 2
+done
+
+# Capture > Screen in the program, from the Capture menu and from the tray
+# menu, with the pointer on each monitor: the new page holds exactly that
+# monitor's pixels (Edit > Copy read back by xclip). The window sits on
+# another monitor than the one captured.
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType true >/dev/null 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 200); do xdotool search --onlyvisible --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
+sleep 0.3
+printf '[Options]\nsoftmainwindowstate=3\nsoftmainwindowleft=100\nsoftmainwindowtop=100\n%s\n' \
+  'softmainwindowwidth=700' >"$T/softinit.ini"
+printf '%s\n' softmainwindowheight=500 minimize=0 delaybeforecapturing=0 automatic=1 includemouseimage=0 \
+  >>"$T/softinit.ini"
+SNAPVANE_CONFIG="$T/softinit.ini" TMPDIR="$T" "$GUI" >"$T/gui.log" 2>&1 &
+GUIPID=$!
+PIDS+=($GUIPID)
+MAIN=""
+for _ in $(seq 1 200); do
+  MAIN=$(xdotool search --onlyvisible --name '^Snapvane' 2>/dev/null | head -n1)
+  [ -n "$MAIN" ] && break
+  sleep 0.05
+done
+[ -n "$MAIN" ] || fail "the program's window did not show: $(cat "$T/gui.log")"
+sleep 0.5
+# The tray icon: the program's other visible window.
+ICON=""
+for _ in $(seq 1 100); do
+  ICON=$(xdotool search --onlyvisible --pid "$GUIPID" 2>/dev/null | grep -v "^$MAIN\$" | head -n1)
+  [ -n "$ICON" ] && break
+  sleep 0.05
+done
+[ -n "$ICON" ] || fail "no tray icon"
+# The tray's strip changes as the icon repaints: it is left out of the
+# comparison (painted black in both pictures).
+TRAY=$(geom_of_window "$(xdotool search --onlyvisible --class trayer | head -n1)")
+# same_but_tray FILE GEOMETRY: as same, the tray's strip left out.
+same_but_tray() {
+  import -window root -crop "$2" +repage "$T/ref.png" || fail "import $2"
+  local size
+  size=$(identify -format "%wx%h" "$1") || fail "$1 does not read"
+  [ "$size" = "${2%%+*}" ] || fail "$1 is $size, expected ${2%%+*}"
+  local r="${2#*+}" tw="${TRAY%%x*}" tr="${TRAY#*x}"
+  local ox="${r%%+*}" oy="${r#*+}" th="${tr%%+*}" tx ty
+  tr="${tr#*+}"
+  tx="${tr%%+*}"
+  ty="${tr#*+}"
+  local box="rectangle $((tx - ox)),$((ty - oy)) $((tx - ox + tw - 1)),$((ty - oy + th - 1))"
+  convert "$1" -fill black -draw "$box" "$T/a.png"
+  convert "$T/ref.png" -fill black -draw "$box" "$T/b.png"
+  local ae
+  ae=$(compare -metric AE "$T/a.png" "$T/b.png" null: 2>&1)
+  [ "$ae" = "0" ] || fail "$1 differs from the screen at $2 in $ae pixels"
+}
+# screen_page HOW MONITOR-GEOMETRY POINTER-X POINTER-Y WINDOW-X WINDOW-Y
+screen_page() {
+  local how="$1" geom="$2" px="$3" py="$4"
+  xdotool windowmove --sync "$MAIN" "$5" "$6"
+  echo none | xclip -selection clipboard -i
+  sleep 0.3
+  if [ "$how" = menu ]; then
+    xdotool windowactivate --sync "$MAIN"
+    xdotool mousemove "$px" "$py"
+    sleep 0.2
+    xdotool key alt+c
+    sleep 0.3
+    xdotool key s
+  else
+    local ig
+    ig=$(geom_of_window "$ICON")
+    local iw="${ig%%x*}" r="${ig#*+}"
+    local ix="${r%%+*}" iy="${r#*+}"
+    xdotool mousemove $((ix + iw / 2)) $((iy + 5)) click 3
+    sleep 0.5
+    xdotool mousemove "$px" "$py"
+    sleep 0.2
+    # Desktop, Active Window, Screen (Show Window is greyed while the
+    # window shows).
+    xdotool key Down Down Down Return
+  fi
+  sleep 1
+  xdotool windowactivate --sync "$MAIN" key ctrl+c
+  local ok=""
+  for _ in $(seq 1 50); do
+    xclip -selection clipboard -t image/png -o >"$T/page.png" 2>/dev/null && [ -s "$T/page.png" ] && ok=1 && break
+    sleep 0.1
+  done
+  [ -n "$ok" ] || fail "Screen from the $how with the pointer at $px,$py: no picture copied"
+  same_but_tray "$T/page.png" "$geom"
+}
+for how in menu tray; do
+  screen_page "$how" 1280x1024+0+0 600 700 1500 800
+  screen_page "$how" 2560x1440+1280+0 2000 1000 100 100
+  screen_page "$how" 1920x720+1280+1440 3000 1800 100 100
 done
 echo "capture forms OK"
