@@ -3,7 +3,9 @@
 # snapvane-cli capture: every form of the command line on a display of its
 # own with three monitors of different sizes (RandR monitors made with
 # xrandr --setmonitor), each picture compared with ImageMagick's import of
-# the same area; the clipboard holder read back with xclip.
+# the same area; the clipboard holder read back with xclip; the interactive
+# region window and object pick, with and without Qt's scaling; Capture >
+# Screen in the program from its menu and its tray menu.
 # $1 = snapvane-cli, $2 = source folder.
 set -u
 CLI="$1"
