@@ -93,7 +93,7 @@ void CompressSegment(const TPNGDeflateJob& job, const std::uint8_t* data, std::s
 }  // namespace
 
 bool UseSegmentedPNGData(const TPNGDeflateJob& job) {
-  return static_cast<std::size_t>(job.height) * (job.rowBytes + 1) >= 2 * kPNGSegmentBytes;
+  return static_cast<std::size_t>(job.height) * (job.rowBytes + 1) >= kPNGSegmentedMinimum;
 }
 
 void CompressPNGData(const TPNGDeflateJob& job,
@@ -118,21 +118,19 @@ void CompressPNGData(const TPNGDeflateJob& job,
   emit(head, 2);
 
   const std::size_t segments = (total + kPNGSegmentBytes - 1) / kPNGSegmentBytes;
-  const std::size_t wave = static_cast<std::size_t>(WorkerCount()) * 2;
+  const std::size_t wave = static_cast<std::size_t>(WorkerCount()) * 4;
   std::uint32_t adler = 1;
   for (std::size_t first = 0; first < segments; first += wave) {
     const std::size_t count = std::min(wave, segments - first);
     std::vector<TSegment> done(count);
     std::vector<std::exception_ptr> failed(count);
-    ParallelFor(0, static_cast<int>(count), 1, [&](int lo, int hi) {
-      for (int k = lo; k < hi; ++k) {
-        const std::size_t s = first + static_cast<std::size_t>(k);
-        const std::size_t b = s * kPNGSegmentBytes, e = std::min(total, b + kPNGSegmentBytes);
-        try {
-          CompressSegment(job, filtered.get(), b, e, s + 1 == segments, done[static_cast<std::size_t>(k)]);
-        } catch (...) {
-          failed[static_cast<std::size_t>(k)] = std::current_exception();  // raised on the calling thread
-        }
+    ParallelEach(static_cast<int>(count), [&](int k) {
+      const std::size_t s = first + static_cast<std::size_t>(k);
+      const std::size_t b = s * kPNGSegmentBytes, e = std::min(total, b + kPNGSegmentBytes);
+      try {
+        CompressSegment(job, filtered.get(), b, e, s + 1 == segments, done[static_cast<std::size_t>(k)]);
+      } catch (...) {
+        failed[static_cast<std::size_t>(k)] = std::current_exception();  // raised on the calling thread
       }
     });
     for (const std::exception_ptr& e : failed)

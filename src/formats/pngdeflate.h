@@ -29,8 +29,12 @@ struct TPNGDeflateJob {
   std::function<void(int y, std::uint8_t* dst)> row;
 };
 
-// Size of one compressed segment's input.
-constexpr std::size_t kPNGSegmentBytes = 1u << 20;
+// Size of one compressed segment's input: small enough that the segments
+// of a screenshot spread evenly over the cores (their cost varies with the
+// content), large enough that the restarts cost well under 1 % in size.
+constexpr std::size_t kPNGSegmentBytes = 256u << 10;
+// Filtered image data from this size on takes the segmented path.
+constexpr std::size_t kPNGSegmentedMinimum = 2u << 20;
 
 // True when the image is large enough for the segmented path to pay off.
 bool UseSegmentedPNGData(const TPNGDeflateJob& job);

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -47,6 +48,27 @@ void ParallelFor(int begin, int end, int minChunk, F&& f) {
     pool.emplace_back([&f, lo, hi] { f(lo, hi); });
   }
   f(begin, std::min(end, begin + chunk));
+  for (auto& th : pool) th.join();
+}
+
+// Calls f(i) for every i in [0, count), each item handed to the next free
+// thread: for items of uneven cost. Items must be independent.
+template <class F>
+void ParallelEach(int count, F&& f) {
+  if (count <= 0) return;
+  const int threads = std::min(WorkerCount(), count);
+  if (threads <= 1) {
+    for (int i = 0; i < count; ++i) f(i);
+    return;
+  }
+  std::atomic<int> next{0};
+  auto run = [&] {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) f(i);
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(threads - 1));
+  for (int t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
   for (auto& th : pool) th.join();
 }
 
