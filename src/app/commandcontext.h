@@ -99,6 +99,9 @@ class TTrayHost {
   // Run As Tray Icon and Show Window: hides the window to the tray or
   // brings it back.
   virtual void ToggleTrayMode() = 0;
+  // Why the desktop gives no global hot keys, for the user; empty when it
+  // does.
+  virtual std::string HotKeysUnavailable() const { return {}; }
 };
 
 // No desktop: nothing is grabbed and no icon is shown (the tray-mode

@@ -23,6 +23,7 @@ struct TCommandState {
   const TImageView* ActiveView = nullptr;
   bool WindowVisible = false;  // the main window is shown (not hidden to the tray)
   bool TrayHost = false;       // a tray layer is attached (the tray mode is possible)
+  bool HotKeys = true;         // the desktop lets the hot keys be taken
 };
 
 using TRule = bool (*)(const TCommandState&);
@@ -30,6 +31,7 @@ using TRule = bool (*)(const TCommandState&);
 // The rules most commands use.
 namespace rule {
 inline bool Always(const TCommandState&) { return true; }
+inline bool Never(const TCommandState&) { return false; }
 inline bool NeedsPage(const TCommandState& s) { return s.HasPage; }
 inline bool NeedsPicture(const TCommandState& s) { return s.ClipboardPicture; }
 inline bool NeedsPageAndPicture(const TCommandState& s) { return s.HasPage && s.ClipboardPicture; }

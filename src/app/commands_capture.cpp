@@ -40,6 +40,15 @@ class TCaptureCommands : public TCommandFamily {
 
   void Declare(TCommandTable& t) override {
     using namespace place;
+    // A capture the desktop cannot make stays disabled, its hint saying
+    // why (a Wayland session shows programs no other window).
+    TScreenCapture& sc = m_ctx.ScreenCapture1();
+    using K = TScreenCapture::TKind;
+    m_whyWindow = sc.WhyNot(K::Window);
+    m_whyScreen = sc.WhyNot(K::Screen);
+    m_whyObject = sc.WhyNot(K::Object);
+    auto hint = [](const std::string& why, const char* normal) { return why.empty() ? normal : why.c_str(); };
+    auto enabledIf = [](const std::string& why) { return why.empty() ? rule::Always : rule::Never; };
     t.AddMenu({.Name = "Capture1", .Caption = "&Capture", .Place = {kMenuBar, 30}, .Enabled = rule::Always});
     t.Add({.Name = "CaptureDesktop1",
            .Caption = "Desktop",
@@ -61,21 +70,24 @@ class TCaptureCommands : public TCommandFamily {
            .Run = [this] { Capture(TCaptureKind::Desktop); }});
     t.Add({.Name = "CaptureActive1",
            .Caption = "Active &Window",
-           .Hint = "Capture Active Window|Capture Image of Active Window",
+           .Hint = hint(m_whyWindow, "Capture Active Window|Capture Image of Active Window"),
            .Shortcut = "F6",
            .Icon = "window",
            .Places = {{"Capture1", 20},
                       {.In = kTrayMenu, .At = 30, .Item = "pop_activewindow", .Caption = "Active Window"},
-                      {.In = kButtons, .At = 40, .Item = "btn_window", .Hint = "Capture active window"}},
-           .Enabled = rule::Always,
+                      {.In = kButtons,
+                       .At = 40,
+                       .Item = "btn_window",
+                       .Hint = hint(m_whyWindow, "Capture active window")}},
+           .Enabled = enabledIf(m_whyWindow),
            .Run = [this] { Capture(TCaptureKind::ActiveWindow); }});
     t.Add(
         {.Name = "CaptureScreen1",
          .Caption = "&Screen",
-         .Hint = "Capture Screen|Capture Image of the Monitor under the Mouse",
+         .Hint = hint(m_whyScreen, "Capture Screen|Capture Image of the Monitor under the Mouse"),
          .Icon = "desktop",
          .Places = {{"Capture1", 25}, {.In = kTrayMenu, .At = 35, .Item = "pop_screen", .Caption = "Screen"}},
-         .Enabled = rule::Always,
+         .Enabled = enabledIf(m_whyScreen),
          .Run = [this] { Capture(TCaptureKind::Screen); }});
     t.Add({.Name = "CaptureArea1",
            .Caption = "&Area",
@@ -89,13 +101,16 @@ class TCaptureCommands : public TCommandFamily {
            .Run = [this] { Capture(TCaptureKind::Region); }});
     t.Add({.Name = "CaptureObject1",
            .Caption = "Window &Object",
-           .Hint = "Capture Object|Capture Selected Object",
+           .Hint = hint(m_whyObject, "Capture Object|Capture Selected Object"),
            .Shortcut = "F8",
            .Icon = "object",
            .Places = {{"Capture1", 40},
                       {.In = kTrayMenu, .At = 50, .Item = "pop_windowobject", .Caption = "Window Object"},
-                      {.In = kButtons, .At = 60, .Item = "btn_object", .Hint = "Capture window object"}},
-           .Enabled = rule::Always,
+                      {.In = kButtons,
+                       .At = 60,
+                       .Item = "btn_object",
+                       .Hint = hint(m_whyObject, "Capture window object")}},
+           .Enabled = enabledIf(m_whyObject),
            .Run = [this] { Capture(TCaptureKind::Object); }});
     t.Add({.Name = "Automatic1",
            .Caption = "Copy To Clipboard",
@@ -116,7 +131,7 @@ class TCaptureCommands : public TCommandFamily {
                        .SeparatorBefore = true,
                        .Item = "pop_enablehotkeys",
                        .Caption = "Enable Hot Keys"}},
-           .Enabled = rule::Always,
+           .Enabled = [](const TCommandState& s) { return s.HotKeys; },
            .Run = [this] { EnableHotKeys(); }});
     t.Add({.Name = "IncludeMouse1",
            .Caption = "Include Mouse",
@@ -153,6 +168,9 @@ class TCaptureCommands : public TCommandFamily {
   void EnableHotKeys();
 
   TCommandContext& m_ctx;
+  // Why a capture is not available here (empty: it is); the hints point
+  // into these.
+  std::string m_whyWindow, m_whyScreen, m_whyObject;
 };
 
 void TCaptureCommands::EnableHotKeys() {

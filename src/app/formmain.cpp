@@ -579,7 +579,8 @@ void TFormMain::BindCommand(const QString& name, std::function<void()> run) {
 }
 
 TCommandState TFormMain::State() const {
-  return {PageCount() > 0, m_clipboardPicture, ActiveView(), isVisible(), m_tray != &m_noTray};
+  return {PageCount() > 0, m_clipboardPicture,  ActiveView(),
+          isVisible(),     m_tray != &m_noTray, m_tray->HotKeysUnavailable().empty()};
 }
 
 void TFormMain::ApplyRules(const TCommandState& state) {

@@ -25,6 +25,7 @@ TTrayHotKeys::TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys)
   m_keys->OnHotKey = [this](const std::string& name) { OnHotKey(name); };
   m_trace = qEnvironmentVariableIsSet("SNAPVANE_HOTKEY_TRACE");
   m_form.SetTray(this);
+  ShowHotKeyHint();
   // A tray host appearing later is looked for now and then; the watch stops
   // once the icon is up.
   m_watch.setInterval(1000);
@@ -39,6 +40,16 @@ TTrayHotKeys::~TTrayHotKeys() {
   // Whatever is still grabbed goes back with the backend.
   m_form.SetTray(nullptr);
   delete m_icon;
+}
+
+void TTrayHotKeys::ShowHotKeyHint() {
+  const QString why = QString::fromStdString(m_keys->Unavailable());
+  if (why.isEmpty()) return;
+  for (const char* name : {"EnableHot1", "pop_enablehotkeys"})
+    if (QAction* a = m_form.findChild<QAction*>(QLatin1String(name))) {
+      a->setToolTip(why);
+      a->setStatusTip(why);
+    }
 }
 
 bool TTrayHotKeys::TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }

@@ -48,6 +48,7 @@ class TTrayHotKeys : public QObject, public TTrayHost {
   void AddTrayIcon() override;
   void RemoveTrayIcon() override;
   void ToggleTrayMode() override;
+  std::string HotKeysUnavailable() const override { return m_keys->Unavailable(); }
 
   THotKeys& HotKeys() { return *m_keys; }
   // The icon while it is in the notification area (null before AddTrayIcon,
@@ -62,6 +63,8 @@ class TTrayHotKeys : public QObject, public TTrayHost {
   void OnHotKey(const std::string& name);
   void MakeIcon();
   void WatchForHost();
+  // Where the desktop has no global keys, the hot-key lines say why.
+  void ShowHotKeyHint();
 
   TFormMain& m_form;
   std::unique_ptr<THotKeys> m_keys;

@@ -76,6 +76,12 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
 }  // namespace
 
 TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
+    : TCaptureRectForm(desktop, static_cast<TBitmap*>(nullptr), parent) {}
+
+TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, TBitmap frozen, QWidget* parent)
+    : TCaptureRectForm(desktop, &frozen, parent) {}
+
+TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, TBitmap* frozen, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_desktop(desktop) {
   setObjectName(QStringLiteral("CaptureRectForm"));
   setCursor(Qt::CrossCursor);
@@ -89,12 +95,19 @@ TCaptureRectForm::TCaptureRectForm(TDesktop* desktop, QWidget* parent)
   // picture and every position the window keeps are device pixels of the
   // desktop; Qt places and paints the window in its own coordinates, which
   // are device pixels divided by the ratio when Qt scales.
-  const TDesktopRect screen = m_desktop->DesktopRect();
+  TDesktopRect screen = m_desktop->DesktopRect();
+  // A picture grabbed before is the desktop as it was then, whatever size
+  // the desktop reports now.
+  if (frozen && !frozen->Empty())
+    screen = {screen.left, screen.top, screen.left + frozen->Width(), screen.top + frozen->Height()};
   m_origin = {screen.left, screen.top};
   m_monitors = m_desktop->Monitors();
   const bool real = m_desktop->Name() == "x11";
-  m_ratio = real ? DesktopPixelRatio() : 1.0;
-  m_desktop->GrabRect(screen, m_screenImage);
+  m_ratio = real || m_desktop->Name() == "portal" ? DesktopPixelRatio() : 1.0;
+  if (frozen)
+    m_screenImage = std::move(*frozen);
+  else
+    m_desktop->GrabRect(screen, m_screenImage);
   m_frozen = BitmapToImage(m_screenImage);
   if (m_frozen.isNull()) {
     m_frozen = QImage(std::max(1, screen.Width()), std::max(1, screen.Height()), QImage::Format_RGB32);

@@ -29,6 +29,9 @@ class TCaptureRectForm : public QDialog {
   // Freezes the whole desktop (not owned) at once, every monitor of it.
   // Positions (StartPoint, DragRect, ...) are device pixels of the desktop.
   explicit TCaptureRectForm(TDesktop* desktop, QWidget* parent = nullptr);
+  // Shows frozen, the whole desktop grabbed before (a desktop that hands
+  // its pictures over later), instead of grabbing.
+  TCaptureRectForm(TDesktop* desktop, TBitmap frozen, QWidget* parent = nullptr);
   ~TCaptureRectForm() override;
 
   const TBitmap& ScreenImage() const { return m_screenImage; }
@@ -54,6 +57,7 @@ class TCaptureRectForm : public QDialog {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  TCaptureRectForm(TDesktop* desktop, TBitmap* frozen, QWidget* parent);
   // The device pixel of the window the mouse event is at.
   QPoint DevicePos(const QMouseEvent* event);
   void BuildPanel();

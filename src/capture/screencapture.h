@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/grabwait.h"
 #include "imaging/bitmap.h"
 #include "imaging/imageproc.h"
 #include "platform/desktop.h"
@@ -32,6 +33,10 @@ class TScreenCapture {
   bool Minimize = true;
   // Draw the mouse cursor into desktop, window and object captures.
   bool DrawCursor = true;
+  // How long a grab may take to come back (a portal may ask the user
+  // first), milliseconds; 0 waits without a limit. Past it the capture
+  // fails with the desktop's timeout text.
+  int GrabTimeoutMs = 30000;
   // Fired with the component after each successful capture, after the
   // clipboard copy and before the application is restored.
   std::function<void(TScreenCapture* sender)> OnCapture;
@@ -47,13 +52,21 @@ class TScreenCapture {
   // LastCapture, in the display's own depth (region: whatever the region
   // window produced). Region and object return null when not confirmed.
   // A failure of the display throws std::runtime_error; the application is
-  // restored first.
+  // restored first. A capture the desktop cannot make (Supports) throws
+  // with the desktop's reason. A grab the desktop answers later is waited
+  // for on the event loop; CancelGrab() ends that wait as a cancel.
   std::unique_ptr<TBitmap> CaptureDesktop();
   std::unique_ptr<TBitmap> CaptureActiveWindow();
   // The monitor under the mouse pointer, exactly its pixels.
   std::unique_ptr<TBitmap> CaptureScreen();
   std::unique_ptr<TBitmap> CaptureRegion();
   std::unique_ptr<TBitmap> CaptureObject();
+  // Ends a grab being waited for: the capture returns null.
+  void CancelGrab();
+  // Whether the desktop can make the capture of a command, and why not.
+  enum class TKind { Desktop, Window, Screen, Region, Object };
+  bool CanCapture(TKind kind);
+  std::string WhyNot(TKind kind);
   // Puts LastCapture on the clipboard (as a 24-bit bitmap block).
   void CopyToClipboard();
 
@@ -68,16 +81,19 @@ class TScreenCapture {
   std::function<void(void* window)> OnWindowShown;
 
  private:
-  enum class TKind { Desktop, Window, Screen, Region, Object };
   std::unique_ptr<TBitmap> Capture(TKind kind);
   bool Grab(TKind kind, int& originX, int& originY);
   void DrawCursorInto(int originX, int originY);
+  // The grab of r, waited for; false when cancelled.
+  bool AwaitGrab(const TDesktopRect& r, TBitmap& target, bool* cursorIn = nullptr);
   void Sleep(int ms);
 
   TBitmap m_lastCapture;
   TClipboardPort* m_clipboard = nullptr;
   TDesktop* m_desktop = nullptr;
   std::unique_ptr<TDesktop> m_ownDesktop;
+  TGrabWait* m_wait = nullptr;  // the grab being waited for
+  bool m_cursorIn = false;      // the latest grab came with the cursor drawn in
 };
 
 }  // namespace snapvane

@@ -3,8 +3,11 @@
 // system: pixels of the screen, the windows on it, the pointer and its
 // cursor, and a pointer-press latch for picking a window.
 //
-// Backends: x11/ (xcb) and the null backend (a synthetic screen for tests).
-// CreateDesktop() picks one; SNAPVANE_PLATFORM=null forces the null backend.
+// Backends: x11/ (xcb), portal/ (the desktop portal of a Wayland session,
+// on the Qt side) and the null backend (a synthetic screen for tests).
+// Each says what it can do (Supports); a grab may complete later
+// (StartGrab), as a portal request does. CreateDesktop() picks a backend
+// without Qt; SNAPVANE_PLATFORM=null forces the null backend.
 // Nothing here includes Qt, so the command-line front end can use it too.
 #pragma once
 
@@ -84,9 +87,65 @@ class TPointerLatch {
   virtual bool CancelRequested() { return false; }
 };
 
+// What the capture engine may ask of a backend.
+enum class TDesktopFeature {
+  Desktop,          // the pixels of the whole desktop
+  ActiveWindow,     // the foreground window and its frame
+  FrozenRegion,     // a region chosen over a frozen picture of the desktop
+  WindowPick,       // the window or control under a point, the press latch
+  PointerPosition,  // where the mouse pointer is (the monitor under it)
+  Cursor,           // the cursor image drawn into a capture
+  GlobalKeys,       // keys that reach us whichever program has the focus
+};
+
+// How a grab ended.
+struct TGrabResult {
+  enum class TStatus { Done, Cancelled, Failed };
+  TStatus status = TStatus::Failed;
+  TBitmap image;          // Done: the pixels, in the display's own depth
+  TDesktopRect area;      // Done: where image lies on the desktop
+  bool cursorIn = false;  // Done: the desktop drew the cursor into image
+  std::string error;      // Failed: why, for the user
+};
+
+// A grab under way. Cancel (or destroying the request) means its
+// completion is never reported; a grab already reported is left alone.
+class TGrabRequest {
+ public:
+  virtual ~TGrabRequest() = default;
+  virtual void Cancel() = 0;
+};
+
+using TGrabDone = std::function<void(TGrabResult&& result)>;
+
 class TDesktop {
  public:
   virtual ~TDesktop() = default;
+
+  // Whether the backend can do f. X11 and the null backend can do all.
+  virtual bool Supports(TDesktopFeature f) const {
+    (void)f;
+    return true;
+  }
+  // Why f is not available, for the user (a menu hint, an error); empty
+  // when it is.
+  virtual std::string Unsupported(TDesktopFeature f) const {
+    (void)f;
+    return {};
+  }
+
+  // Starts grabbing the screen rectangle r. done gets the result exactly
+  // once unless the request is cancelled first: a synchronous backend
+  // calls it before StartGrab returns (the default, through GrabRect), an
+  // asynchronous one later from the application's event loop. The
+  // returned request may be dropped once done has been called.
+  virtual std::unique_ptr<TGrabRequest> StartGrab(const TDesktopRect& r, TGrabDone done);
+  // True when GrabRect gives the pixels at once, so StartGrab completes
+  // before it returns; false for a backend that is asked and answers later
+  // (GrabRect then fails).
+  virtual bool GrabsAtOnce() const { return true; }
+  // The error text of a grab that did not complete within seconds.
+  virtual std::string GrabTimeoutText(int seconds) const;
 
   // Name of the backend ("x11", "null").
   virtual std::string Name() const = 0;

@@ -19,8 +19,11 @@ class THotKeys {
  public:
   virtual ~THotKeys() = default;
 
-  // Name of the backend ("x11", "null").
+  // Name of the backend ("x11", "portal", "null").
   virtual std::string Name() const = 0;
+  // Why this desktop gives no global keys, for the user (Register then
+  // always fails); empty when it does.
+  virtual std::string Unavailable() const { return {}; }
 
   // Takes the key named key ("F5".."F12", "F1"..) without modifiers under
   // the registration name. False when the desktop refused it (another
@@ -62,6 +65,27 @@ class TNullHotKeys : public THotKeys {
   std::vector<TEntry> m_entries;
   std::vector<std::string> m_refused;
 };
+
+// The keys of a desktop that has none to give (a Wayland session without
+// the global-shortcuts portal): every registration fails, with reason.
+class TNoHotKeys : public THotKeys {
+ public:
+  explicit TNoHotKeys(std::string reason) : m_reason(std::move(reason)) {}
+  std::string Name() const override { return "none"; }
+  std::string Unavailable() const override { return m_reason; }
+  bool Register(const std::string&, const std::string&) override { return false; }
+  void Unregister(const std::string&) override {}
+  bool IsRegistered(const std::string&) const override { return false; }
+  std::vector<std::string> Registered() const override { return {}; }
+
+ private:
+  std::string m_reason;
+};
+
+// What a desktop without global keys tells the user instead.
+inline constexpr const char* kNoGlobalKeysHint =
+    "Global hot keys are not available on this desktop: bind \"snapvane --capture desktop\" and "
+    "\"snapvane --capture region\" to keys in the desktop's own keyboard settings.";
 
 // The key symbol of a function key name: "F1".."F35"; 0 for any other name.
 unsigned FunctionKeySym(const std::string& key);
