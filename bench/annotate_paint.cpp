@@ -3,9 +3,12 @@
 // objects (lines, arrows, boxes, ellipses, pens, highlighters, texts, step
 // markers, two spotlights, black boxes, pixelate and blur boxes) at 100 %
 // zoom, the view as large as the screen: each frame of drawing a new
-// rectangle and of dragging an object is timed from the mouse event to the
-// end of the repaint. Prints median, 90th percentile and largest frame; the
-// exit status is 1 when a frame takes longer than 16 ms.
+// rectangle, of dragging a rectangle, a pixelate box and a spotlight, and of
+// repainting the whole view, is timed from the mouse event to the end of the
+// repaint. Between frames the event loop runs for 8 ms, as it would between
+// two mouse motions (background work finishes there). Prints median, 90th
+// percentile and largest frame per scenario; the exit status is 1 when a
+// drawing or dragging frame takes longer than 16 ms.
 //   annotate_paint [frames (120)]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,7 +104,13 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   // A frame: the mouse event handled and the areas it made dirty painted
   // and sent to the display (the update the event loop would run next).
+  auto idle = [] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 8) QApplication::processEvents(QEventLoop::AllEvents, 2);
+  };
   auto frame = [&](const std::function<void()>& input) {
+    idle();
     clock.restart();
     input();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -110,6 +119,7 @@ int main(int argc, char** argv) {
   // For comparison: repainting the whole view (picture and every object).
   std::vector<double> whole;
   for (int i = 0; i < 20; ++i) {
+    idle();
     clock.restart();
     port->repaint();
     whole.push_back(clock.nsecsElapsed() / 1e6);
@@ -143,6 +153,17 @@ int main(int argc, char** argv) {
     redact.push_back(
         frame([&] { Mouse(port, QEvent::MouseMove, p + QPointF(i * 3, i * 2), Qt::LeftButton); }));
   Mouse(port, QEvent::MouseButtonRelease, p + QPointF(frames * 3, frames * 2), Qt::NoButton);
+  // Dragging a spotlight changes the dimming where its hole was and is.
+  std::vector<double> spot;
+  int spotlight = 0;
+  for (const TAnnotation& a : editor.Layer().Objects())
+    if (a.Kind == TAnnotKind::Spotlight) spotlight = a.Id;
+  editor.SetSelected({spotlight});
+  const QPointF s = view.ImageToView(editor.Layer().Find(spotlight)->Box().center());
+  Mouse(port, QEvent::MouseButtonPress, s, Qt::LeftButton);
+  for (int i = 1; i <= frames; ++i)
+    spot.push_back(frame([&] { Mouse(port, QEvent::MouseMove, s + QPointF(i * 4, i * 2), Qt::LeftButton); }));
+  Mouse(port, QEvent::MouseButtonRelease, s + QPointF(frames * 4, frames * 2), Qt::NoButton);
 
   std::printf("page %d x %d at 100 %%, view %d x %d, %zu objects; first frame %.1f ms\n", w, h, port->width(),
               port->height(), editor.Layer().Objects().size(), firstMs);
@@ -153,7 +174,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, times] :
        {std::pair<const char*, std::vector<double>&>{"drawing a rectangle", drawing},
         {"dragging a rectangle", dragging},
-        {"dragging a pixelate box", redact}}) {
+        {"dragging a pixelate box", redact},
+        {"dragging a spotlight", spot}}) {
     const TStats s = Summarise(times);
     std::printf("%-24s frames %zu: median %.1f ms, 90%% %.1f ms, largest %.1f ms\n", name, times.size(),
                 s.median, s.p90, s.max);

@@ -111,6 +111,17 @@ const QImage& TPatchCache::Patch(const TBitmap& picture, unsigned serial, const 
   return e.Image;
 }
 
+const QImage* TPatchCache::Find(unsigned serial, const TAnnotation& a, TPixelRect& placed) const {
+  const auto it = m_patches.find(a.Id);
+  if (it == m_patches.end()) return nullptr;
+  const TEntry& e = it->second;
+  if (e.Image.isNull() || e.Serial != serial || e.Kind != a.Kind || !(e.Rect == RedactionPixels(a)) ||
+      e.Strength != a.Style.Strength || (a.Kind == TAnnotKind::RedactBox && e.Color != a.Style.Color.rgb()))
+    return nullptr;
+  placed = e.Placed;
+  return &e.Image;
+}
+
 namespace {
 
 void PaintArrowHead(QPainter& p, QPointF from, QPointF to, double width, const QColor& color) {
@@ -228,22 +239,30 @@ void PaintLayer(QPainter& p, const TAnnotationLayer& layer, const TLayerPaint& h
   p.save();
   p.setRenderHint(QPainter::Antialiasing, how.Smooth);
   p.setRenderHint(QPainter::TextAntialiasing, how.Smooth);
+  const std::vector<TAnnotation>& objects = layer.Objects();
+  const QSize size = how.Picture ? QSize(how.Picture->Width(), how.Picture->Height()) : how.Size;
   bool spotlightDone = false;
-  for (const TAnnotation& a : layer.Objects()) {
+  const std::size_t end = std::min(how.End, objects.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    const TAnnotation& a = objects[i];
+    if (a.Kind == TAnnotKind::Spotlight && spotlightDone) continue;
+    if (a.Kind == TAnnotKind::Spotlight) spotlightDone = true;
+    if (i < how.Begin || (how.Skip != 0 && a.Id == how.Skip)) continue;
     if (!how.Area.isNull() && a.Kind != TAnnotKind::Spotlight && !PaintedBounds(a).intersects(how.Area))
       continue;
     if (IsRedaction(a.Kind)) {
-      if (!how.Picture) continue;
       TPixelRect placed;
       QImage own;
       const QImage* patch = nullptr;
-      if (how.Cache) {
+      if (how.Cache && how.Picture) {
         patch = &how.Cache->Patch(*how.Picture, how.Serial, a, placed);
-      } else {
+      } else if (how.Cache) {
+        patch = how.Cache->Find(how.Serial, a, placed);
+      } else if (how.Picture) {
         own = RedactedPatch(*how.Picture, a, &placed);
         patch = &own;
       }
-      if (patch->isNull()) continue;
+      if (!patch || patch->isNull()) continue;
       // Whole pixels, no smoothing: the patch covers exactly its area.
       p.save();
       p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -253,12 +272,11 @@ void PaintLayer(QPainter& p, const TAnnotationLayer& layer, const TLayerPaint& h
     } else if (a.Kind == TAnnotKind::Spotlight) {
       // All spotlights together dim one area: the picture outside every one
       // of them, at the first spotlight's place in the stack.
-      if (spotlightDone || !how.Picture) continue;
-      spotlightDone = true;
+      if (size.isEmpty()) continue;
       QPainterPath dim;
-      dim.addRect(QRectF(0, 0, how.Picture->Width(), how.Picture->Height()));
+      dim.addRect(QRectF(0, 0, size.width(), size.height()));
       QPainterPath holes;
-      for (const TAnnotation& s : layer.Objects())
+      for (const TAnnotation& s : objects)
         if (s.Kind == TAnnotKind::Spotlight) holes.addRect(s.Box());
       dim = dim.subtracted(holes.simplified());
       p.save();

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSize>
 #include <map>
 #include <tuple>
 
@@ -40,6 +41,9 @@ QImage RedactedPatch(const TBitmap& picture, const TAnnotation& object, TPixelRe
 class TPatchCache {
  public:
   const QImage& Patch(const TBitmap& picture, unsigned serial, const TAnnotation& object, TPixelRect& placed);
+  // The patch kept for the object if it is still the one Patch would give
+  // (else null): for painting without the picture at hand.
+  const QImage* Find(unsigned serial, const TAnnotation& object, TPixelRect& placed) const;
   void Clear() { m_patches.clear(); }
 
  private:
@@ -60,16 +64,25 @@ class TPatchCache {
 void PaintObject(QPainter& p, const TAnnotation& object);
 
 // Paints the layer, bottom to top, over a picture already painted.
-// imageSize is the picture's size (the spotlight dims all of it outside
-// its holes); patches (may be null) supplies redaction pixels.
+// The picture supplies the redactions' pixels (through the cache when there
+// is one) and its size is what the spotlight dims outside its holes.
+// Without the picture the cache alone supplies the redactions and Size the
+// dimmed area.
 struct TLayerPaint {
   const TBitmap* Picture = nullptr;
+  QSize Size = QSize();
   unsigned Serial = 0;
   TPatchCache* Cache = nullptr;
   bool Smooth = true;  // antialiased lines (off only for reference paintings)
   // The part of the picture being repainted (image pixels); objects wholly
   // outside it are skipped. Null: everything.
   QRectF Area = QRectF();
+  // Only the objects at positions Begin <= i < End of the stack are
+  // painted (the spotlights' dimming belongs to the first spotlight's
+  // position), and never the object of id Skip.
+  std::size_t Begin = 0;
+  std::size_t End = static_cast<std::size_t>(-1);
+  int Skip = 0;
 };
 void PaintLayer(QPainter& p, const TAnnotationLayer& layer, const TLayerPaint& how);
 

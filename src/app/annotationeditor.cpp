@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/annotationeditor.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
@@ -94,10 +96,8 @@ void TAnnotationEditor::Repaint() { m_view.viewport()->update(); }
 QRectF TAnnotationEditor::ExtentOf(const std::vector<int>& ids) const {
   QRectF r;
   for (int id : ids)
-    if (const TAnnotation* a = m_layer.Find(id)) {
-      if (a->Kind == TAnnotKind::Spotlight) return QRectF(-1e6, -1e6, 2e6, 2e6);
+    if (const TAnnotation* a = m_layer.Find(id))
       r = r.isNull() ? PaintedBounds(*a) : r.united(PaintedBounds(*a));
-    }
   return r;
 }
 
@@ -107,7 +107,6 @@ QRegion TAnnotationEditor::RegionOf(const std::vector<int>& ids) const {
   for (int id : ids) {
     const TAnnotation* a = m_layer.Find(id);
     if (!a) continue;
-    if (a->Kind == TAnnotKind::Spotlight) return QRegion(m_view.viewport()->rect());
     const QRectF b = PaintedBounds(*a);
     QRegion r(QRectF(ToView(b.topLeft()), ToView(b.bottomRight()))
                   .adjusted(-margin, -margin, margin, margin)
@@ -221,6 +220,8 @@ void TAnnotationEditor::Undo() {
     PictureChanged();
     m_view.HostImageChanged();
   }
+  // The step may have changed any object: the layer is shown again.
+  Repaint();
   SetSelected(m_selected);
 }
 
@@ -230,6 +231,8 @@ void TAnnotationEditor::Redo() {
     PictureChanged();
     m_view.HostImageChanged();
   }
+  // The step may have changed any object: the layer is shown again.
+  Repaint();
   SetSelected(m_selected);
 }
 
@@ -281,7 +284,79 @@ int TAnnotationEditor::HandleAt(QPointF ip) const {
   return -1;
 }
 
-void TAnnotationEditor::Paint(QPainter& p, const QRectF& imageArea) {
+std::size_t TAnnotationEditor::Split() const {
+  const std::vector<TAnnotation>& objects = m_layer.Objects();
+  std::vector<int> live;
+  if (m_drag == TDrag::Move)
+    live = m_selected;
+  else if (m_drag != TDrag::None && m_drag != TDrag::Band)
+    live = {m_dragId};
+  if (m_textEdit) live.push_back(m_editing.Id);
+  std::size_t split = objects.size();
+  bool spotlight = false;
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (Contains(live, objects[i].Id)) {
+      split = std::min(split, i);
+      spotlight = spotlight || objects[i].Kind == TAnnotKind::Spotlight;
+    }
+  if (spotlight)
+    for (std::size_t i = 0; i < split; ++i)
+      if (objects[i].Kind == TAnnotKind::Spotlight) split = i;
+  return split;
+}
+
+const QImage* TAnnotationEditor::Composed() {
+  if (m_view.Zoom() != 100.0 || m_view.Bitmap().Empty()) return nullptr;
+  const std::vector<TAnnotation>& objects = m_layer.Objects();
+  const std::size_t split = Split();
+  if (split == 0) return &m_view.DisplayPicture();
+  const unsigned serial = m_view.PictureSerial();
+  auto matches = [&](const TComposed& c) {
+    return c.Serial == serial && c.Below.size() == split &&
+           std::equal(c.Below.begin(), c.Below.end(), objects.begin());
+  };
+  if (!m_composed.Image.isNull() && matches(m_composed)) return &m_composed.Image;
+  if (m_building) return nullptr;  // one job at a time; the next starts when it ends
+  // The job paints from copies: the display picture (shared, never written
+  // to), the objects below the split and the redactions' patches, made
+  // here first so the worker never needs the picture itself.
+  const QImage base = m_view.DisplayPicture();
+  TAnnotationLayer below;
+  below.SetState(
+      {std::vector<TAnnotation>(objects.begin(), objects.begin() + static_cast<std::ptrdiff_t>(split)), 1});
+  for (const TAnnotation& a : below.Objects())
+    if (IsRedaction(a.Kind)) {
+      TPixelRect placed;
+      m_patches.Patch(m_view.Bitmap(), m_serial, a, placed);
+    }
+  auto job = std::make_shared<TComposed>();
+  job->Serial = serial;
+  job->Below = below.Objects();
+  m_building = job;
+  QPointer<TAnnotationEditor> self(this);
+  const unsigned patchSerial = m_serial;
+  QThreadPool::globalInstance()->start(
+      [job, base, below = std::move(below), patches = m_patches, patchSerial, self]() mutable {
+        QImage image = base.copy();
+        {
+          QPainter p(&image);
+          PaintLayer(p, below, {.Size = image.size(), .Serial = patchSerial, .Cache = &patches});
+        }
+        job->Image = std::move(image);
+        // Handed back on the editor's thread; dropped if the editor is gone.
+        QMetaObject::invokeMethod(
+            qApp,
+            [job, self] {
+              if (!self || self->m_building != job) return;
+              self->m_composed = std::move(*job);
+              self->m_building.reset();
+            },
+            Qt::QueuedConnection);
+      });
+  return nullptr;
+}
+
+void TAnnotationEditor::Paint(QPainter& p, const QRectF& imageArea, bool composed) {
   if (m_layer.Empty() && m_drag != TDrag::Band) return;
   const QPointF o = m_view.ImageRectInView().topLeft();
   const double z = m_view.ViewScale();
@@ -289,16 +364,14 @@ void TAnnotationEditor::Paint(QPainter& p, const QRectF& imageArea) {
   p.translate(o);
   p.scale(z, z);
   p.setClipRect(imageArea.intersected(QRectF(0, 0, m_view.Bitmap().Width(), m_view.Bitmap().Height())));
-  if (m_textEdit) {
-    // The text being edited is shown by the editor, not twice.
-    TAnnotationLayer shown = m_layer;
-    shown.Remove({m_editing.Id});
-    PaintLayer(p, shown,
-               {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches, .Area = imageArea});
-  } else {
-    PaintLayer(p, m_layer,
-               {.Picture = &m_view.Bitmap(), .Serial = m_serial, .Cache = &m_patches, .Area = imageArea});
-  }
+  // The text being edited is shown by the editor, not twice.
+  PaintLayer(p, m_layer,
+             {.Picture = &m_view.Bitmap(),
+              .Serial = m_serial,
+              .Cache = &m_patches,
+              .Area = imageArea,
+              .Begin = composed ? Split() : 0,
+              .Skip = m_textEdit ? m_editing.Id : 0});
   p.restore();
 
   // Selection marks in view pixels: a dashed box around each selected
@@ -424,7 +497,11 @@ bool TAnnotationEditor::MousePress(QMouseEvent* event) {
   m_drag = (a.Kind == TAnnotKind::Pen || a.Kind == TAnnotKind::Highlighter) ? TDrag::Stroke : TDrag::Create;
   const QRectF unmarked = ExtentOf(m_selected);
   m_selected = {m_dragId};
-  RepaintImageRect(unmarked.united(ExtentOf(m_selected)));
+  // A new spotlight dims the whole picture at once.
+  if (a.Kind == TAnnotKind::Spotlight)
+    Repaint();
+  else
+    RepaintImageRect(unmarked.united(ExtentOf(m_selected)));
   return true;
 }
 
@@ -523,9 +600,13 @@ bool TAnnotationEditor::MouseRelease(QMouseEvent* event) {
       const QPointF d = ToView(a->P2) - ToView(a->P1);
       // A click without a drag draws nothing.
       if (std::hypot(d.x(), d.y()) < 3) {
+        const bool spotlight = a->Kind == TAnnotKind::Spotlight;
         m_layer.SetState(m_before);
         m_selected.clear();
-        RepaintImageRect(before);
+        if (spotlight)
+          Repaint();
+        else
+          RepaintImageRect(before);
         emit Changed();
         return true;
       }

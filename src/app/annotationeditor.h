@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QRegion>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "annotate/history.h"
@@ -96,7 +97,15 @@ class TAnnotationEditor : public QObject {
   QPlainTextEdit* TextEditor() const { return m_textEdit.data(); }
 
   // From the view (image pixels are the view's ViewToImage, unrounded).
-  void Paint(QPainter& p, const QRectF& imageArea);
+  // composed: the view drew Composed() behind the area, so only the objects
+  // above its split are painted.
+  void Paint(QPainter& p, const QRectF& imageArea, bool composed = false);
+  // At 100 % zoom: the picture with the objects below the ones being
+  // edited (all of them while nothing is edited) painted in, in the view's
+  // pixel format, so a frame paints just the edited objects over it. Built
+  // on a worker thread when the layer below changes; null until it is
+  // ready (the view then paints every object itself).
+  const QImage* Composed();
   bool MousePress(QMouseEvent* event);
   bool MouseMove(QMouseEvent* event);
   bool MouseRelease(QMouseEvent* event);
@@ -125,8 +134,9 @@ class TAnnotationEditor : public QObject {
   void BeginText(const TAnnotation& object, bool isNew);
   void Repaint();
   void Notify();
-  // The painted extent of the objects (image pixels); all of the picture
-  // when one of them is a spotlight, which dims everything outside it.
+  // The painted extent of the objects (image pixels). For a spotlight its
+  // box: moving or resizing one changes the dimming only where its hole was
+  // and is (adding or removing one repaints everything).
   QRectF ExtentOf(const std::vector<int>& ids) const;
   // The view pixels the objects paint: their extents, less the untouched
   // inside of unfilled rectangles and ellipses (a large outline being
@@ -137,7 +147,19 @@ class TAnnotationEditor : public QObject {
   // selection marks and handles around it.
   void RepaintImageRect(const QRectF& area);
 
+  // Where the stack splits into objects kept in Composed() and objects
+  // painted on every frame: the lowest object being edited (and the first
+  // spotlight when a spotlight is edited, as it dims everything).
+  std::size_t Split() const;
+  struct TComposed {
+    QImage Image;
+    unsigned Serial = 0;  // the view's PictureSerial
+    std::vector<TAnnotation> Below;
+  };
+
   TImageView& m_view;
+  TComposed m_composed;
+  std::shared_ptr<TComposed> m_building;  // the job on the worker thread, while it runs
   TAnnotationLayer m_layer;
   TAnnotationHistory m_history;
   TPatchCache m_patches;

@@ -59,9 +59,20 @@ void TImageView::AssignImage(const TBitmap& source) {
 }
 
 void TImageView::Update() {
+  ++m_pictureSerial;
   m_annotator->PictureChanged();
   UpdateScrollBars();
   viewport()->update();
+}
+
+const QImage& TImageView::DisplayPicture() const {
+  if (m_displaySerial != m_pictureSerial || m_displayBits != m_image.Bits() ||
+      m_display.width() != m_image.Width() || m_display.height() != m_image.Height()) {
+    m_display = PictureToQImage(m_image);
+    m_displaySerial = m_pictureSerial;
+    m_displayBits = m_image.Bits();
+  }
+  return m_display;
 }
 
 TBitmap TImageView::OutputImage() const {
@@ -80,12 +91,14 @@ TImageView::TOutputScope::TOutputScope(TImageView& view) : m_view(view) {
   m_picture = std::move(view.m_image);
   view.m_image = std::move(output);
   view.m_showingOutput = m_swapped = true;
+  ++view.m_pictureSerial;
 }
 
 TImageView::TOutputScope::~TOutputScope() {
   if (!m_swapped) return;
   m_view.m_image = std::move(m_picture);
   m_view.m_showingOutput = false;
+  ++m_view.m_pictureSerial;
   m_view.viewport()->update();
 }
 
@@ -312,24 +325,29 @@ bool TImageView::InSelection(QPoint ip) const {
 void TImageView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   const QRect area = event->rect();
+  // At 100 % the annotation editor may hold the picture with the objects
+  // below the ones being edited already painted in: then only those are
+  // painted over it.
+  const QImage* composed = m_showingOutput || m_image.Empty() ? nullptr : m_annotator->Composed();
+  const QImage& source = composed ? *composed : DisplayPicture();
   // An update of a few strips (an annotation's outline being dragged) draws
   // the picture behind those strips only, not behind their bounding box.
   const QRegion region = event->region();
   if (region.rectCount() > 1 && region.rectCount() <= 64) {
     for (const QRect& r : region) {
       PaintBackground(p, r);
-      PaintImage(p, r);
+      PaintImage(p, r, source);
     }
   } else {
     PaintBackground(p, area);
-    PaintImage(p, area);
+    PaintImage(p, area, source);
   }
   if (!m_showingOutput) {
     const QPointF o = Origin();
     const double z = ViewScale();
     const QRectF imageArea((area.left() - o.x()) / z - 1, (area.top() - o.y()) / z - 1,
                            (area.width()) / z + 2, area.height() / z + 2);
-    m_annotator->Paint(p, imageArea);
+    m_annotator->Paint(p, imageArea, composed != nullptr);
   }
   PaintSelection(p);
 }
@@ -350,11 +368,11 @@ void TImageView::PaintBackground(QPainter& p, const QRect& area) {
       if ((x + y) & 1) p.fillRect(x * kChessSquare, y * kChessSquare, kChessSquare, kChessSquare, other);
 }
 
-void TImageView::PaintImage(QPainter& p, const QRect& area) {
-  if (m_image.Empty()) return;
+void TImageView::PaintImage(QPainter& p, const QRect& area, const QImage& source) {
+  if (m_image.Empty() || source.isNull()) return;
   const QPointF o = Origin();
   const double z = ViewScale();
-  const int w = m_image.Width(), h = m_image.Height();
+  const int w = source.width(), h = source.height();
   // The part of the image behind the area to repaint, in image pixels.
   int ix0 = static_cast<int>(std::floor((area.left() - o.x()) / z));
   int iy0 = static_cast<int>(std::floor((area.top() - o.y()) / z));
@@ -365,23 +383,10 @@ void TImageView::PaintImage(QPainter& p, const QRect& area) {
   ix1 = std::clamp(ix1, 0, w);
   iy1 = std::clamp(iy1, 0, h);
   if (ix0 >= ix1 || iy0 >= iy1) return;
-  // Wrap exactly those rows and columns of the buffer: no pixel is copied.
-  const qsizetype stride = m_image.RowLength();
-  QImage part;
-  if (m_image.PixelFormat() == TPixelFormat::pf1bit) {
-    ix0 &= ~7;
-    part = QImage(m_image.ScanLine(iy0) + ix0 / 8, ix1 - ix0, iy1 - iy0, stride, QImage::Format_Mono);
-    part.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-  } else if (m_image.PixelFormat() == TPixelFormat::pf24bit) {
-    part = QImage(m_image.ScanLine(iy0) + static_cast<qsizetype>(ix0) * 3, ix1 - ix0, iy1 - iy0, stride,
-                  QImage::Format_BGR888);
-  } else {
-    return;  // pages hold 24-bit and 1-bit images only
-  }
   const QRectF target(o.x() + ix0 * z, o.y() + iy0 * z, (ix1 - ix0) * z, (iy1 - iy0) * z);
   // At 100 % each image pixel is one device pixel: nothing to smooth.
   p.setRenderHint(QPainter::SmoothPixmapTransform, m_zoomFilter && std::abs(m_zoom - 100.0) > 1e-9);
-  p.drawImage(target, part, QRectF(0, 0, ix1 - ix0, iy1 - iy0));
+  p.drawImage(target, source, QRectF(ix0, iy0, ix1 - ix0, iy1 - iy0));
 }
 
 void TImageView::PaintSelection(QPainter& p) {

@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QImage>
 #include <QPoint>
 #include <QTimer>
 
@@ -49,6 +50,11 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   bool IsEmpty() const { return m_image.Empty(); }
   // Recomputes scroll ranges and repaints after the buffer changed.
   void Update();
+  // Counts the changes of the buffer (Update, and the output scope's swaps).
+  unsigned PictureSerial() const { return m_pictureSerial; }
+  // The buffer in the screen's pixel format (RGB32), what the view draws:
+  // converted once per change of the buffer, not on every paint.
+  const QImage& DisplayPicture() const;
 
   // The page's annotation layer above the picture, its tools and history.
   TAnnotationEditor& Annotator() { return *m_annotator; }
@@ -175,11 +181,18 @@ class TImageView : public QAbstractScrollArea, public TImageHost {
   void DragShape(QPointF viewPos, Qt::KeyboardModifiers modifiers);
   void FinishPolygon();
   void PaintBackground(class QPainter& p, const QRect& area);
-  void PaintImage(class QPainter& p, const QRect& area);
+  // Draws the part of source (the display picture, or the annotation
+  // editor's picture with the objects below the edited ones painted in)
+  // behind the area.
+  void PaintImage(class QPainter& p, const QRect& area, const QImage& source);
   void PaintSelection(class QPainter& p);
   bool InSelection(QPoint imagePos) const;
 
   TBitmap m_image;
+  unsigned m_pictureSerial = 1;
+  mutable QImage m_display;
+  mutable unsigned m_displaySerial = 0;
+  mutable const void* m_displayBits = nullptr;
   TAnnotationEditor* m_annotator = nullptr;  // child object
   bool m_showingOutput = false;
   TColor m_background = 0;

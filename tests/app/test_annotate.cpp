@@ -4,9 +4,11 @@
 // place; step numbers; pixel commands merging the layer first; the tool
 // settings in softinit.ini.
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -175,6 +177,104 @@ TEST_F(AnnotateTest, HandlesResizeAndRotateAndTheRubberBandSelects) {
   EXPECT_EQ(Editor().Layer().Objects().front().Id, objects[1].Id);
   form->Trigger("AnnotRaise1");
   EXPECT_EQ(Editor().Layer().Objects().back().Id, objects[1].Id);
+}
+
+// At 100 % a frame paints the objects being edited over the picture with the
+// objects below them already painted in (made on a worker thread). What
+// reaches the screen after a series of such partial frames must be what
+// painting everything from scratch gives.
+TEST_F(AnnotateTest, AtFullSizeTheScreenAfterDragFramesIsTheFromScratchPainting) {
+  Start(Pattern(240, 160));
+  View()->SetZoom(100);
+  View()->SetShowHint(false);
+  auto make = [](TAnnotKind kind, QPointF p1, QPointF p2) {
+    TAnnotation a;
+    a.Kind = kind;
+    a.P1 = p1;
+    a.P2 = p2;
+    a.Style.Strength = kind == TAnnotKind::Spotlight ? 50 : 6;
+    if (kind == TAnnotKind::Highlighter) a.Points = {p1, (p1 + p2) / 2 + QPointF(0, 9), p2};
+    return a;
+  };
+  int middle = 0, spotlight = 0;
+  Editor().Edit("objects", [&](TAnnotationLayer& layer) {
+    layer.Add(make(TAnnotKind::Pixelate, {10, 10}, {70, 60}));
+    middle = layer.Add(make(TAnnotKind::Ellipse, {30, 40}, {110, 100}));
+    spotlight = layer.Add(make(TAnnotKind::Spotlight, {120, 20}, {200, 90}));
+    layer.Add(make(TAnnotKind::Highlighter, {20, 120}, {220, 130}));
+    layer.Add(make(TAnnotKind::Spotlight, {5, 100}, {60, 150}));
+    layer.Add(make(TAnnotKind::Arrow, {200, 150}, {100, 50}));
+  });
+  form->Trigger("AnnotSelect1");
+  // The viewport as the screen shows it, and as painting every object now
+  // draws it (picture, layer, selection marks).
+  auto screen = [&] {
+    QApplication::processEvents();
+    const QRect r = View()->ImageRectInView().toRect();
+    const QPoint g = Port()->mapToGlobal(r.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, g.x(), g.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  auto fromScratch = [&] {
+    const QRect r = View()->ImageRectInView().toRect();
+    QImage image(Port()->size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    p.drawImage(r.topLeft(), View()->DisplayPicture());
+    Editor().Paint(p, QRectF(0, 0, 240, 160));
+    p.end();
+    return image.copy(r);
+  };
+  auto waitComposed = [&] {
+    for (int i = 0; i < 500 && Editor().Composed() == nullptr; ++i) QTest::qWait(10);
+  };
+  const struct {
+    const char* what;
+    QPointF from, to;
+    const char* tool;
+  } drags[] = {
+      {"an object under others", {70, 40}, {150, 70}, "AnnotSelect1"},
+      {"a spotlight over the picture", {199, 55}, {140, 110}, "AnnotSelect1"},
+      {"a new rectangle on top", {15, 15}, {180, 140}, "AnnotRectangle1"},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.what);
+    form->Trigger(d.tool);
+    QTest::mousePress(Port(), Qt::LeftButton, {}, At(d.from));
+    for (int i = 1; i <= 6; ++i) {
+      QTest::mouseMove(Port(), At(d.from + (d.to - d.from) * i / 6.0));
+      if (i == 1) {
+        waitComposed();
+        // The frames from here on paint over the kept picture.
+        const QImage* composed = Editor().Composed();
+        ASSERT_NE(composed, nullptr);
+        if (d.tool == std::string("AnnotSelect1")) {
+          EXPECT_NE(composed, &View()->DisplayPicture());
+        }
+      }
+      EXPECT_TRUE(screen() == fromScratch()) << "frame " << i;
+    }
+    QTest::mouseRelease(Port(), Qt::LeftButton, {}, At(d.to));
+    EXPECT_TRUE(screen() == fromScratch()) << "after the release";
+  }
+  EXPECT_EQ(Editor().Layer().Find(middle)->P1, QPointF(110, 70));
+  EXPECT_EQ(Editor().Layer().Find(spotlight)->P1, QPointF(61, 75));
+  // Undone, the spotlight's hole goes back to where it was.
+  form->Trigger("AnnotSelect1");
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  Key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(screen() == fromScratch());
+  // An edit that keeps the number of objects (arrow keys) while the kept
+  // picture holds them all: the frame must not show them where they were.
+  Click({110, 100});  // the moved ellipse's left end
+  ASSERT_EQ(Editor().Selected(), std::vector<int>{middle});
+  waitComposed();
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_TRUE(screen() == fromScratch());
+  waitComposed();
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_TRUE(screen() == fromScratch());
 }
 
 TEST_F(AnnotateTest, TextIsTypedInPlaceOnSeveralLinesAndEditedByDoubleClick) {
