@@ -30,6 +30,7 @@
 #include "app/annotationeditor.h"
 #include "app/clipboardbridge.h"
 #include "app/commandfamilies.h"
+#include "app/dragout.h"
 #include "app/icons.h"
 #include "app/imagecommands.h"
 #include "formats/lzwcodecs.h"
@@ -265,6 +266,11 @@ void TFormMain::BuildFrame() {
   m_pages->setDocumentMode(true);  // flat, button-like tabs
   m_pages->tabBar()->setDrawBase(false);
   m_pages->setIconSize(QSize(16, 16));
+  // A drag from a page's tab carries the page's output picture out.
+  new TTabDragOut(m_pages->tabBar(), [this](int index) {
+    TPage* page = Page(index);
+    return page ? page->View : nullptr;
+  });
   holder->addWidget(m_pages);
   column->addWidget(workspace, 1);
   // The annotation tools sit below the pages, so the bars and tabs above

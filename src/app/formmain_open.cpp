@@ -56,6 +56,9 @@ void TFormMain::CapturePage(int kind) {
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+  // A page dragged out by its tab and let go over the window stays a drag
+  // out: it does not open as another page.
+  if (event->source()) return;
   const QMimeData* data = event->mimeData();
   if (!DroppedFiles(data).isEmpty() || HoldsPicture(data)) event->acceptProposedAction();
 }
