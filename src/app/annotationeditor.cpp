@@ -511,12 +511,22 @@ void TAnnotationEditor::ApplyHandle(TAnnotation& a, int handle, QPointF ip) cons
     return;
   }
   // Resizing works in the object's unrotated frame.
-  const QPointF q = RotationOf(m_original).inverted().map(ip);
+  const QTransform turn = RotationOf(m_original);
+  const QPointF q = turn.inverted().map(ip);
   QRectF b = m_original.Box();
   if (handle == 0 || handle == 6 || handle == 7) b.setLeft(q.x());
   if (handle == 2 || handle == 3 || handle == 4) b.setRight(q.x());
   if (handle == 0 || handle == 1 || handle == 2) b.setTop(q.y());
   if (handle == 4 || handle == 5 || handle == 6) b.setBottom(q.y());
+  if (!turn.isIdentity()) {
+    // A turned box turns about its own centre, which the resize moves by d:
+    // shifted by R(d) - d, every point the resize left in place (the
+    // opposite corner or edge) stays where it was on the page, and the
+    // dragged handle stays under the pointer.
+    const QPointF d = b.center() - m_original.Box().center();
+    const QPointF turned = QTransform().rotate(m_original.Rotation).map(d);
+    b.translate(turned - d);
+  }
   a.P1 = b.topLeft();
   a.P2 = b.bottomRight();
 }

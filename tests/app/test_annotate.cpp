@@ -277,6 +277,68 @@ TEST_F(AnnotateTest, AtFullSizeTheScreenAfterDragFramesIsTheFromScratchPainting)
   EXPECT_TRUE(screen() == fromScratch());
 }
 
+// A turned box resized by a handle keeps the opposite corner (or edge) where
+// it is on the page, and the dragged handle follows the pointer.
+TEST_F(AnnotateTest, ATurnedBoxResizedByAHandleKeepsTheOppositeSideInPlace) {
+  Start(Pattern(200, 160));
+  const struct {
+    int handle;  // 0 top left, clockwise; 1, 3, 5, 7 the edges' middles
+    int fixed;   // the handle that must stay in place
+    QPointF by;  // how far the pointer drags it
+  } cases[] = {
+      {4, 0, {12, 8}},
+      {0, 4, {-6, 10}},
+      {3, 7, {10, -4}},
+      {5, 1, {-3, 9}},
+  };
+  for (const double angle : {30.0, 90.0}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << angle << " degrees, handle " << c.handle);
+      Editor().Layer().Clear();
+      TAnnotation box;
+      box.Kind = TAnnotKind::Rectangle;
+      box.P1 = {70, 50};
+      box.P2 = {130, 100};
+      box.Rotation = angle;
+      int id = 0;
+      Editor().Edit("box", [&](TAnnotationLayer& layer) { id = layer.Add(box); });
+      form->Trigger("AnnotSelect1");
+      Editor().SetSelected({id});
+      // Where the handles are on the page: the box's points turned about
+      // its centre.
+      auto handles = [&](const TAnnotation& a) {
+        const QRectF b = a.Box();
+        QTransform t;
+        t.translate(b.center().x(), b.center().y())
+            .rotate(a.Rotation)
+            .translate(-b.center().x(), -b.center().y());
+        const QPointF m = b.center();
+        std::vector<QPointF> h;
+        for (QPointF p :
+             {b.topLeft(), QPointF(m.x(), b.top()), b.topRight(), QPointF(b.right(), m.y()), b.bottomRight(),
+              QPointF(m.x(), b.bottom()), b.bottomLeft(), QPointF(b.left(), m.y())})
+          h.push_back(t.map(p));
+        return h;
+      };
+      const std::vector<QPointF> before = handles(box);
+      // At 200 % whole view pixels are half image pixels: start on one.
+      const QPointF from(std::round(before[c.handle].x() * 2) / 2, std::round(before[c.handle].y() * 2) / 2);
+      Drag(from, from + c.by);
+      const TAnnotation& after = *Editor().Layer().Find(id);
+      EXPECT_EQ(after.Rotation, angle);
+      const std::vector<QPointF> now = handles(after);
+      EXPECT_NEAR(now[c.fixed].x(), before[c.fixed].x(), 1e-6);
+      EXPECT_NEAR(now[c.fixed].y(), before[c.fixed].y(), 1e-6);
+      if (c.handle % 2 == 0) {
+        // A corner ends under the pointer (less the half pixel it started off).
+        EXPECT_NEAR(now[c.handle].x(), before[c.handle].x() + c.by.x(), 0.75);
+        EXPECT_NEAR(now[c.handle].y(), before[c.handle].y() + c.by.y(), 0.75);
+      }
+      ExpectOutputIs({after});
+    }
+  }
+}
+
 TEST_F(AnnotateTest, TextIsTypedInPlaceOnSeveralLinesAndEditedByDoubleClick) {
   Start(Pattern(200, 100));
   form->Trigger("AnnotText1");
