@@ -34,6 +34,23 @@ std::size_t TStreamReader::Read(std::uint8_t* out, std::size_t count) {
   return done;
 }
 
+bool TStreamReader::Skip(std::size_t count) {
+  const std::size_t buffered = m_len - m_pos;
+  if (count <= buffered) {
+    m_pos += count;
+    return true;
+  }
+  // Past the buffer: move the stream itself, no further than its end.
+  const std::int64_t size = m_stream.Size();
+  const std::int64_t bufferEnd = m_base + static_cast<std::int64_t>(m_len);
+  const std::uint64_t beyond = count - buffered;
+  const bool fits = bufferEnd <= size && beyond <= static_cast<std::uint64_t>(size - bufferEnd);
+  m_base = fits ? bufferEnd + static_cast<std::int64_t>(beyond) : std::max(size, bufferEnd);
+  m_pos = m_len = 0;
+  m_stream.SetPosition(m_base);
+  return fits;
+}
+
 bool TStreamWriter::Write(const void* data, std::size_t count) {
   if (m_failed) return false;
   if (m_stream.Write(data, count) != count) {

@@ -116,10 +116,21 @@ class TStreamReader {
     return ok;
   }
 
+  // Skips count bytes, or to the end of the stream when fewer are left
+  // (false then).
+  bool Skip(std::size_t count);
+
   // Position in the stream of the next byte Get() returns.
   std::int64_t Position() const { return m_base + static_cast<std::int64_t>(m_pos); }
   // Moves the stream to Position() (call before handing the stream on).
   void Sync() { m_stream.SetPosition(Position()); }
+  // Goes on from the stream's own position after it was read directly
+  // (after a Sync() and a hook that takes the stream).
+  void Restart() {
+    m_base = m_stream.Position();
+    m_pos = m_len = 0;
+  }
+  TStream& Stream() { return m_stream; }
 
  private:
   bool Fill();

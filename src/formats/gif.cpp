@@ -22,24 +22,19 @@ void ReportPercent(TProgressRec& progress, int percent) {
 }
 
 // Skips sub-blocks (count byte, data) up to the terminator or the end.
-void SkipSubBlocks(TStream& stream) {
+void SkipSubBlocks(TStreamReader& in) {
   for (;;) {
     std::uint8_t count;
-    if (!stream.ReadU8(count) || count == 0) return;
-    if (stream.Position() + count > stream.Size()) {
-      stream.Seek(0, TSeekOrigin::soEnd);
-      return;
-    }
-    stream.Seek(count, TSeekOrigin::soCurrent);
+    if (!in.U8(count) || count == 0 || !in.Skip(count)) return;
   }
 }
 
 // Reads a colour table of n entries stored red, green, blue, into blue,
 // green, red triples. A table cut short by the end of the file keeps black
 // for its missing entries.
-std::vector<TRGB> ReadTable(TStream& stream, int n) {
+std::vector<TRGB> ReadTable(TStreamReader& in, int n) {
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(n) * 3, 0);
-  stream.Read(raw.data(), raw.size());
+  in.Read(raw.data(), raw.size());
   std::vector<TRGB> table(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
     table[static_cast<std::size_t>(i)] = MakeRGB(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
@@ -68,9 +63,9 @@ struct TGIFScreen {
   std::vector<TRGB> global;
 };
 
-bool ReadScreen(TStream& stream, TIOParams& params, TGIFScreen& screen) {
+bool ReadScreen(TStreamReader& in, TIOParams& params, TGIFScreen& screen) {
   std::uint8_t head[13];
-  if (stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return false;
+  if (in.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return false;
   TByteCursor c(head + 6, 7);
   std::uint16_t width = 0, height = 0;
   std::uint8_t packed = 0, background = 0, ratio = 0;
@@ -89,7 +84,7 @@ bool ReadScreen(TStream& stream, TIOParams& params, TGIFScreen& screen) {
   screen.globalSize = packed & 7;
   screen.hasGlobal = (packed & 0x80) != 0;
   if (screen.hasGlobal) {
-    screen.global = ReadTable(stream, 1 << (screen.globalSize + 1));
+    screen.global = ReadTable(in, 1 << (screen.globalSize + 1));
     if (background < screen.global.size()) params.GIF_Background = screen.global[background];
   }
   return true;
@@ -103,9 +98,9 @@ struct TGIFImage {
   std::vector<TRGB> local;
 };
 
-void ReadImageDescriptor(TStream& stream, TGIFImage& image) {
+void ReadImageDescriptor(TStreamReader& in, TGIFImage& image) {
   std::uint8_t desc[9] = {};
-  stream.Read(desc, 9);
+  in.Read(desc, 9);
   TByteCursor c(desc, 9);
   std::uint16_t v[4] = {};
   for (std::uint16_t& field : v) c.U16LE(field);
@@ -115,25 +110,30 @@ void ReadImageDescriptor(TStream& stream, TGIFImage& image) {
   image.interlaced = (packed & 0x40) != 0;
   image.hasLocal = (packed & 0x80) != 0;
   image.localSize = packed & 7;
-  if (image.hasLocal) image.local = ReadTable(stream, 1 << (image.localSize + 1));
+  if (image.hasLocal) image.local = ReadTable(in, 1 << (image.localSize + 1));
 }
 
 // Skips an image's data: its code size and sub-blocks.
-void SkipImageData(TStream& stream) {
+void SkipImageData(TStreamReader& in) {
   std::uint8_t codeSize;
-  stream.ReadU8(codeSize);
-  SkipSubBlocks(stream);
+  in.U8(codeSize);
+  SkipSubBlocks(in);
 }
 
 // One index per pixel through the LZW decoder; false (and Aborting) when
-// the data yields nothing.
-bool DecodeIndices(TStream& stream, const TIOParams& params, int w, int h, std::vector<std::uint8_t>& indices,
-                   TProgressRec& progress) {
+// the data yields nothing. The decoder is a hook that reads the stream
+// itself: the reader hands the stream over at its exact position and goes
+// on from wherever the decoder left it.
+bool DecodeIndices(TStreamReader& in, const TIOParams& params, int w, int h,
+                   std::vector<std::uint8_t>& indices, TProgressRec& progress) {
   if (!CheckImageSize(w, h, progress)) return false;
   indices.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   TGIFLZWDecoder decoder = params.GIF_LZWDecoder ? params.GIF_LZWDecoder : DefaultGIFLZWDecoder;
+  in.Sync();
+  TStream& stream = in.Stream();
   const std::int64_t before = stream.Position();
   if (decoder) decoder(stream, h, w, params.GIF_Interlaced, indices.data());
+  in.Restart();
   if (stream.Position() != before) return true;
   if (decoder)
     progress.Abort(TIOError::ieCorrupt, "GIF image data");
@@ -173,7 +173,7 @@ TBitmap IndicesToImage(const std::vector<std::uint8_t>& indices, int w, int h, c
 
 // The chosen image: its parameters (with the graphic control extension
 // before it), then its pixels unless paramsOnly. False when reading ends.
-bool ReadChosenImage(TStream& stream, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
+bool ReadChosenImage(TStreamReader& in, TBitmap& bitmap, TIOParams& params, bool paramsOnly,
                      TProgressRec& progress, const TGIFScreen& screen, const TGIFImage& image,
                      const std::uint8_t (&gce)[4]) {
   ReportPercent(progress, 30);
@@ -190,11 +190,11 @@ bool ReadChosenImage(TStream& stream, TBitmap& bitmap, TIOParams& params, bool p
   const int w = params.Width, h = params.Height;
   std::vector<std::uint8_t> indices;
   if (!paramsOnly) {
-    if (!DecodeIndices(stream, params, w, h, indices, progress)) return false;
+    if (!DecodeIndices(in, params, w, h, indices, progress)) return false;
     ReportPercent(progress, 70);
     if (progress.IsAborting()) return false;
   } else {
-    SkipImageData(stream);
+    SkipImageData(in);
   }
   params.BitsPerSample = (image.hasLocal ? image.localSize : screen.globalSize) + 1;
   const int entries = 1 << params.BitsPerSample;
@@ -209,43 +209,48 @@ int ReadGIFStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool para
                   TProgressRec& progress) {
   ReportPercent(progress, 0);
   if (progress.IsAborting()) return 0;
+  // Every byte is read through one buffered reader; the stream is left
+  // after the last byte read, as if read byte by byte.
+  TStreamReader in(stream);
   TGIFScreen screen;
-  if (!ReadScreen(stream, params, screen)) {
+  if (!ReadScreen(in, params, screen)) {
+    in.Sync();
     progress.Abort(TIOError::ieNotThisFormat, "GIF");
     return 0;
   }
-  if (stream.Position() >= stream.Size())
+  if (in.Position() >= stream.Size())
     progress.Abort(TIOError::ieTruncated, "GIF file: nothing after its header");
 
   int counter = 0;
   std::uint8_t gce[4] = {0, 0, 0, 0};  // packed, delay (2), transparent index
   while (!progress.IsAborting()) {
     std::uint8_t b;
-    if (!stream.ReadU8(b)) break;  // the end of the stream counts as the trailer
+    if (!in.U8(b)) break;  // the end of the stream counts as the trailer
     if (b == 0x3B) break;
     if (b == 0x21) {
       std::uint8_t label = 0;
-      stream.ReadU8(label);
+      in.U8(label);
       if (label == 0xF9 && counter == params.GIF_ImageIndex) {
         std::uint8_t size, term;
-        stream.ReadU8(size);
+        in.U8(size);
         std::memset(gce, 0, sizeof gce);
-        stream.Read(gce, 4);
-        stream.ReadU8(term);
+        in.Read(gce, 4);
+        in.U8(term);
       } else {
-        SkipSubBlocks(stream);
+        SkipSubBlocks(in);
       }
       continue;
     }
     if (b != 0x2C) continue;  // anything else is ignored
     TGIFImage image;
-    ReadImageDescriptor(stream, image);
+    ReadImageDescriptor(in, image);
     if (counter != params.GIF_ImageIndex)
-      SkipImageData(stream);
-    else if (!ReadChosenImage(stream, bitmap, params, paramsOnly, progress, screen, image, gce))
+      SkipImageData(in);
+    else if (!ReadChosenImage(in, bitmap, params, paramsOnly, progress, screen, image, gce))
       break;
     ++counter;
   }
+  in.Sync();
   params.GIF_ImageCount = counter;
   if (!progress.IsAborting()) ReportPercent(progress, 100);
   return counter;
@@ -402,25 +407,26 @@ void WriteGIFFile(const std::string& fileName, const TBitmap& bitmap, TIOParams&
 int CountGIFImages(const std::string& fileName) {
   try {
     TFileStream stream(fileName, TFileMode::fmOpenRead);
+    TStreamReader in(stream);
     std::uint8_t head[13];
-    if (stream.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return 0;
-    if (head[10] & 0x80) stream.Seek(3 * (1 << ((head[10] & 7) + 1)), TSeekOrigin::soCurrent);
+    if (in.Read(head, 13) != 13 || std::memcmp(head, "GIF", 3) != 0) return 0;
+    if (head[10] & 0x80) in.Skip(3u << ((head[10] & 7) + 1));
     int count = 0;
     for (;;) {
       std::uint8_t b;
-      if (!stream.ReadU8(b) || b == 0x3B) break;
+      if (!in.U8(b) || b == 0x3B) break;
       if (b == 0x21) {
         std::uint8_t label;
-        stream.ReadU8(label);
-        SkipSubBlocks(stream);
+        in.U8(label);
+        SkipSubBlocks(in);
       } else if (b == 0x2C) {
         std::uint8_t desc[9] = {};
-        stream.Read(desc, 9);
-        if (desc[8] & 0x80) stream.Seek(3 * (1 << ((desc[8] & 7) + 1)), TSeekOrigin::soCurrent);
+        in.Read(desc, 9);
+        if (desc[8] & 0x80) in.Skip(3u << ((desc[8] & 7) + 1));
         ++count;
         std::uint8_t codeSize;
-        if (!stream.ReadU8(codeSize)) break;
-        SkipSubBlocks(stream);
+        if (!in.U8(codeSize)) break;
+        SkipSubBlocks(in);
       }
     }
     return count;

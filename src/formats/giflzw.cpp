@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "formats/codecio.h"
 #include "formats/ioparams.h"
 
 namespace snapvane {
@@ -67,28 +68,25 @@ class PixelSink {
   bool m_open = true;
 };
 
-}  // namespace
-
-void DecodeGIFRaster(TStream& stream, int height, int width, bool interlaced, std::uint8_t* data) {
-  const std::int64_t start = stream.Position();
-  std::uint8_t m = 0;
-  if (!stream.ReadU8(m) || m < 2 || m > 9) {
-    stream.SetPosition(start);
-    return;
-  }
-  // Gather every sub-block; bits past the end read as zero (padding).
+// The image data after its code size byte: every sub-block up to the
+// terminator or the end of the stream, joined.
+std::vector<std::uint8_t> GatherSubBlocks(TStreamReader& in) {
   std::vector<std::uint8_t> gathered;
   for (;;) {
     std::uint8_t count;
-    if (!stream.ReadU8(count) || count == 0) break;
+    if (!in.U8(count) || count == 0) break;
     const std::size_t old = gathered.size();
     gathered.resize(old + count);
-    const std::size_t got = stream.Read(gathered.data() + old, count);
+    const std::size_t got = in.Read(gathered.data() + old, count);
     gathered.resize(old + got);
     if (got < count) break;
   }
-  if (gathered.empty()) return;  // moved on: not a failure
-  if (width <= 0 || height <= 0 || !data) return;
+  return gathered;
+}
+
+// Decodes the codes of minimum code size m in gathered (bits past the end
+// read as zero, as padding) into the sink. False on corrupt data.
+bool DecodeCodes(std::vector<std::uint8_t>& gathered, int m, PixelSink& sink) {
   const std::uint64_t totalBits = static_cast<std::uint64_t>(gathered.size()) * 8;
   gathered.resize(gathered.size() + 16, 0);
 
@@ -118,7 +116,6 @@ void DecodeGIFRaster(TStream& stream, int height, int width, bool interlaced, st
   // A string is written back to front into the end of the stack, so it
   // comes out in order.
   std::uint8_t stack[kMaxCodes + 1];
-  PixelSink sink(data, width, height, interlaced);
   auto emit = [&](int code) {
     const int len = length[code];
     std::uint8_t* out = stack + sizeof(stack) - len;
@@ -145,24 +142,23 @@ void DecodeGIFRaster(TStream& stream, int height, int width, bool interlaced, st
       }
     }
   };
-  auto fail = [&]() { stream.SetPosition(start); };
 
   // The state before the first code is the one a clear code leaves, so a
   // stream that does not start with a clear code still decodes.
   int prev = -1;
   int code = readCode();
   for (;;) {
-    if (code == end) return;
+    if (code == end) return true;
     if (code == clear) {
       codeWidth = m + 1;
       nextFree = end + 1;
       limit = 1 << (m + 1);
       tableFull = false;
       do {
-        if (usedUp()) return;
+        if (usedUp()) return true;
         code = readCode();
       } while (code == clear);
-      if (code == end) return fail();
+      if (code == end) return false;
       if (code >= nextFree) code = 0;
       prev = code;
       emit(code);
@@ -180,11 +176,31 @@ void DecodeGIFRaster(TStream& stream, int height, int width, bool interlaced, st
       prev = code;
       emit(code);
     } else {
-      return fail();
+      return false;
     }
-    if (!sink.Open() || usedUp()) return;
+    if (!sink.Open() || usedUp()) return true;
     code = readCode();
   }
+}
+
+}  // namespace
+
+void DecodeGIFRaster(TStream& stream, int height, int width, bool interlaced, std::uint8_t* data) {
+  const std::int64_t start = stream.Position();
+  // The data is read through a buffered reader; the stream is put back
+  // after the last byte read (the terminator), or to the start on failure.
+  TStreamReader in(stream);
+  std::uint8_t m = 0;
+  if (!in.U8(m) || m < 2 || m > 9) {
+    stream.SetPosition(start);
+    return;
+  }
+  std::vector<std::uint8_t> gathered = GatherSubBlocks(in);
+  in.Sync();
+  if (gathered.empty()) return;  // moved on: not a failure
+  if (width <= 0 || height <= 0 || !data) return;
+  PixelSink sink(data, width, height, interlaced);
+  if (!DecodeCodes(gathered, m, sink)) stream.SetPosition(start);
 }
 
 namespace {

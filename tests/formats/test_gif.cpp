@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "formats/giflzw.h"
@@ -321,6 +322,86 @@ TEST_F(GIF, NoDecoderOrEncoderFails) {
   WriteGIFStream(s, TBitmap(3, 3), params, progress);
   EXPECT_TRUE(progress.IsAborting());
   RegisterGIFLZWCodec();
+}
+
+// Where the stream stood when the reader handed it to the decoder hook.
+std::int64_t g_handedAt = -1;
+void RecordingDecoder(TStream& stream, int height, int width, bool interlaced, std::uint8_t* data) {
+  g_handedAt = stream.Position();
+  DecodeGIFRaster(stream, height, width, interlaced, data);
+}
+
+TEST_F(GIF, LongExtensionsAreSkippedAndTheStreamIsHandedOnExactly) {
+  // Two 1-bit images (the same black and white table), each after a
+  // comment of 40 full sub-blocks (longer than the reader's read-ahead),
+  // and bytes after the trailer that are not part of the file.
+  TBitmap first(23, 9, TPixelFormat::pf1bit), second(23, 9, TPixelFormat::pf1bit);
+  first.Fill(kWhite);
+  second.Fill(kBlack);
+  for (int i = 0; i < 9; ++i) {
+    first.SetPixel(2 * i, i, kBlack);
+    second.SetPixel(22 - i, i, kWhite);
+  }
+  params.BitsPerSample = 1;
+  const auto a = Write(first), b = Write(second);
+  const std::size_t head = 13 + 6;
+  std::vector<std::uint8_t> comment = {0x21, 0xFE};
+  for (int i = 0; i < 40; ++i) {
+    comment.push_back(255);
+    comment.insert(comment.end(), 255, static_cast<std::uint8_t>('c'));
+  }
+  comment.push_back(0);
+  std::vector<std::uint8_t> file(a.begin(), a.begin() + head);
+  file.insert(file.end(), comment.begin(), comment.end());
+  const std::size_t frame1 = file.size();
+  file.insert(file.end(), a.begin() + head, a.end() - 1);
+  file.insert(file.end(), comment.begin(), comment.end());
+  const std::size_t frame2 = file.size();
+  file.insert(file.end(), b.begin() + head, b.end() - 1);
+  file.push_back(0x3B);
+  const std::size_t end = file.size();
+  file.insert(file.end(), 10000, 0x2C);
+
+  // The graphic control extension (8 bytes) and the descriptor (10) come
+  // before each image's code size byte.
+  const std::size_t dataAt[2] = {frame1 + 18, frame2 + 18};
+  const TBitmap* images[2] = {&first, &second};
+  for (int index = 0; index < 2; ++index) {
+    for (bool paramsOnly : {false, true}) {
+      params.SetDefaultParams();
+      params.GIF_ImageIndex = index;
+      params.GIF_LZWDecoder = RecordingDecoder;
+      g_handedAt = -1;
+      TMemoryStream s(file);
+      TBitmap got;
+      progress = TProgressRec{};
+      EXPECT_EQ(ReadGIFStream(s, got, params, paramsOnly, progress), 2);
+      ASSERT_FALSE(progress.IsAborting()) << progress.AbortReason();
+      EXPECT_EQ(s.Position(), static_cast<std::int64_t>(end)) << "after the trailer, image " << index;
+      EXPECT_EQ(params.Width, 23);
+      if (paramsOnly) {
+        EXPECT_EQ(g_handedAt, -1);
+      } else {
+        EXPECT_EQ(g_handedAt, static_cast<std::int64_t>(dataAt[index]));
+        EXPECT_TRUE(got == *images[index]) << "image " << index;
+      }
+    }
+  }
+  const test::TScratchFolder folder;
+  const std::string path = folder.path + "/two.gif";
+  auto save = [&](std::size_t n) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(n));
+  };
+  save(file.size());
+  EXPECT_EQ(CountGIFImages(path), 2);
+  // Cut inside the first comment: no image, no failure beyond that.
+  save(5000);
+  EXPECT_EQ(CountGIFImages(path), 0);
+  params.SetDefaultParams();
+  TBitmap untouched(2, 2);
+  EXPECT_EQ(Read(std::vector<std::uint8_t>(file.begin(), file.begin() + 5000), untouched), 0);
+  EXPECT_EQ(untouched.Width(), 2);
 }
 
 TEST_F(GIF, CountImagesOfFiles) {

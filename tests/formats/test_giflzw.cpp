@@ -97,6 +97,46 @@ TEST(GIFLZW, BadMinimumCodeSizeFailsWithPositionUnchanged) {
   }
 }
 
+TEST(GIFLZW, StreamIsLeftAfterTheTerminatorOrWhereTheDataStarted) {
+  // The data sits between other bytes, and is longer than the decoder's
+  // read-ahead: the stream must end exactly after the bytes the data used.
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> px(300 * 200);
+  for (auto& v : px) v = static_cast<std::uint8_t>(rng());
+  const auto big = Encode(px, 300, 200, false, 8);
+  ASSERT_GT(big.size(), 20000u);
+  test::CodeWriter endAfterClear;
+  endAfterClear.Put(4, 3);
+  endAfterClear.Put(5, 3);
+  const std::vector<std::uint8_t> cut(big.begin(), big.end() - 1000);
+  const struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    bool followed;         // other bytes after the data
+    std::ptrdiff_t moved;  // where the stream ends, from the data's start
+  } cases[] = {
+      {"whole data", big, true, static_cast<std::ptrdiff_t>(big.size())},
+      {"only the terminator", {2, 0}, true, 2},
+      {"bad code size", {12, 2, 0x44, 0x01, 0}, true, 0},
+      {"end code after a clear code", endAfterClear.Finish(2), true, 0},
+      {"cut short", cut, false, static_cast<std::ptrdiff_t>(cut.size())},
+  };
+  const std::vector<std::uint8_t> before(7, 0x21), after(9000, 0x3B);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = before;
+    bytes.insert(bytes.end(), c.data.begin(), c.data.end());
+    if (c.followed) bytes.insert(bytes.end(), after.begin(), after.end());
+    TMemoryStream s(bytes);
+    s.SetPosition(static_cast<std::int64_t>(before.size()));
+    std::vector<std::uint8_t> out(px.size(), 0);
+    DecodeGIFRaster(s, 200, 300, false, out.data());
+    EXPECT_EQ(s.Position(), static_cast<std::int64_t>(before.size()) + c.moved) << c.name;
+    if (c.data == big) {
+      EXPECT_EQ(out, px);
+    }
+  }
+}
+
 TEST(GIFLZW, DeferredClearStreamsDecode) {
   std::mt19937 rng(9);
   std::vector<std::uint8_t> px(120 * 100);
