@@ -240,16 +240,12 @@ int Denominator(TReadJob& job) {
   }
 }
 
-// Everything between creating and finishing the decompressor. May leave by
-// a jump from the library: holds nothing that needs destroying.
-void DecodeSteps(TReadJob& job) {
+// The colour space the file declares and the one we ask the library for:
+// BGR straight into the bitmap where the library can convert, else RGB or
+// CMYK rows that we convert.
+void ChooseOutputColours(TReadJob& job) {
   j_decompress_ptr cinfo = &job.cinfo;
   TIOParams& params = *job.params;
-
-  jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
-  for (int m = 0; m < 16; ++m) jpeg_save_markers(cinfo, JPEG_APP0 + m, 0xFFFF);
-  jpeg_read_header(cinfo, TRUE);
-
   switch (cinfo->jpeg_color_space) {
     case JCS_RGB:
       params.JPEG_ColorSpace = jcRGB;
@@ -278,6 +274,12 @@ void DecodeSteps(TReadJob& job) {
       cinfo->out_color_space = JCS_EXT_BGR;
       break;
   }
+}
+
+// The header's resolution, depth and the output size at the chosen scale.
+void StoreHeaderParams(TReadJob& job) {
+  j_decompress_ptr cinfo = &job.cinfo;
+  TIOParams& params = *job.params;
   cinfo->dct_method = DCTMethod(params.JPEG_DCTMethod);
 
   if (cinfo->density_unit == 0 || cinfo->density_unit == 1) {
@@ -301,27 +303,13 @@ void DecodeSteps(TReadJob& job) {
   jpeg_calc_output_dimensions(cinfo);
   params.Width = static_cast<std::int32_t>(cinfo->output_width);
   params.Height = static_cast<std::int32_t>(cinfo->output_height);
-  if (job.paramsOnly) {
-    // The output size is known without decoding (a progressive file would
-    // otherwise be read whole by jpeg_start_decompress).
-    CopyMarkers(job);
-    return;
-  }
-  if (!CheckImageSize(cinfo->output_width, cinfo->output_height, *job.progress)) return;
+}
 
-  jpeg_start_decompress(cinfo);
-  const int width = static_cast<int>(cinfo->output_width);
-  const int height = static_cast<int>(cinfo->output_height);
-  params.Width = width;
-  params.Height = height;
-
-  TBitmap& bitmap = *job.bitmap;
-  const TColor fill = bitmap.FillColor();
-  bitmap = TBitmap(width, height, TPixelFormat::pf24bit);
-  bitmap.SetFillColor(fill);
+// The decoded rows into the bitmap (already sized), with progress.
+void ReadScanlines(TReadJob& job, TBitmap& bitmap) {
+  j_decompress_ptr cinfo = &job.cinfo;
+  const int width = bitmap.Width(), height = bitmap.Height();
   TProgressRec& progress = *job.progress;
-  progress.Begin(height);
-
   const bool convert = job.cmykOut || job.rgbFile;
   if (convert) job.rowBuffer->resize(static_cast<std::size_t>(width) * (job.cmykOut ? 4 : 3));
   // Several rows per call when each lands in its own bitmap row: rows top
@@ -359,6 +347,40 @@ void DecodeSteps(TReadJob& job) {
     progress.Report(counter);
     if (progress.IsAborting()) break;
   }
+}
+
+// Everything between creating and finishing the decompressor: header,
+// colours, parameters, rows. May leave by a jump from the library: neither
+// it nor the steps it calls hold anything that needs destroying.
+void DecodeSteps(TReadJob& job) {
+  j_decompress_ptr cinfo = &job.cinfo;
+  TIOParams& params = *job.params;
+
+  jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
+  for (int m = 0; m < 16; ++m) jpeg_save_markers(cinfo, JPEG_APP0 + m, 0xFFFF);
+  jpeg_read_header(cinfo, TRUE);
+  ChooseOutputColours(job);
+  StoreHeaderParams(job);
+  if (job.paramsOnly) {
+    // The output size is known without decoding (a progressive file would
+    // otherwise be read whole by jpeg_start_decompress).
+    CopyMarkers(job);
+    return;
+  }
+  if (!CheckImageSize(cinfo->output_width, cinfo->output_height, *job.progress)) return;
+
+  jpeg_start_decompress(cinfo);
+  const int width = static_cast<int>(cinfo->output_width);
+  const int height = static_cast<int>(cinfo->output_height);
+  params.Width = width;
+  params.Height = height;
+
+  TBitmap& bitmap = *job.bitmap;
+  const TColor fill = bitmap.FillColor();
+  bitmap = TBitmap(width, height, TPixelFormat::pf24bit);
+  bitmap.SetFillColor(fill);
+  job.progress->Begin(height);
+  ReadScanlines(job, bitmap);
   CopyMarkers(job);
 }
 
