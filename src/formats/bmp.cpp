@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "formats/codecio.h"
@@ -351,6 +352,8 @@ void ReadBMPStream(TStream& stream, TBitmap& bitmap, std::int64_t sizeHint, bool
                    TProgressRec& progress, TIOParams& params) {
   try {
     ReadBMP(stream, bitmap, sizeHint, paramsOnly, progress, params);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("BMP: ") + e.what());
   }

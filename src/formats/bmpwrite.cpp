@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -287,6 +288,8 @@ TOneBitImage MakeOneBitImage(const TBitmap& image) {
 void WriteBMPStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
   try {
     WriteBMP(stream, bitmap, params, progress);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("BMP: ") + e.what());
   }

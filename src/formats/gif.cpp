@@ -12,6 +12,7 @@
 #include "imaging/bw.h"
 #include "imaging/imagepalette.h"
 #include "imaging/palette.h"
+#include "imaging/pixelalloc.h"
 
 namespace snapvane {
 
@@ -55,6 +56,10 @@ std::vector<TRGB> FallbackTable(int n) {
 }  // namespace
 
 namespace {
+
+// One palette index per pixel of the image being read: a block as large as
+// the image's pixels, taken like them from the pixel allocator.
+using TIndexBlock = std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>>;
 
 // The logical screen descriptor and the global colour table.
 struct TGIFScreen {
@@ -124,8 +129,8 @@ void SkipImageData(TStreamReader& in) {
 // the data yields nothing. The decoder is a hook that reads the stream
 // itself: the reader hands the stream over at its exact position and goes
 // on from wherever the decoder left it.
-bool DecodeIndices(TStreamReader& in, const TIOParams& params, int w, int h,
-                   std::vector<std::uint8_t>& indices, TProgressRec& progress) {
+bool DecodeIndices(TStreamReader& in, const TIOParams& params, int w, int h, TIndexBlock& indices,
+                   TProgressRec& progress) {
   if (!CheckImageSize(w, h, progress)) return false;
   indices.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   TGIFLZWDecoder decoder = params.GIF_LZWDecoder ? params.GIF_LZWDecoder : DefaultGIFLZWDecoder;
@@ -144,7 +149,7 @@ bool DecodeIndices(TStreamReader& in, const TIOParams& params, int w, int h,
 
 // The indices through the colour map: a 1-bit image for a black and white
 // map of two entries, else 24 bits (indices beyond the map show black).
-TBitmap IndicesToImage(const std::vector<std::uint8_t>& indices, int w, int h, const TIOParams& params) {
+TBitmap IndicesToImage(const TIndexBlock& indices, int w, int h, const TIOParams& params) {
   const std::vector<TRGB>& map = params.ColorMap;
   const bool oneBit =
       params.BitsPerSample == 1 && map[0] == MakeRGB(0, 0, 0) && map[1] == MakeRGB(255, 255, 255);
@@ -188,7 +193,7 @@ bool ReadChosenImage(TStreamReader& in, TBitmap& bitmap, TIOParams& params, bool
   params.GIF_FlagTranspColor = (gce[0] & 1) != 0;
   params.GIF_Interlaced = image.interlaced;
   const int w = params.Width, h = params.Height;
-  std::vector<std::uint8_t> indices;
+  TIndexBlock indices;
   if (!paramsOnly) {
     if (!DecodeIndices(in, params, w, h, indices, progress)) return false;
     ReportPercent(progress, 70);

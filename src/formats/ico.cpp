@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,8 @@ void ReadICOStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
                    TProgressRec& progress) {
   try {
     ReadIcon(stream, bitmap, params, paramsOnly, progress, false);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("ICO: ") + e.what());
   }
@@ -265,6 +268,8 @@ void ReadCURStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
                    TProgressRec& progress) {
   try {
     ReadIcon(stream, bitmap, params, paramsOnly, progress, true);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("CUR: ") + e.what());
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "formats/bmp.h"
@@ -370,6 +371,8 @@ void ReadPXMStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
                    TProgressRec& progress) {
   try {
     ReadPXM(stream, bitmap, params, paramsOnly, progress);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("PXM: ") + e.what());
   }
@@ -378,6 +381,8 @@ void ReadPXMStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
 void WritePXMStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
   try {
     WritePXM(stream, bitmap, params, progress);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("PXM: ") + e.what());
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -506,6 +507,8 @@ void ReadTGAStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
                    TProgressRec& progress) {
   try {
     ReadTGA(stream, bitmap, params, paramsOnly, progress);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("TGA: ") + e.what());
   }
@@ -514,6 +517,8 @@ void ReadTGAStream(TStream& stream, TBitmap& bitmap, TIOParams& params, bool par
 void WriteTGAStream(TStream& stream, const TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
   try {
     WriteTGA(stream, bitmap, params, progress);
+  } catch (const std::bad_alloc&) {  // the image or a buffer
+    progress.Abort(TIOError::ieOutOfMemory);
   } catch (const std::exception& e) {
     progress.Abort(TIOError::ieMessage, std::string("TGA: ") + e.what());
   }

@@ -125,7 +125,15 @@ void TBitmap::SetSize(int width, int height) {
                            GetRValue(m_fillColor) == GetGValue(m_fillColor) &&
                            GetRValue(m_fillColor) == GetBValue(m_fillColor);
   const std::uint8_t initial = uniformFill ? static_cast<std::uint8_t>(GetRValue(m_fillColor)) : 0;
-  FillNew(static_cast<std::size_t>(bytes), m_width == 0 || m_height == 0 ? 0 : initial);
+  try {
+    FillNew(static_cast<std::size_t>(bytes), m_width == 0 || m_height == 0 ? 0 : initial);
+  } catch (...) {
+    // The block could not be had: the bitmap stays as it was.
+    m_width = old.m_width;
+    m_height = old.m_height;
+    m_bits.swap(old.m_bits);
+    throw;
+  }
   if (m_width == 0 || m_height == 0) return;
   if (uniformFill) {
     const std::size_t pixels = static_cast<std::size_t>(width) * 3, row = static_cast<std::size_t>(newRow);

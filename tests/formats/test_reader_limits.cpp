@@ -22,6 +22,18 @@
 #include "imaging/imagehost.h"
 #include "ppm_reference.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SNAPVANE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SNAPVANE_TEST_ASAN)
+// Under AddressSanitizer an allocation the address space cannot hold fails
+// as in an ordinary build (the allocator answers null, the pixel allocator
+// throws) instead of ending the program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace snapvane {
 namespace {
 
@@ -274,6 +286,31 @@ TEST_F(ReaderLimits, HeadersClaimingMoreThanTheLimitAreRefusedBeforeAllocating) 
     const std::string want =
         "image too large: " + std::to_string(kHugeSide) + " x " + std::to_string(kHugeSide);
     EXPECT_NE(io.AbortReason.find(want), std::string::npos) << io.AbortReason;
+  }
+}
+
+TEST_F(ReaderLimits, AnImageWithinTheLimitThatMemoryCannotHoldIsOutOfMemory) {
+  // 30000 x 30000 is allowed by the raised limit and fits every format's
+  // fields, but its pixels do not fit the lowered address space: every
+  // reader says so in the same words.
+  constexpr std::uint32_t kSide = 30000;
+  std::vector<Bytes> claims;
+  for (const TReaderCase& c : kReaders) {
+    Bytes b = Made(c);
+    c.claim(b, kSide, kSide);
+    if (std::string(c.name) == "PCX") PutLE16(b, 66, kSide);  // lines as long as the width
+    claims.push_back(std::move(b));
+  }
+  SetMaxImagePixels(std::uint64_t{kSide} * kSide);
+  const TAddressSpaceLimit limit(std::uint64_t{512} << 20);
+  ASSERT_TRUE(limit.Set()) << "could not lower the address-space limit";
+  for (std::size_t i = 0; i < claims.size(); ++i) {
+    SCOPED_TRACE(kReaders[i].name);
+    EXPECT_FALSE(Load(kReaders[i], claims[i], "big"));
+    EXPECT_EQ(io.AbortReason, "out of memory");
+    // The page's picture is whole: the size it has is the size it holds.
+    const TBitmap& image = host.Image();
+    ASSERT_EQ(image.ByteSize(), static_cast<std::size_t>(image.RowLength()) * image.Height());
   }
 }
 
