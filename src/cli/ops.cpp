@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ops.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "cli/cli.h"
@@ -23,22 +22,14 @@ int Int(const std::vector<std::string>& a, std::size_t i, const char* what) {
   return ParseIntArg(a.at(i), what);
 }
 
-[[maybe_unused]] bool Bool(const std::vector<std::string>& a, std::size_t i, const char* what) {
+bool Bool(const std::vector<std::string>& a, std::size_t i, const char* what) {
   const std::string& s = a.at(i);
   if (s == "1" || s == "true" || s == "yes" || s == "on") return true;
   if (s == "0" || s == "false" || s == "no" || s == "off") return false;
   throw EUsage(std::string("bad ") + what + ": \"" + s + "\" (0 or 1 is needed)");
 }
 
-[[maybe_unused]] double Double(const std::vector<std::string>& a, std::size_t i, const char* what) {
-  const std::string& s = a.at(i);
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (s.empty() || end != s.c_str() + s.size()) throw EUsage(std::string("bad ") + what + ": \"" + s + "\"");
-  return v;
-}
-
-[[maybe_unused]] TColor Color(const std::vector<std::string>& a, std::size_t i, const char* what) {
+TColor Color(const std::vector<std::string>& a, std::size_t i, const char* what) {
   TColor c = 0;
   if (!ParseColorText(a.at(i), c))
     throw EUsage(std::string("bad ") + what + ": \"" + a.at(i) + "\" (RRGGBB)");

@@ -10,6 +10,7 @@
 #include "bmpside_testutil.h"
 #include "formats/codecio.h"
 #include "formats/ico.h"
+#include "readresult.h"
 
 namespace snapvane {
 namespace {
@@ -17,36 +18,27 @@ namespace {
 using namespace test;
 using Bytes = std::vector<std::uint8_t>;
 
-struct TRead {
-  TBitmap Bitmap;
-  std::unique_ptr<TIOParams> Params = std::make_unique<TIOParams>();
-  bool Aborted = false;
-  std::string Reason;
-};
-
-std::unique_ptr<TRead> Read(const Bytes& b, bool cursor, int index, TRGB background = MakeRGB(255, 255, 255),
-                            bool paramsOnly = false, TBitmap initial = TBitmap()) {
-  auto r = std::make_unique<TRead>();
-  r->Bitmap = std::move(initial);
-  TMemoryStream s(b);
-  TProgressRec progress;
-  if (cursor) {
-    r->Params->CUR_ImageIndex = index;
-    r->Params->CUR_Background = background;
-    ReadCURStream(s, r->Bitmap, *r->Params, paramsOnly, progress);
-  } else {
-    r->Params->ICO_ImageIndex = index;
-    r->Params->ICO_Background = background;
-    ReadICOStream(s, r->Bitmap, *r->Params, paramsOnly, progress);
-  }
-  r->Aborted = progress.IsAborting();
-  r->Reason = progress.AbortReason();
-  return r;
+std::unique_ptr<TReadResult> Read(const Bytes& b, bool cursor, int index,
+                                  TRGB background = MakeRGB(255, 255, 255), bool paramsOnly = false,
+                                  TBitmap initial = TBitmap()) {
+  return RunRead([&](TBitmap& bitmap, TIOParams& params, TProgressRec& progress) {
+    bitmap = std::move(initial);
+    TMemoryStream s(b);
+    if (cursor) {
+      params.CUR_ImageIndex = index;
+      params.CUR_Background = background;
+      ReadCURStream(s, bitmap, params, paramsOnly, progress);
+    } else {
+      params.ICO_ImageIndex = index;
+      params.ICO_Background = background;
+      ReadICOStream(s, bitmap, params, paramsOnly, progress);
+    }
+  });
 }
 
 // Expected picture of image i: transparent pixels take the background;
 // 1-bit images instead invert transparent pixels on a white background.
-void CheckAgainstPillow(const TRead& r, int i, int bits, TRGB background, const std::string& what) {
+void CheckAgainstPillow(const TReadResult& r, int i, int bits, TRGB background, const std::string& what) {
   const TRefImage colour = LoadRef(DataPath("ico", "multi_" + std::to_string(i) + ".ppm"));
   const TRefImage alpha = LoadRef(DataPath("ico", "multi_" + std::to_string(i) + "_alpha.pgm"));
   ASSERT_TRUE(colour.Valid() && alpha.Valid());
@@ -123,7 +115,7 @@ TEST(CURRead, CursorImagesWithHotSpots) {
 
 // Pillow's decode of entry i of NAME.ico composited over the background:
 // Round((colour x alpha + background x (255 - alpha)) / 255).
-void CheckTrueColourAgainstPillow(const TRead& r, const std::string& name, int i, TRGB background) {
+void CheckTrueColourAgainstPillow(const TReadResult& r, const std::string& name, int i, TRGB background) {
   const std::string what = name + " entry " + std::to_string(i);
   const TRefImage colour = LoadRef(DataPath("ico", name + "_" + std::to_string(i) + ".ppm"));
   const TRefImage alpha = LoadRef(DataPath("ico", name + "_" + std::to_string(i) + "_alpha.pgm"));
