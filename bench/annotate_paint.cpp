@@ -4,14 +4,14 @@
 // markers, two spotlights, black boxes, pixelate and blur boxes) at 100 %
 // zoom, the view as large as the screen: each frame of drawing a new
 // rectangle, of dragging a rectangle, a pixelate box and a spotlight, and of
-// repainting the whole view, is timed from the mouse event to the end of the
-// repaint. Between frames the event loop runs for 8 ms, as it would between
-// two mouse motions (background work finishes there). Prints median, 90th
-// percentile and largest frame per scenario; the exit status is 1 when a
-// drawing or dragging frame takes longer than 16 ms.
+// moving it by the arrow keys, and of repainting the whole view, is timed from the mouse event to the end of
+// the repaint. Between frames the event loop runs for 8 ms, as it would between two mouse motions (background
+// work finishes there). Prints median, 90th percentile and largest frame per scenario; the exit status is 1
+// when a drawing or dragging frame takes longer than 16 ms.
 //   annotate_paint [frames (120)]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -60,10 +60,15 @@ void Fill(TAnnotationLayer& layer, int w, int h) {
 
 struct TStats {
   double median, p90, max;
+  std::size_t at;    // which frame was the largest (1 = the first)
+  double firstFive;  // the largest of the first five frames
 };
 TStats Summarise(std::vector<double> t) {
+  const std::size_t at = static_cast<std::size_t>(std::max_element(t.begin(), t.end()) - t.begin()) + 1;
+  const double firstFive = *std::max_element(
+      t.begin(), t.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(5, t.size())));
   std::sort(t.begin(), t.end());
-  return {t[t.size() / 2], t[t.size() * 9 / 10], t.back()};
+  return {t[t.size() / 2], t[t.size() * 9 / 10], t.back(), at, firstFive};
 }
 
 void Mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
@@ -164,6 +169,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= frames; ++i)
     spot.push_back(frame([&] { Mouse(port, QEvent::MouseMove, s + QPointF(i * 4, i * 2), Qt::LeftButton); }));
   Mouse(port, QEvent::MouseButtonRelease, s + QPointF(frames * 4, frames * 2), Qt::NoButton);
+  // The arrow keys move the selected object (the rectangle drawn above)
+  // a pixel, Shift ten, each press one step of the history.
+  std::vector<double> keys;
+  editor.SetSelected({editor.Layer().Objects().back().Id});
+  for (int i = 1; i <= frames; ++i)
+    keys.push_back(frame([&] {
+      QKeyEvent press(QEvent::KeyPress, i % 2 ? Qt::Key_Right : Qt::Key_Down,
+                      i % 3 ? Qt::NoModifier : Qt::ShiftModifier);
+      QApplication::sendEvent(&view, &press);
+    }));
 
   std::printf("page %d x %d at 100 %%, view %d x %d, %zu objects; first frame %.1f ms\n", w, h, port->width(),
               port->height(), editor.Layer().Objects().size(), firstMs);
@@ -175,10 +190,13 @@ int main(int argc, char** argv) {
        {std::pair<const char*, std::vector<double>&>{"drawing a rectangle", drawing},
         {"dragging a rectangle", dragging},
         {"dragging a pixelate box", redact},
-        {"dragging a spotlight", spot}}) {
+        {"dragging a spotlight", spot},
+        {"moving by arrow keys", keys}}) {
     const TStats s = Summarise(times);
-    std::printf("%-24s frames %zu: median %.1f ms, 90%% %.1f ms, largest %.1f ms\n", name, times.size(),
-                s.median, s.p90, s.max);
+    std::printf(
+        "%-24s frames %zu: median %.1f ms, 90%% %.1f ms, largest %.1f ms (frame %zu; first five up to %.1f "
+        "ms)\n",
+        name, times.size(), s.median, s.p90, s.max, s.at, s.firstFive);
     ok = ok && s.max <= 16;
   }
   return ok ? 0 : 1;

@@ -159,6 +159,7 @@ void TAnnotationEditor::Notify() {
 void TAnnotationEditor::SetSelected(std::vector<int> ids) {
   std::erase_if(ids, [&](int id) { return !m_layer.Find(id); });
   const bool same = ids == m_selected;
+  if (!same) m_keyMoved = false;
   QRectF changed = ExtentOf(m_selected).united(ExtentOf(ids));
   m_selected = std::move(ids);
   // Selection marks only: the area of the objects that gained or lost them.
@@ -174,6 +175,7 @@ TAnnotStyle TAnnotationEditor::CurrentStyle() const {
 
 void TAnnotationEditor::Edit(const QString& label, const std::function<void(TAnnotationLayer&)>& change) {
   const auto before = m_layer.State();
+  m_keyMoved = false;
   change(m_layer);
   m_history.Record(label, before, m_layer);
   std::erase_if(m_selected, [&](int id) { return !m_layer.Find(id); });
@@ -216,6 +218,7 @@ void TAnnotationEditor::DuplicateSelected() {
 
 void TAnnotationEditor::Undo() {
   CommitText();
+  m_keyMoved = false;
   if (m_history.Undo(m_layer, *m_view.HostImage())) {
     PictureChanged();
     m_view.HostImageChanged();
@@ -227,6 +230,7 @@ void TAnnotationEditor::Undo() {
 
 void TAnnotationEditor::Redo() {
   CommitText();
+  m_keyMoved = false;
   if (m_history.Redo(m_layer, *m_view.HostImage())) {
     PictureChanged();
     m_view.HostImageChanged();
@@ -292,6 +296,7 @@ std::size_t TAnnotationEditor::Split() const {
   else if (m_drag != TDrag::None && m_drag != TDrag::Band)
     live = {m_dragId};
   if (m_textEdit) live.push_back(m_editing.Id);
+  if (m_keyMoved) live.insert(live.end(), m_selected.begin(), m_selected.end());
   std::size_t split = objects.size();
   bool spotlight = false;
   for (std::size_t i = 0; i < objects.size(); ++i)
@@ -725,7 +730,16 @@ bool TAnnotationEditor::KeyPress(QKeyEvent* event) {
     default:
       return false;
   }
-  Edit(tr("Move"), [&](TAnnotationLayer& layer) { layer.Move(m_selected, step); });
+  // Like a drag: the objects' old and new areas repaint, and while the
+  // keys keep moving them they count as edited, so the picture with the
+  // objects below them stays valid from one press to the next.
+  const QRegion before = RegionOf(m_selected);
+  const TAnnotationLayer::TState state = m_layer.State();
+  m_layer.Move(m_selected, step);
+  m_history.Record(tr("Move"), state, m_layer);
+  m_keyMoved = true;
+  RepaintRegion(before + RegionOf(m_selected));
+  emit Changed();
   return true;
 }
 

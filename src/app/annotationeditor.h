@@ -149,7 +149,8 @@ class TAnnotationEditor : public QObject {
 
   // Where the stack splits into objects kept in Composed() and objects
   // painted on every frame: the lowest object being edited (and the first
-  // spotlight when a spotlight is edited, as it dims everything).
+  // spotlight when a spotlight is edited, as it dims everything). Objects
+  // moved by the arrow keys count as edited until another edit or selection.
   std::size_t Split() const;
   struct TComposed {
     QImage Image;
@@ -166,6 +167,7 @@ class TAnnotationEditor : public QObject {
   unsigned m_serial = 1;
   std::vector<int> m_selected;
   bool m_mergedRedaction = false;
+  bool m_keyMoved = false;  // the selection was last moved by the arrow keys
 
   TDrag m_drag = TDrag::None;
   QPointF m_pressImage, m_lastImage;
