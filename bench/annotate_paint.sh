@@ -3,8 +3,8 @@
 # Paint times of the annotation layer: a 3840 x 2160 page with 200 objects
 # at 100 % zoom on a screen of the same size: frames of drawing a rectangle,
 # dragging a rectangle, a pixelate box and a spotlight, moving by the arrow
-# keys, and whole-view
-# repaints (median, 90th percentile and largest per scenario).
+# keys, and whole-view repaints (median, 90th percentile and largest per
+# scenario).
 #   bench/annotate_paint.sh [build-dir] [frames]
 # Without a display it starts a private Xvfb with openbox and ends exactly
 # those two again.
