@@ -397,4 +397,22 @@ for how in menu tray; do
   screen_page "$how" 2560x1440+1280+0 2000 1000 100 100
   screen_page "$how" 1920x720+1280+1440 3000 1800 100 100
 done
+kill "$GUIPID"
+
+# Two monitors: C goes, A and B stay (the desktop keeps its size). The
+# monitor under the pointer, a drag across the border and one on B under
+# scaling, the pick on B under scaling.
+xrandr --delmonitor C >/dev/null || fail "xrandr --delmonitor C"
+xrandr --listmonitors >"$T/monitors2"
+grep -q " C " "$T/monitors2" && fail "monitor C stays: $(cat "$T/monitors2")"
+[ "$(head -n1 "$T/monitors2")" = "Monitors: 2" ] || fail "not two monitors: $(cat "$T/monitors2")"
+for m in "A 300 900 1280x1024+0+0" "B 3500 1300 2560x1440+1280+0"; do
+  set -- $m
+  xdotool mousemove "$2" "$3"
+  "$CLI" capture screen -o "$T/two$1.png" || fail "two monitors: capture screen under $1"
+  same "$T/two$1.png" "$4"
+done
+drag two-across-border 1001 301 1601 703
+drag two-scaled-on-second 2101 1001 2499 1399 QT_SCALE_FACTOR=2
+pick "${TARGETS[1]}" 2
 echo "capture forms OK"
