@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/imageview.h"
+#include "capture/devicepixels.h"
 
 namespace snapvane {
 namespace {
@@ -451,7 +452,7 @@ bool TAnnotationEditor::MousePress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return false;
   if (m_textEdit) CommitText();
   m_view.setFocus();
-  const QPointF ip = ToImage(event->position());
+  const QPointF ip = ToImage(ExactPosition(m_view.viewport(), event));
   m_pressImage = m_lastImage = ip;
   m_before = m_layer.State();
   const TAnnotToolSettings& s = AnnotToolSettings();
@@ -537,7 +538,7 @@ void TAnnotationEditor::ApplyHandle(TAnnotation& a, int handle, QPointF ip) cons
 }
 
 bool TAnnotationEditor::MouseMove(QMouseEvent* event) {
-  const QPointF ip = ToImage(event->position());
+  const QPointF ip = ToImage(ExactPosition(m_view.viewport(), event));
   const bool shift = event->modifiers() & Qt::ShiftModifier;
   // Only what the drag changes is repainted: the objects where they were
   // and where they are now (or the rubber band).
@@ -672,7 +673,7 @@ bool TAnnotationEditor::MouseRelease(QMouseEvent* event) {
 
 bool TAnnotationEditor::DoubleClick(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return false;
-  const int hit = m_layer.HitTest(ToImage(event->position()), Tolerance());
+  const int hit = m_layer.HitTest(ToImage(ExactPosition(m_view.viewport(), event)), Tolerance());
   const TAnnotation* a = hit ? m_layer.Find(hit) : nullptr;
   if (!a || a->Kind != TAnnotKind::Text) return AnnotToolSettings().Tool != TAnnotTool::Select;
   SetSelected({hit});

@@ -309,7 +309,8 @@ done
 # monitor's pixels (Edit > Copy read back by xclip). The window sits on
 # another monitor than the one captured.
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 --SetDockType true >/dev/null 2>&1 &
-PIDS+=($!)
+TRAYPID=$!
+PIDS+=($TRAYPID)
 for _ in $(seq 1 200); do xdotool search --onlyvisible --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
 sleep 0.3
 printf '[Options]\nsoftmainwindowstate=3\nsoftmainwindowleft=100\nsoftmainwindowtop=100\n%s\n' \
@@ -397,7 +398,15 @@ for how in menu tray; do
   screen_page "$how" 2560x1440+1280+0 2000 1000 100 100
   screen_page "$how" 1920x720+1280+1440 3000 1800 100 100
 done
-kill "$GUIPID"
+# The program and the tray go (and with them their windows) before the
+# pictures compared below.
+kill "$GUIPID" "$TRAYPID"
+wait "$GUIPID" "$TRAYPID" 2>/dev/null
+for _ in $(seq 1 100); do
+  [ -z "$(xdotool search --onlyvisible --class 'snapvane|trayer' 2>/dev/null)" ] && break
+  sleep 0.05
+done
+sleep 0.2
 
 # Two monitors: C goes, A and B stay (the desktop keeps its size). The
 # monitor under the pointer, a drag across the border and one on B under
