@@ -369,7 +369,10 @@ TEST_F(FormMainTest, SelectionSizeShowsHeightFirst) {
   EXPECT_EQ(v->Selection().X2() - v->Selection().X1(), 30);
   // Moving outside the selection shows the position again.
   const QPoint out = v->ImageToView(QPointF(150, 120)).toPoint();
+  // Without a button held this moves the real pointer: its motion event
+  // comes back from the server when it comes.
   QTest::mouseMove(vp, out);
+  test::WaitFor([&] { return form->PanelText(2) == " Horz: 150 pixels "; });
   EXPECT_EQ(form->PanelText(2), " Horz: 150 pixels ");
   EXPECT_EQ(form->PanelText(3), " Vert: 120 pixels ");
   // Back to the position's designed 100 pixels, or what its text needs in
