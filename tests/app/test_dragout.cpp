@@ -87,9 +87,12 @@ TEST_F(DragOutTest, ATabDraggedToAnotherProgramGivesItTheOutputPictureInEveryFor
     steps << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
           << "0.1";
   }
-  steps << "mousemove" << QString::number(drop.x() + 3) << QString::number(drop.y()) << "sleep"
-        << "0.3"
-        << "mouseup"
+  // A few more motions over the target, so its answer to the position
+  // has arrived before the button goes up even on a slow machine.
+  for (int dx = 3; dx <= 12; dx += 3)
+    steps << "mousemove" << QString::number(drop.x() + dx) << QString::number(drop.y()) << "sleep"
+          << "0.25";
+  steps << "mouseup"
         << "1";
   mouse.start("xdotool", steps);
   ASSERT_TRUE(mouse.waitForStarted());
