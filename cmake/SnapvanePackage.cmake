@@ -27,11 +27,14 @@ BMP, JPEG, GIF, PCX, PNG, TIFF, TGA or PBM/PGM/PPM.
 
 snapvane-cli converts and processes images and captures the screen from
 the command line.")
-# The Qt platform plugin for X11 is loaded at run time, so no library
-# dependency names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The Qt platform plugins for X11 and Wayland are loaded at run time, so no
+# library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 # The capture sound needs the sound theme that has "screen-capture" and the
 # event-sound library's output to the desktop's sound server; without them
 # captures are silent.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, libcanberra-pulse")
+# In a Wayland session the captures come from the desktop portal, and a
+# copied picture outlives the program through wl-copy.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "sound-theme-freedesktop, libcanberra-pulse, xdg-desktop-portal, wl-clipboard")
 include(CPack)

@@ -8,6 +8,9 @@ PACKAGES=(
   # build
   cmake g++ ninja-build pkg-config
   qt6-base-dev libqt6svg6-dev
+  # the Qt platform plugin of Wayland sessions; wl-copy keeps a copied
+  # picture on a Wayland clipboard after the program ends
+  qt6-wayland wl-clipboard
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-randr0-dev
   # the capture sound: the desktop's event-sound library, its sound-server
@@ -45,7 +48,7 @@ PACKAGES=(
   # keyboard (no slurp: the desktop hides it anyway, since with it an
   # interactive screenshot would wait for a mouse)
   sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
-  pipewire wireplumber qt6-wayland python3-dbus python3-gi libglib2.0-bin util-linux
+  pipewire wireplumber python3-dbus python3-gi libglib2.0-bin util-linux
   libwayland-dev libwayland-bin wtype
   # second compiler of the build-type matrix; the format check
   clang clang-format

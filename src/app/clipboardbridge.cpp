@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <cstring>
 
 #include "formats/ioparams.h"
@@ -201,12 +203,43 @@ QString ClipboardHolderProgram() {
   return {};
 }
 
+bool HandClipboardToWlCopy(int timeoutMs, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  const auto* own = qobject_cast<const TPictureMimeData*>(QGuiApplication::clipboard()->mimeData());
+  if (!own) return fail("the clipboard holds no picture of ours");
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
+  if (program.isEmpty()) return fail("wl-copy (wl-clipboard) is not installed");
+  const QByteArray png = own->data(QLatin1String(kMimePng));
+  if (png.isEmpty()) return fail("the picture could not be encoded");
+  // wl-copy reads the picture, then leaves a copy of itself serving it
+  // until another program takes the clipboard, and ends.
+  QProcess copy;
+  copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  copy.setStandardOutputFile(QProcess::nullDevice());
+  copy.start(program, {QStringLiteral("--type"), QLatin1String(kMimePng)});
+  if (!copy.waitForStarted(timeoutMs)) return fail("cannot start wl-copy");
+  copy.write(png);
+  copy.closeWriteChannel();
+  if (!copy.waitForFinished(timeoutMs)) {
+    copy.kill();
+    copy.waitForFinished(1000);
+    return fail("wl-copy did not take the picture");
+  }
+  if (copy.exitStatus() != QProcess::NormalExit || copy.exitCode() != 0) return fail("wl-copy failed");
+  return true;
+}
+
 bool HandClipboardToHolder(const QString& holderExe, int timeoutMs, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
   QClipboard* clipboard = QGuiApplication::clipboard();
+  if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    return HandClipboardToWlCopy(timeoutMs, error);
   if (QGuiApplication::platformName() != QLatin1String("xcb") || !clipboard->ownsClipboard())
     return fail("the clipboard is not ours");
   const auto* own = qobject_cast<const TPictureMimeData*>(clipboard->mimeData());

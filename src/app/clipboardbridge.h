@@ -67,7 +67,11 @@ bool ClipboardHoldsPicture();
 // the selection and Qt has seen it go, so Qt's own hand-over to a
 // clipboard manager at exit does not run (nor wait). False with nothing
 // changed when there is nothing of ours to keep or no holder took it.
+// On the Wayland platform the picture (image/png) goes to wl-copy (from
+// wl-clipboard, a separate program found on the PATH) instead, which keeps
+// serving it after we are gone.
 bool HandClipboardToHolder(const QString& holderExe, int timeoutMs, std::string* error = nullptr);
+bool HandClipboardToWlCopy(int timeoutMs, std::string* error = nullptr);
 // The holder executable of this installation: snapvane-cli beside the
 // program (or in the build tree's cli folder); empty when there is none.
 QString ClipboardHolderProgram();

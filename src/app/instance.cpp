@@ -143,8 +143,11 @@ TSingleInstance::~TSingleInstance() {
 QString TSingleInstance::ServerName() {
   // One instance per user and X display: a start on another display (a
   // second session, a test server) must not raise a window the user there
-  // cannot see.
+  // cannot see. In a Wayland session the compositor's display names it,
+  // whether this start runs on Wayland itself or through XWayland.
   QString display = qEnvironmentVariable("DISPLAY");
+  if (const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY"); !wayland.isEmpty())
+    display = "wl-" + wayland;
   for (QChar& c : display)
     if (!c.isLetterOrNumber() && c != '.' && c != '-') c = '_';
   QString name = QStringLiteral("Snapvane%1").arg(::getuid());

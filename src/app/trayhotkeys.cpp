@@ -14,15 +14,16 @@
 namespace snapvane {
 
 const TTrayHotKeys::THotKeyRow TTrayHotKeys::kHotKeys[4] = {
-    {"MyHotkeyF5", "F5", "CaptureDesktop1"},
-    {"MyHotkeyF6", "F6", "CaptureActive1"},
-    {"MyHotkeyF7", "F7", "CaptureArea1"},
-    {"MyHotkeyF8", "F8", "CaptureObject1"},
+    {"MyHotkeyF5", "F5", "CaptureDesktop1", "Capture Desktop"},
+    {"MyHotkeyF6", "F6", "CaptureActive1", "Capture Active Window"},
+    {"MyHotkeyF7", "F7", "CaptureArea1", "Capture Area"},
+    {"MyHotkeyF8", "F8", "CaptureObject1", "Capture Window Object"},
 };
 
 TTrayHotKeys::TTrayHotKeys(TFormMain& form, std::unique_ptr<THotKeys> keys)
     : QObject(&form), m_form(form), m_keys(keys ? std::move(keys) : CreateAppHotKeys()) {
   m_keys->OnHotKey = [this](const std::string& name) { OnHotKey(name); };
+  for (const THotKeyRow& row : kHotKeys) m_keys->SetDescription(row.name, row.description);
   m_trace = qEnvironmentVariableIsSet("SNAPVANE_HOTKEY_TRACE");
   m_form.SetTray(this);
   ShowHotKeyHint();

@@ -33,6 +33,7 @@ class TTrayHotKeys : public QObject, public TTrayHost {
     const char* name;
     const char* key;
     const char* action;
+    const char* description;  // what a desktop listing its shortcuts shows
   };
   static const THotKeyRow kHotKeys[4];
   static constexpr const char* kNoTrayText =

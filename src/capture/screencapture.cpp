@@ -2,6 +2,7 @@
 #include "capture/screencapture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -13,7 +14,14 @@
 
 namespace snapvane {
 
-TScreenCapture::TScreenCapture() = default;
+TScreenCapture::TScreenCapture() {
+  // A test desktop whose portal never answers need not wait the default.
+  if (const char* limit = std::getenv("SNAPVANE_PORTAL_TIMEOUT_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(limit, &end, 10);
+    if (end != limit && *end == '\0' && ms >= 0 && ms <= 3600000) GrabTimeoutMs = static_cast<int>(ms);
+  }
+}
 TScreenCapture::~TScreenCapture() = default;
 
 TDesktop* TScreenCapture::Desktop() {

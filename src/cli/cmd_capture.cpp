@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,9 @@
 #include "formats/safesave.h"
 #include "imaging/bitmap.h"
 #include "platform/desktop.h"
+#include "platform/desktophints.h"
 #ifndef SNAPVANE_NO_X11GRAB
+#include "platform/platformchoice.h"
 #include "platform/x11/x11clipholder.h"
 #endif
 
@@ -42,6 +45,10 @@ const char* const kCaptureHelp =
     "snapvane-cli capture KIND [OPTIONS] (-o FILE | -o - | --clipboard)\n"
     "  Captures from the X display named by DISPLAY and saves the picture; the\n"
     "  format follows FILE's extension (.bmp, .png, .jpg, ...) or --format.\n"
+    "  In a Wayland session (XDG_SESSION_TYPE=wayland, or SNAPVANE_PLATFORM=portal)\n"
+    "  the picture comes from the desktop portal through the snapvane program;\n"
+    "  there only desktop and region can be captured (Wayland shows a program\n"
+    "  no other window and no pointer).\n"
     "  Kinds:\n"
     "    desktop                 the whole desktop (every monitor)\n"
     "    window [--id WINDOW]    the active window with its frame, or the\n"
@@ -170,8 +177,30 @@ TDesktopRect CaptureArea(TDesktop& desktop, const TCaptureOptions& o) {
   return r;
 }
 
-// The region window or the object pick of the GUI binary, its picture
-// read back from a private temporary file.
+// The GUI's own message (its last line starting "snapvane: "), without
+// that start; empty when there is none. Read at most 4 KiB.
+std::string GuiMessage(const std::string& file) {
+  std::string text;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buffer[4096];
+    text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+    std::fclose(f);
+  }
+  std::string message;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("snapvane: ", 0) == 0) message = line.substr(10);
+    at = end + 1;
+  }
+  return message;
+}
+
+// The region window or the object pick of the GUI binary (and, on a
+// desktop reached through the portal, any capture), its picture read back
+// from a private temporary file.
 TBitmap InteractiveCapture(const TCaptureOptions& o) {
   const std::string gui = OurProgram("snapvane", "app");
   if (gui.empty()) throw EFailure("a " + o.kind + " capture needs the snapvane program beside snapvane-cli");
@@ -179,17 +208,20 @@ TBitmap InteractiveCapture(const TCaptureOptions& o) {
   if (!::mkdtemp(pattern)) throw EFailure("cannot make a temporary folder");
   const std::filesystem::path folder(pattern);
   const std::string file = (folder / "capture.bmp").string();
+  const std::string messages = (folder / "messages.txt").string();
   std::vector<std::string> args = {gui, "--capture", o.kind, "-o", file};
   if (o.cursor) args.push_back("--cursor");
   if (!o.hide) args.push_back("--no-hide");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // The GUI's messages are its own; ours follow from its exit status.
+  // Ours follow from the GUI's exit status; its own message, when it
+  // gave one, says why.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, gui.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -206,7 +238,8 @@ TBitmap InteractiveCapture(const TCaptureOptions& o) {
   } else if (WEXITSTATUS(status) == 3) {
     failure = "capture cancelled";
   } else if (WEXITSTATUS(status) != 0) {
-    failure = "nothing was captured";
+    failure = GuiMessage(messages);
+    if (failure.empty()) failure = "nothing was captured";
   } else {
     TImageIO io;
     io.SetAttachedBitmap(&image);
@@ -217,6 +250,37 @@ TBitmap InteractiveCapture(const TCaptureOptions& o) {
   std::filesystem::remove_all(folder, ec);
   if (!failure.empty()) throw EFailure(failure);
   return image;
+}
+
+// The part of a whole-desktop picture a --geometry names (clipped to it).
+TBitmap CropToGeometry(const TBitmap& desktop, const TCaptureOptions& o) {
+  const long long right = std::min<long long>(static_cast<long long>(o.x) + o.width, desktop.Width());
+  const long long bottom = std::min<long long>(static_cast<long long>(o.y) + o.height, desktop.Height());
+  if (o.x >= desktop.Width() || o.y >= desktop.Height() || right <= o.x || bottom <= o.y)
+    throw EFailure("the area " + std::to_string(o.width) + "x" + std::to_string(o.height) + "+" +
+                   std::to_string(o.x) + "+" + std::to_string(o.y) + " lies outside the desktop (" +
+                   std::to_string(desktop.Width()) + "x" + std::to_string(desktop.Height()) + ")");
+  const int w = static_cast<int>(right - o.x), h = static_cast<int>(bottom - o.y);
+  TBitmap part(w, h, TPixelFormat::pf24bit);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(part.ScanLine(y), desktop.ScanLine(o.y + y) + static_cast<std::size_t>(o.x) * 3,
+                static_cast<std::size_t>(w) * 3);
+  return part;
+}
+
+// A Wayland session: every picture comes from the desktop portal, through
+// the GUI binary, which has the portal client (this program stays free of
+// Qt and D-Bus, and its quick start counts for nothing beside the portal's
+// round trip). What Wayland does not show a program cannot be captured.
+TBitmap PortalCapture(const TCaptureOptions& o) {
+  if (o.kind == "window" || o.kind == "object") throw EFailure(kNoOtherWindowsHint);
+  if (o.kind == "screen") throw EFailure(kNoPointerHint);
+  if (o.kind == "region" && !o.haveGeometry) return InteractiveCapture(o);
+  TCaptureOptions whole = o;
+  whole.kind = "desktop";
+  TBitmap shot = InteractiveCapture(whole);
+  if (shot.PixelFormat() != TPixelFormat::pf24bit) shot.SetPixelFormat(TPixelFormat::pf24bit);
+  return o.kind == "region" ? CropToGeometry(shot, o) : shot;
 }
 
 // The file type the output is written in: --format, else the output
@@ -251,6 +315,45 @@ std::vector<std::uint8_t> Encode(const TBitmap& page, TIOFileType type, const TC
   if (io.Aborting)
     throw EFailure("cannot encode the picture" + (io.AbortReason.empty() ? "" : ": " + io.AbortReason));
   return std::move(stream.Bytes());
+}
+
+// A Wayland clipboard: wl-copy (wl-clipboard, found on the PATH) takes the
+// PNG on its standard input and leaves a copy of itself serving it until
+// another program takes the clipboard.
+void PutOnWaylandClipboard(const TBitmap& page, const TCaptureOptions& o) {
+  const std::vector<std::uint8_t> png = Encode(page, ftPNG, o);
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw EFailure("cannot make a pipe for wl-copy");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  char program[] = "wl-copy", type[] = "--type", mime[] = "image/png";
+  char* argv[] = {program, type, mime, nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[0]);
+  if (rc != 0) {
+    ::close(pipeFds[1]);
+    throw EFailure("cannot start wl-copy (is wl-clipboard installed?)");
+  }
+  // A wl-copy that ends early must not end us with SIGPIPE.
+  void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+  std::size_t done = 0;
+  while (done < png.size()) {
+    const ssize_t n = ::write(pipeFds[1], png.data() + done, png.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(pipeFds[1]);
+  std::signal(SIGPIPE, previous);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (done < png.size() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw EFailure("wl-copy did not take the picture");
 }
 
 void PutOnClipboard(const TBitmap& page, const TCaptureOptions& o) {
@@ -294,7 +397,10 @@ int CmdCapture(const std::vector<std::string>& args) {
   const bool interactive = options.kind == "object" || (options.kind == "region" && !options.haveGeometry);
   TBitmap shot;
   TDesktopRect r;
-  if (interactive) {
+  if (ChoosePlatform(PlatformEnvironment()) == TPlatformKind::Portal) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(options.delay));
+    shot = PortalCapture(options);
+  } else if (interactive) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(options.delay));
     shot = InteractiveCapture(options);
   } else {
@@ -337,7 +443,12 @@ int CmdCapture(const std::vector<std::string>& args) {
     if (io.Aborting)
       throw EFailure("cannot save " + options.output + (io.AbortReason.empty() ? "" : ": " + io.AbortReason));
   }
-  if (options.clipboard) PutOnClipboard(page, options);
+  if (options.clipboard) {
+    if (ChoosePlatform(PlatformEnvironment()) == TPlatformKind::Portal)
+      PutOnWaylandClipboard(page, options);
+    else
+      PutOnClipboard(page, options);
+  }
   return kExitOk;
 #endif
 }

@@ -36,6 +36,13 @@ class THotKeys {
   virtual bool IsRegistered(const std::string& name) const = 0;
   // Names registered now, in the order they were registered.
   virtual std::vector<std::string> Registered() const = 0;
+  // What the key of name does, for a desktop that lists the keys it gives
+  // out (the shortcuts portal shows it to the user). Kept by the backends
+  // that use it.
+  virtual void SetDescription(const std::string& name, const std::string& text) {
+    (void)name;
+    (void)text;
+  }
 
   // Called with the registration name on every press, on the thread that
   // runs the application's event loop.

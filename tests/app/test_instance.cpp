@@ -135,6 +135,29 @@ TEST_F(InstanceTest, ServerNameIsPerUserAndDisplay) {
   EXPECT_EQ(TSingleInstance::SocketPath("/run/a"), "/run/a");
 }
 
+// In a Wayland session one instance serves the compositor's display,
+// whether a start runs on Wayland or through XWayland.
+TEST_F(InstanceTest, ServerNameInAWaylandSessionIsPerCompositor) {
+  const QByteArray savedX = qgetenv("DISPLAY"), savedW = qgetenv("WAYLAND_DISPLAY");
+  const std::pair<const char*, const char*> cases[] = {
+      {":0", "wayland-1"}, {nullptr, "wayland-1"}, {":5", "/run/user/1000/wayland-0"}};
+  const char* const want[] = {"-wl-wayland-1", "-wl-wayland-1", "-wl-_run_user_1000_wayland-0"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].first)
+      qputenv("DISPLAY", cases[i].first);
+    else
+      qunsetenv("DISPLAY");
+    qputenv("WAYLAND_DISPLAY", cases[i].second);
+    EXPECT_EQ(TSingleInstance::ServerName(), QStringLiteral("Snapvane%1").arg(::getuid()) + want[i]);
+  }
+  for (const auto& [name, saved] : {std::pair{"DISPLAY", savedX}, std::pair{"WAYLAND_DISPLAY", savedW}}) {
+    if (saved.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, saved);
+  }
+}
+
 // What a listening instance heard, in order: "open PATH", "capture KIND",
 // "activate".
 struct TRecorder {

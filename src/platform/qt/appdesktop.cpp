@@ -8,14 +8,18 @@
 #include <cstring>
 
 #include "platform/nulldesktop.h"
+#include "platform/platformchoice.h"
+#include "platform/portal/portaldesktop.h"
 #include "platform/x11/x11desktop.h"
 
 namespace snapvane {
 
 std::unique_ptr<TDesktop> CreateAppDesktop() {
-  const char* choice = std::getenv("SNAPVANE_PLATFORM");
-  if (choice && std::strcmp(choice, "null") == 0) return std::make_unique<TNullDesktop>();
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  const TPlatformKind kind = ChoosePlatform(
+      PlatformEnvironment(app ? QGuiApplication::platformName().toStdString() : std::string()));
+  if (kind == TPlatformKind::Null) return std::make_unique<TNullDesktop>();
+  if (kind == TPlatformKind::Portal && app) return std::make_unique<TPortalDesktop>();
   if (app && QGuiApplication::platformName() == QLatin1String("xcb")) {
     if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
       if (xcb_connection_t* conn = x11->connection()) {

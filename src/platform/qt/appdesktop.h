@@ -8,7 +8,8 @@
 
 namespace snapvane {
 
-// SNAPVANE_PLATFORM=null gives the null backend. On the xcb platform the
+// The backend ChoosePlatform names: null; the portal in a Wayland session
+// (also for the xcb platform under XWayland); otherwise on the xcb platform the
 // X11 backend works on Qt's own connection, so its requests are ordered
 // with the windows Qt maps and unmaps. Without a QGuiApplication it opens a
 // connection of its own (CreateDesktop()). Null when there is no display.

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platformchoice.h"
+#include "platform/portal/portalhotkeys.h"
 #include "platform/x11/x11hotkeys.h"
 
 namespace snapvane {
@@ -55,9 +57,13 @@ class TAppX11HotKeys : public THotKeys, public QAbstractNativeEventFilter {
 }  // namespace
 
 std::unique_ptr<THotKeys> CreateAppHotKeys() {
-  const char* choice = std::getenv("SNAPVANE_PLATFORM");
-  if (choice && std::strcmp(choice, "null") == 0) return std::make_unique<TNullHotKeys>();
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  const TPlatformKind kind = ChoosePlatform(
+      PlatformEnvironment(app ? QGuiApplication::platformName().toStdString() : std::string()));
+  if (kind == TPlatformKind::Null) return std::make_unique<TNullHotKeys>();
+  // Root key grabs see nothing in a Wayland session: the shortcuts portal,
+  // or no global keys at all.
+  if (kind == TPlatformKind::Portal) return std::make_unique<TPortalHotKeys>();
   if (app && QGuiApplication::platformName() == QLatin1String("xcb")) {
     if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
       if (xcb_connection_t* conn = x11->connection()) {

@@ -8,7 +8,9 @@
 
 namespace snapvane {
 
-// SNAPVANE_PLATFORM=null gives the null backend (a TNullHotKeys). On the
+// SNAPVANE_PLATFORM=null gives the null backend (a TNullHotKeys); a
+// Wayland session the shortcuts portal (TPortalHotKeys, unavailable with a
+// reason where the desktop lacks it). On the
 // xcb platform the keys are grabbed on Qt's own connection and read by a
 // native event filter: a grab made on a connection of its own would deliver
 // the presses to that connection instead. Presses reach OnHotKey from the
