@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formats/tiffccitt.h"
+#include "formats/tiffccittcodes.h"
 
 #include <algorithm>
 #include <array>
@@ -16,46 +17,9 @@
 
 namespace snapvane {
 
+using namespace ccitt;
+
 namespace {
-
-struct Code {
-  std::uint16_t bits;
-  std::uint8_t length;
-};
-
-// Terminating codes, runs 0 to 63.
-constexpr Code kWhiteTerm[64] = {
-    {0x35, 8}, {0x07, 6}, {0x07, 4}, {0x08, 4}, {0x0B, 4}, {0x0C, 4}, {0x0E, 4}, {0x0F, 4},
-    {0x13, 5}, {0x14, 5}, {0x07, 5}, {0x08, 5}, {0x08, 6}, {0x03, 6}, {0x34, 6}, {0x35, 6},
-    {0x2A, 6}, {0x2B, 6}, {0x27, 7}, {0x0C, 7}, {0x08, 7}, {0x17, 7}, {0x03, 7}, {0x04, 7},
-    {0x28, 7}, {0x2B, 7}, {0x13, 7}, {0x24, 7}, {0x18, 7}, {0x02, 8}, {0x03, 8}, {0x1A, 8},
-    {0x1B, 8}, {0x12, 8}, {0x13, 8}, {0x14, 8}, {0x15, 8}, {0x16, 8}, {0x17, 8}, {0x28, 8},
-    {0x29, 8}, {0x2A, 8}, {0x2B, 8}, {0x2C, 8}, {0x2D, 8}, {0x04, 8}, {0x05, 8}, {0x0A, 8},
-    {0x0B, 8}, {0x52, 8}, {0x53, 8}, {0x54, 8}, {0x55, 8}, {0x24, 8}, {0x25, 8}, {0x58, 8},
-    {0x59, 8}, {0x5A, 8}, {0x5B, 8}, {0x4A, 8}, {0x4B, 8}, {0x32, 8}, {0x33, 8}, {0x34, 8}};
-constexpr Code kBlackTerm[64] = {
-    {0x37, 10}, {0x02, 3},  {0x03, 2},  {0x02, 2},  {0x03, 3},  {0x03, 4},  {0x02, 4},  {0x03, 5},
-    {0x05, 6},  {0x04, 6},  {0x04, 7},  {0x05, 7},  {0x07, 7},  {0x04, 8},  {0x07, 8},  {0x18, 9},
-    {0x17, 10}, {0x18, 10}, {0x08, 10}, {0x67, 11}, {0x68, 11}, {0x6C, 11}, {0x37, 11}, {0x28, 11},
-    {0x17, 11}, {0x18, 11}, {0xCA, 12}, {0xCB, 12}, {0xCC, 12}, {0xCD, 12}, {0x68, 12}, {0x69, 12},
-    {0x6A, 12}, {0x6B, 12}, {0xD2, 12}, {0xD3, 12}, {0xD4, 12}, {0xD5, 12}, {0xD6, 12}, {0xD7, 12},
-    {0x6C, 12}, {0x6D, 12}, {0xDA, 12}, {0xDB, 12}, {0x54, 12}, {0x55, 12}, {0x56, 12}, {0x57, 12},
-    {0x64, 12}, {0x65, 12}, {0x52, 12}, {0x53, 12}, {0x24, 12}, {0x37, 12}, {0x38, 12}, {0x27, 12},
-    {0x28, 12}, {0x58, 12}, {0x59, 12}, {0x2B, 12}, {0x2C, 12}, {0x5A, 12}, {0x66, 12}, {0x67, 12}};
-// Make-up codes, runs 64 to 1728 in steps of 64.
-constexpr Code kWhiteMakeup[27] = {
-    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8}, {0x68, 8},
-    {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
-    {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9}};
-constexpr Code kBlackMakeup[27] = {{0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12},
-                                   {0x35, 12}, {0x6C, 13}, {0x6D, 13}, {0x4A, 13}, {0x4B, 13}, {0x4C, 13},
-                                   {0x4D, 13}, {0x72, 13}, {0x73, 13}, {0x74, 13}, {0x75, 13}, {0x76, 13},
-                                   {0x77, 13}, {0x52, 13}, {0x53, 13}, {0x54, 13}, {0x55, 13}, {0x5A, 13},
-                                   {0x5B, 13}, {0x64, 13}, {0x65, 13}};
-// Make-up codes of both colours, runs 1792 to 2560.
-constexpr Code kExtMakeup[13] = {{0x08, 11}, {0x0C, 11}, {0x0D, 11}, {0x12, 12}, {0x13, 12},
-                                 {0x14, 12}, {0x15, 12}, {0x16, 12}, {0x17, 12}, {0x1C, 12},
-                                 {0x1D, 12}, {0x1E, 12}, {0x1F, 12}};
 
 // Decoding table over the next 13 bits: run (make-up runs are >= 64) and
 // code length; length 0 marks no code.
@@ -84,42 +48,6 @@ constexpr RunTable kWhiteRuns = BuildTable(kWhiteTerm, kWhiteMakeup);
 constexpr RunTable kBlackRuns = BuildTable(kBlackTerm, kBlackMakeup);
 const RunTable& WhiteTable() { return kWhiteRuns; }
 const RunTable& BlackTable() { return kBlackRuns; }
-
-// Two-dimensional modes.
-// Changing elements of a line (1 = white when whiteIsOne, else 0 = white):
-// positions where the colour differs from the pixel on the left, the
-// imaginary pixel left of the line being white; then width twice.
-void Changes(const std::uint8_t* line, int width, bool whiteIsOne, std::vector<int>& out) {
-  out.clear();
-  const std::size_t bytes = static_cast<std::size_t>(width + 7) / 8;
-  // Bits that differ from the current colour, 57 or more at a time from a
-  // big-endian word at x: the first of them is the next change.
-  std::uint64_t colour = whiteIsOne ? ~std::uint64_t{0} : 0;  // the bits of the current colour
-  int x = 0;
-  while (x < width) {
-    const std::size_t at = static_cast<std::size_t>(x >> 3);
-    std::uint64_t w = 0;
-    if (at + 8 <= bytes) {
-      std::memcpy(&w, line + at, 8);
-    } else {
-      std::memcpy(&w, line + at, bytes - at);  // the rest reads as zeros
-    }
-    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
-    const int shift = x & 7;
-    const int valid = std::min(64 - shift, width - x);
-    std::uint64_t d = (w ^ colour) << shift;
-    d &= ~std::uint64_t{0} << (64 - valid);  // valid >= 1
-    if (d == 0) {
-      x += valid;
-      continue;
-    }
-    x += std::countl_zero(d);
-    out.push_back(x);
-    colour = ~colour;
-  }
-  out.push_back(width);
-  out.push_back(width);
-}
 
 // Two-dimensional mode codes by the next 7 bits: the kind of mode, the
 // code length and, for vertical modes, the offset of a1 from b1. One path
@@ -514,103 +442,6 @@ bool TCCITTDecoder::DecodeG3Line2DNext(std::uint8_t* line, int width) {
     }
   }
   return oneD ? DecodeMHLine(line, width) : DecodeMRLineNext(line, width);
-}
-
-// ---------------------------------------------------------------------------
-
-void TCCITTEncoder::FlushWholeBytes() {
-  while (m_count >= 8) {
-    m_count -= 8;
-    m_bytes.push_back(static_cast<std::uint8_t>(m_acc >> m_count));
-  }
-  m_acc &= (std::uint64_t{1} << m_count) - 1;
-}
-
-void TCCITTEncoder::Align() {
-  if (m_count & 7) PutBits(0, 8 - (m_count & 7));
-  FlushWholeBytes();
-}
-
-std::vector<std::uint8_t> TCCITTEncoder::TakeFullBytes() {
-  FlushWholeBytes();
-  std::vector<std::uint8_t> out;
-  out.swap(m_bytes);
-  return out;
-}
-
-void TCCITTEncoder::KeepLine(const std::uint8_t* line, int width) {
-  m_ref.swap(m_cur);
-  m_refLine.assign(line, line + (std::max(width, 0) + 7) / 8);
-  m_refWidth = width;
-}
-
-void TCCITTEncoder::PutRun(int run, bool white) {
-  while (run > 2560) {
-    PutBits(kExtMakeup[12].bits, kExtMakeup[12].length);
-    run -= 2560;
-  }
-  if (run >= 64) {
-    const int m = run / 64;
-    const Code c = m <= 27 ? (white ? kWhiteMakeup[m - 1] : kBlackMakeup[m - 1]) : kExtMakeup[m - 28];
-    PutBits(c.bits, c.length);
-    run -= m * 64;
-  }
-  const Code t = white ? kWhiteTerm[run] : kBlackTerm[run];
-  PutBits(t.bits, t.length);
-}
-
-void TCCITTEncoder::EncodeMHLine(const std::uint8_t* line, int width) {
-  std::vector<int>& changes = m_cur;
-  Changes(line, width, false, changes);
-  int a0 = 0;
-  bool white = true;
-  for (std::size_t i = 0; a0 < width || i == 0; ++i) {
-    const int a1 = changes[std::min(i, changes.size() - 1)];
-    PutRun(a1 - a0, white);
-    a0 = a1;
-    white = !white;
-    if (a0 >= width) break;
-  }
-  KeepLine(line, width);
-}
-
-void TCCITTEncoder::EncodeMRLine(const std::uint8_t* line, const std::uint8_t* ref, int width) {
-  std::vector<int>& cur = m_cur;
-  std::vector<int>& refc = m_ref;
-  Changes(line, width, false, cur);
-  const std::size_t bytes = static_cast<std::size_t>(std::max(width, 0) + 7) / 8;
-  if (m_refWidth != width || std::memcmp(ref, m_refLine.data(), bytes) != 0) Changes(ref, width, false, refc);
-  int a0 = -1;
-  bool white = true;
-  // a1: the first change of the coding line right of a0; b1 as the
-  // decoder finds it. a0 only grows and stays below the width, which
-  // closes both lists, so both indices walk forward and stop there.
-  std::size_t ai = 0, ri = 0;
-  const std::size_t refLast = refc.size() - 2;
-  while (a0 < width) {
-    while (cur[ai] <= a0) ++ai;
-    const int a1 = cur[ai];
-    const int a2 = cur[ai + 1];
-    while (refc[ri] <= a0) ++ri;
-    const std::size_t bi = std::min(ri + ((ri & 1) ^ (white ? 0u : 1u)), refLast);
-    const int b1 = refc[bi], b2 = refc[bi + 1];
-    if (b2 < a1) {
-      PutBits(1, 4);  // pass
-      a0 = b2;
-    } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
-      static const Code kV[7] = {{0x02, 7}, {0x02, 6}, {0x02, 3}, {0x01, 1}, {0x03, 3}, {0x03, 6}, {0x03, 7}};
-      const Code c = kV[a1 - b1 + 3];
-      PutBits(c.bits, c.length);
-      a0 = a1;
-      white = !white;
-    } else {
-      PutBits(1, 3);  // horizontal
-      PutRun(a1 - std::max(a0, 0), white);
-      PutRun(a2 - a1, !white);
-      a0 = a2;
-    }
-  }
-  KeepLine(line, width);
 }
 
 }  // namespace snapvane
