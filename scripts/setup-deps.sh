@@ -45,11 +45,11 @@ PACKAGES=(
   # gtk backends, the media server the wlr backend connects to, Qt's
   # Wayland platform, python's D-Bus for the fake shortcuts backend, the
   # Wayland client library and scanner for the test mouse, a virtual
-  # keyboard (no slurp: the desktop hides it anyway, since with it an
+  # keyboard, XWayland for X11 programs on that desktop (no slurp: the desktop hides it anyway, since with it an
   # interactive screenshot would wait for a mouse)
   sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
-  pipewire wireplumber python3-dbus python3-gi libglib2.0-bin util-linux
-  libwayland-dev libwayland-bin wtype
+  pipewire python3-dbus python3-gi libglib2.0-bin util-linux
+  libwayland-dev libwayland-bin wtype xwayland
   # second compiler of the build-type matrix; the format check
   clang clang-format
   # the Debian package and its checks: dpkg-shlibdeps, lintian, the

@@ -22,6 +22,8 @@
 #
 # Options:
 #   --size WxH      size of the headless output (default 1280x800)
+#   --xwayland      also start XWayland and set DISPLAY for CMD (X11
+#                   programs on the Wayland desktop)
 #   --shortcuts     offer org.freedesktop.portal.GlobalShortcuts through
 #                   the fake backend scripts/wayland-fake-shortcuts.py
 #   --own DIR       give DIR (and its contents) to the desktop's user
@@ -37,7 +39,8 @@
 # Inside, CMD finds WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK,
 # DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP=sway:gnome,
 # XDG_SESSION_TYPE=wayland, QT_QPA_PLATFORM=wayland, a HOME of its own and
-# SNAPVANE_DESKTOP_LOGS (the folder of the daemons' logs); DISPLAY is unset.
+# SNAPVANE_DESKTOP_LOGS (the folder of the daemons' logs); DISPLAY is unset
+# unless --xwayland.
 # With --shortcuts, the test makes the fake backend send a shortcut with
 #   gdbus call --session --dest org.freedesktop.impl.portal.desktop.snapvanetest \
 #     --object-path /org/snapvane/FakeShortcuts \
@@ -62,6 +65,7 @@ usage() {
 # The options travel unchanged through the stages below.
 size=1280x800
 shortcuts=0
+xwayland=0
 timeout_s=300
 logs_out=""
 own=()
@@ -71,6 +75,7 @@ parse() {
     case "$1" in
       --size) size="${2:?}"; shift 2 ;;
       --shortcuts) shortcuts=1; shift ;;
+      --xwayland) xwayland=1; shift ;;
       --own) own+=("$(readlink -f "${2:?}")"); shift 2 ;;
       --share) share+=("$(readlink -f "${2:?}")"); shift 2 ;;
       --timeout) timeout_s="${2:?}"; shift 2 ;;
@@ -96,6 +101,9 @@ outer() {
     /usr/libexec/xdg-desktop-portal-wlr /usr/libexec/xdg-desktop-portal-gtk unshare setpriv timeout; do
     command -v "$t" >/dev/null 2>&1 || missing+=("$t")
   done
+  if [ "$xwayland" = 1 ]; then
+    command -v Xwayland >/dev/null 2>&1 || missing+=(Xwayland)
+  fi
   if [ "$shortcuts" = 1 ]; then
     /usr/bin/python3 -c 'import dbus, gi.repository.GLib' 2>/dev/null || missing+=("python3-dbus/python3-gi")
   fi
@@ -247,7 +255,7 @@ session() {
   # no borders, no bar, windows laid out predictably.
   cat >"$base/sway.conf" <<EOF
 output HEADLESS-1 mode $size position 0 0 scale 1
-xwayland disable
+xwayland $([ "$xwayland" = 1 ] && echo force || echo disable)
 default_border none
 default_floating_border none
 titlebar_border_thickness 0
@@ -267,6 +275,13 @@ EOF
     fail_start "sway made no Wayland socket"
   export WAYLAND_DISPLAY="${w##*/}"
   wait_for 10 "sway's IPC" swaymsg -t get_outputs
+  if [ "$xwayland" = 1 ]; then
+    x_socket() { compgen -G "/tmp/.X11-unix/X*" >/dev/null; }
+    wait_for 15 "XWayland" x_socket
+    local x
+    x="$(compgen -G "/tmp/.X11-unix/X*" | head -n 1)"
+    export DISPLAY=":${x##*/X}"
+  fi
   local got
   got="$(swaymsg -t get_outputs -r | /usr/bin/python3 -c 'import json,sys; o=json.load(sys.stdin)[0]["rect"]; print("%dx%d" % (o["width"], o["height"]))')"
   [ "$got" = "$size" ] || fail_start "the headless output is $got, not $size"

@@ -10,7 +10,8 @@
 #                reach a client at the places given
 #   shortcuts    GlobalShortcuts is offered only with the fake backend, and
 #                a bound shortcut's Activated and Deactivated reach the client
-#   isolation    the desktop's user is not root, its /tmp is its own
+#   isolation    the desktop's user is not root, its /tmp is its own, no X
+#                server is in reach unless --xwayland starts one
 #   cleanup      CMD's exit code comes back; a timeout, a stray background
 #                process and a killed run leave no process behind
 set -euo pipefail
@@ -122,6 +123,8 @@ key Esc"
       touch "$WORK/written"' $$ || { rm -f /tmp/snapvane-desktop-host-marker.$$; fail "isolation"; }
     rm -f /tmp/snapvane-desktop-host-marker.$$
     [ -e "$work/written" ] || fail "the desktop could not write into the folder given with --own"
+    run --xwayland -- bash -c 'xdpyinfo | grep -q "dimensions: *1280x800 pixels"' ||
+      fail "--xwayland gave no X display of the output's size"
     ! grep -qs inside /tmp/out.png || fail "the desktop's /tmp/out.png reached the host"
     ;;
   cleanup)
