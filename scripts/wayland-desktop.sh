@@ -244,6 +244,11 @@ session() {
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
   export XDG_CURRENT_DESKTOP=sway:gnome XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=sway
   export QT_QPA_PLATFORM=wayland GDK_BACKEND=wayland
+  # Qt programs draw into shared memory: the desktop has no GPU, and mesa's
+  # software EGL, loaded for nothing, leaves allocations of an unloaded
+  # driver that the leak checker cannot name (Qt says once that "none"
+  # could not be loaded).
+  export QT_WAYLAND_CLIENT_BUFFER_INTEGRATION="${SNAPVANE_DESKTOP_QT_BUFFERS:-none}"
   # No accessibility bus: the gtk backend would start one and, now and
   # then, wait 25 s for it while the portal front end waits for the backend.
   export NO_AT_BRIDGE=1 GTK_A11Y=none
