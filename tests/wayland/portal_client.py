@@ -12,6 +12,10 @@
       for it; prints what it saw; exits 0 when both came for ACTIVATE
   portal_client.py interfaces
       prints the portal interfaces the front end offers, one a line
+  portal_client.py fake bound | activate ID | deactivate ID | sessions
+      asks the fake shortcuts backend: the bound shortcuts, one
+      "ID|DESCRIPTION|TRIGGER" a line; or how many sessions a press
+      reached; or how many sessions are open
 """
 
 import shutil
@@ -115,7 +119,25 @@ def interfaces():
     return 0
 
 
+def fake(argv):
+    control = dbus.Interface(bus.get_object("org.freedesktop.impl.portal.desktop.snapvanetest",
+                                            "/org/snapvane/FakeShortcuts"), "org.snapvane.FakeShortcuts")
+    if argv == ["bound"]:
+        for _, sid, description, trigger in control.Bound():
+            print("%s|%s|%s" % (sid, description, trigger))
+    elif len(argv) == 2 and argv[0] in ("activate", "deactivate"):
+        print(int(control.Activate(argv[1]) if argv[0] == "activate" else control.Deactivate(argv[1])))
+    elif argv == ["sessions"]:
+        print(int(control.Sessions()))
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
 def main(argv):
+    if argv[:1] == ["fake"]:
+        return fake(argv[1:])
     if len(argv) >= 2 and argv[0] == "screenshot":
         return screenshot(argv[1], "--interactive" in argv[2:])
     if len(argv) == 3 and argv[0] == "shortcuts":
