@@ -176,8 +176,11 @@ setup() {
   local rc=0
   trap '' INT
   trap 'kill -TERM "$child" 2>/dev/null' TERM
-  "${as_user[@]}" "$self" __session "$@" &
+  # (A background job would read /dev/null: CMD gets this stdin.)
+  exec 3<&0
+  "${as_user[@]}" "$self" __session "$@" <&3 3<&- &
   child=$!
+  exec 3<&-
   wait "$child" || rc=$?
   if [ "$rc" -gt 128 ] && kill -0 "$child" 2>/dev/null; then wait "$child" || rc=$?; fi
   if [ -n "$logs_out" ]; then
