@@ -42,9 +42,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-urw-base35 libwmf-bin inkscape libclang-rt-14-dev
   # the headless Wayland test desktop (scripts/wayland-desktop.sh): the
   # compositor, its screenshot tool, the portal front end with the wlr and
-  # gtk backends, the media server the wlr backend connects to, Qt's
-  # Wayland platform, python's D-Bus for the fake shortcuts backend, the
-  # Wayland client library and scanner for the test mouse, a virtual
+  # gtk backends, the media server the wlr backend connects to, python's
+  # D-Bus for the fake shortcuts backend, the Wayland client library and scanner for the test mouse, a virtual
   # keyboard, XWayland for X11 programs on that desktop (no slurp: the
   # desktop hides it anyway, since with it an interactive screenshot would
   # wait for a mouse)
