@@ -43,10 +43,10 @@ PACKAGES=(
   # the headless Wayland test desktop (scripts/wayland-desktop.sh): the
   # compositor, its screenshot tool, the portal front end with the wlr and
   # gtk backends, the media server the wlr backend connects to, python's
-  # D-Bus for the fake shortcuts backend, the Wayland client library and scanner for the test mouse, a virtual
-  # keyboard, XWayland for X11 programs on that desktop (no slurp: the
-  # desktop hides it anyway, since with it an interactive screenshot would
-  # wait for a mouse)
+  # D-Bus for the fake shortcuts backend, the Wayland client library and
+  # scanner for the test mouse, a virtual keyboard, XWayland for X11
+  # programs on that desktop (no slurp: the desktop hides it anyway, since
+  # with it an interactive screenshot would wait for a mouse)
   sway grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
   pipewire python3-dbus python3-gi libglib2.0-bin util-linux
   libwayland-dev libwayland-bin wtype xwayland
