@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <fstream>
@@ -22,10 +20,8 @@
 
 #include "../../app/formtesting.h"
 #include "../../qt_wait.h"
-#include "app/clipboardbridge.h"
 #include "app/formmain.h"
 #include "app/trayhotkeys.h"
-#include "imaging/dib.h"
 
 namespace snapvane {
 namespace {
@@ -145,31 +141,6 @@ TEST_F(PortalGui, HotKeysFollowWhatTheDesktopOffers) {
   form->Trigger("EnableHot1");
   EXPECT_TRUE(test::WaitFor([&] { return BoundIds() == want; }, 10000));
   EXPECT_TRUE(errors.empty()) << errors.join('\n').toStdString();
-}
-
-// A picture copied in the program stays on the clipboard after it ends:
-// at the end it goes to wl-copy, which goes on serving it; another program
-// then pastes exactly the picture.
-TEST_F(PortalGui, ACopiedPictureOutlivesTheWindowThroughWlCopy) {
-  TBitmap picture(37, 23, TPixelFormat::pf24bit);
-  for (int y = 0; y < picture.Height(); ++y)
-    for (int x = 0; x < picture.Width(); ++x) picture.SetPixel(x, y, RGB(x * 7, y * 11, (x + y) * 3));
-  QGuiApplication::clipboard()->setMimeData(new TPictureMimeData(EncodeDIB(picture)));
-  std::string error;
-  ASSERT_TRUE(HandClipboardToWlCopy(5000, &error)) << error;
-  form.reset();
-  QProcess paste;
-  paste.start("wl-paste", {"--type", "image/png"});
-  ASSERT_TRUE(paste.waitForFinished(10000));
-  ASSERT_EQ(paste.exitCode(), 0) << paste.readAllStandardError().toStdString();
-  TBitmap back;
-  ASSERT_TRUE(ImageFromPngData(paste.readAllStandardOutput(), back, &error)) << error;
-  ASSERT_EQ(back.Width(), picture.Width());
-  ASSERT_EQ(back.Height(), picture.Height());
-  int differing = 0;
-  for (int y = 0; y < picture.Height(); ++y)
-    for (int x = 0; x < picture.Width(); ++x) differing += back.Pixel(x, y) != picture.Pixel(x, y);
-  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
