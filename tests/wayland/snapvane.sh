@@ -6,7 +6,7 @@
 # CASE is one of
 #   desktop     the desktop capture of a client with known colours equals
 #               grim's picture of the same moment, from snapvane and from
-#               snapvane-cli (PNG and BMP)
+#               snapvane-cli (PNG, BMP, and the clipboard after it ended)
 #   region      the region capture of dragged rectangles (forwards,
 #               backwards, one pixel) equals that area of grim's picture;
 #               Escape cancels
@@ -111,6 +111,10 @@ case "$case_" in
     same_as_desktop "$WORK/cli.png"
     "$cli" capture desktop -o "$WORK/cli.bmp" || fail "snapvane-cli capture desktop to BMP failed"
     same_as_desktop "$WORK/cli.bmp"
+    # Onto the clipboard: wl-copy keeps serving it after snapvane-cli ended.
+    "$cli" capture desktop --clipboard || fail "snapvane-cli capture desktop --clipboard failed"
+    wl-paste --type image/png >"$WORK/clip.png" || fail "nothing on the clipboard after the capture"
+    same_as_desktop "$WORK/clip.png"
     ;;
   xwayland)
     [ -n "${DISPLAY:-}" ] || fail "no XWayland display"
