@@ -12,17 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 200 230); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 3840x2160x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  wm=""
-  trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
+  source scripts/private-display.sh
+  private_display 3840x2160 200 230
 fi
 QT_QPA_PLATFORM=xcb "$build/bench/annotate_paint" "${2:-120}"

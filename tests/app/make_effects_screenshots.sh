@@ -11,18 +11,8 @@ build="${1:-$root/build}"
 if [ -n "${2:-}" ]; then
   export DISPLAY="$2"
 else
-  for n in $(seq 170 190); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  wm=""
-  trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.5
+  source "$root/scripts/private-display.sh"
+  private_display 1280x1024 170 190
 fi
 QT_QPA_PLATFORM=xcb SNAPVANE_SCREENSHOT_DIR="$root/docs" "$build/tests/app_tests" \
   --gtest_filter='EffectsDialogFrame.EveryPageShowsAPreviewOfItsSetting'

@@ -9,17 +9,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build}"
-for n in $(seq 160 180); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $wm $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+source "$root/scripts/private-display.sh"
+private_display 1280x1024 160 180
+export QT_QPA_PLATFORM=xcb
 SNAPVANE_SCREENSHOT_DIR="$root/docs" "$build/tests/app_tests" \
   --gtest_filter='SaveParamsPages.*:FileProcess.*'
 echo "wrote $root/docs/save-*.png and $root/docs/open-*.png"
